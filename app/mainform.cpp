@@ -1,0 +1,413 @@
+#include "app/mainform.h"
+
+#include <cstdio>
+
+namespace updater {
+
+const HelpLink kHelpLinks[3] = {
+    {"BrowseURL2", "Goto Marovel...", "https://marovel.example/programmer"},
+    {"BrowseURL3", "Goto Sandrel...", "https://sandrel.example/programmer"},
+    {"BrowseURL1", "Goto Tolvane...", "https://tolvane.example/programmer"},
+};
+
+namespace {
+
+// The programmer actions, in the order act_disable_all disables them.
+const char* const kDisableOrder[] = {"act_jtag_read_ID", "act_FPGA_update", "act_SPI_update",
+                                     "act_firmware_update", "act_blue_on", "act_blue_off",
+                                     "act_tms_1", "act_TMS_0", "act_TDI_1",
+                                     "act_TDI_0", "act_TCK_1", "act_TCK_0",
+                                     "act_FPGA_test_aes"};
+// ... and the order act_enable_jtag enables them.
+const char* const kEnableOrder[] = {"act_blue_on", "act_blue_off", "act_tms_1", "act_TMS_0",
+                                    "act_TDI_1",   "act_TDI_0",    "act_TCK_1", "act_TCK_0",
+                                    "act_jtag_read_ID", "act_SPI_ID", "act_chip_serial"};
+
+std::string hex8(uint32_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%08X", v);
+  return buf;
+}
+
+}  // namespace
+
+// Holds the operation guard for the length of one programmer operation.
+class TMainForm::Operation {
+ public:
+  Operation(TMainForm& form, const char* what) : form_(form), ok_(form.begin_operation(what)) {}
+  ~Operation() {
+    if (ok_) form_.end_operation();
+  }
+  explicit operator bool() const { return ok_; }
+
+ private:
+  TMainForm& form_;
+  bool ok_;
+};
+
+TMainForm::TMainForm(platform::HidBackend& backend, platform::Clock& clock)
+    : HidCtl(backend), clock_(clock), engine_(std::make_unique<engine::Engine>(port, host_, clock)) {
+  build_actions();
+  build_menus();
+  engine_job_ = [this](const char* action, const char* file) {
+    return engine::start_engine_job(*engine_, action, file);
+  };
+  HidCtl.on_device_change = [this] { HidCtlDeviceChange(); };
+  HidCtl.on_removal = [this](const platform::HidEntry& e) { HidCtlRemoval(e); };
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::build_actions() {
+  using platform::Action;
+  auto add = [this](const char* name, const char* caption, bool enabled, std::function<void()> fn) -> Action& {
+    Action a;
+    a.name = name;
+    a.caption = caption;
+    a.enabled = enabled;
+    a.on_execute = std::move(fn);
+    return actions.add(std::move(a));
+  };
+  auto test_item = [&](const char* name, const char* caption, bool auto_check, int group,
+                       std::function<void()> fn) {
+    Action& a = add(name, caption, true, std::move(fn));
+    a.auto_check = auto_check;
+    a.group_index = group;
+  };
+
+  Action& fod = add("fod", "&Open...", true, nullptr);  // the face runs the dialog
+  fod.shortcut = "Ctrl+O";
+  fod.hint = "Open|Opens an existing file";
+  add("FileExit1", "E&xit", true, [this] {
+    if (face.close_main) face.close_main();
+  }).hint = "Exit|Quits the application";
+
+  test_item("act_blue_on", "Blue LED On", true, 1, [this] { act_blue_onExecute(); });
+  test_item("act_blue_off", "Blue LED Off", false, 1, [this] { act_blue_offExecute(); });
+  test_item("act_tms_1", "TMS High", true, 2, [this] { act_tms_1Execute(); });
+  test_item("act_TMS_0", "TMS Low", true, 2, [this] { act_TMS_0Execute(); });
+  test_item("act_TDI_1", "TDI High", true, 3, [this] { act_TDI_1Execute(); });
+  test_item("act_TDI_0", "TDI Low", true, 3, [this] { act_TDI_0Execute(); });
+  test_item("act_TCK_1", "TCK High", true, 4, [this] { act_TCK_1Execute(); });
+  test_item("act_TCK_0", "TCK Low", true, 4, [this] { act_TCK_0Execute(); });
+
+  add("act_FPGA_update", "Update FPGA Code", true, [this] { act_FPGA_updateExecute(); });
+  add("act_FPGA_test_aes", "Verify FPGA Code", true, [this] { act_FPGA_test_aesExecute(); });
+  add("act_jtag_read_ID", "Read JTAG ID Code", true, [this] { act_jtag_read_IDExecute(); });
+  add("act_SPI_update", "Update SPI Flash", false, [this] { act_SPI_updateExecute(); });
+  add("act_SPI_ID", "Read SPI ID Code", false, [this] { act_SPI_IDExecute(); });
+  add("act_chip_serial", "Read Chip Serial (from flash)", false, [this] { act_chip_serialExecute(); });
+  add("act_firmware_update", "Update Programmer Firmware", false, [this] { act_firmware_updaterExecute(); });
+  add("Action12", "About...", true, [this] {
+    if (face.show_about) face.show_about();
+  });
+  for (const HelpLink& link_info : kHelpLinks) {
+    const std::string url = link_info.url;
+    add(link_info.action, link_info.caption, true, [this, url] {
+      if (face.open_url) face.open_url(url);
+    }).hint = "Browse URL";
+  }
+}
+
+void TMainForm::build_menus() {
+  using platform::Menu;
+  using platform::MenuItem;
+  const MenuItem sep{"", "-"};
+  menus = {
+      Menu{"&File", {{"fod", "&Open..."}, sep, {"FileExit1", "E&xit"}}},
+      Menu{"&Test",
+           {{"act_blue_on", "&Blue LED On"},
+            {"act_blue_off", "B&lue LED Off"},
+            sep,
+            {"act_tms_1", "&TMS High"},
+            {"act_TMS_0", "T&MS Low"},
+            sep,
+            {"act_TDI_1", "T&DI High"},
+            {"act_TDI_0", "TD&I Low"},
+            sep,
+            {"act_TCK_1", "T&CK High"},
+            {"act_TCK_0", "TC&K Low"},
+            sep}},
+      Menu{"F&PGA",
+           {{"act_FPGA_update", "&Update FPGA Code"},
+            {"act_FPGA_test_aes", "&Verify FPGA Code"},
+            sep,
+            {"act_jtag_read_ID", "&Read JTAG ID Code"}}},
+      Menu{"F&lash",
+           {{"act_SPI_update", "&Update SPI Flash"},
+            sep,
+            {"act_chip_serial", "&Read Chip Serial (from flash)"},
+            {"act_SPI_ID", "R&ead SPI ID Code"}}},
+      Menu{"P&rogrammer", {{"act_firmware_update", "&Update Programmer Firmware"}}},
+      Menu{"&Help",
+           {{"BrowseURL2", "&Goto Marovel..."},
+            {"BrowseURL3", "G&oto Sandrel..."},
+            {"BrowseURL1", "Goto Tolvane..."},
+            sep,
+            {"Action12", "&About..."}}},
+  };
+  toolbar = {{"act_FPGA_update", "&Update FPGA Code"}, {"act_SPI_update", "U&pdate SPI Flash"}};
+}
+
+// ---- operation guard ---------------------------------------------------------------
+
+bool TMainForm::begin_operation(const char* what) {
+  if (busy_) {
+    // A handler reached through the message pump while another operation
+    // talks to the programmer: refuse it rather than interleave the two.
+    add_line(std::string("Busy: ") + busy_what_ + " is still running; " + what + " was not started.");
+    return false;
+  }
+  busy_ = true;
+  busy_what_ = what;
+  return true;
+}
+
+void TMainForm::end_operation() {
+  busy_ = false;
+  busy_what_ = "";
+  if (scan_pending_) {
+    scan_pending_ = false;
+    HidCtlDeviceChange();
+  }
+}
+
+void TMainForm::handle_pending_messages() {
+  if (face.process_pending) face.process_pending();
+}
+
+// ---- reporting ---------------------------------------------------------------------
+
+void TMainForm::add_line(std::string_view text) { LogMemo.add_line(text); }
+
+void TMainForm::printf(std::string_view text) {
+  LogMemo.add_line(text);
+  handle_pending_messages();
+}
+
+void TMainForm::printf_(std::string_view text) { LogMemo.append_to_last_line(text); }
+
+void TMainForm::replace_last_line(std::string_view text) { LogMemo.replace_last_line(text); }
+
+void TMainForm::status(std::string_view text) {
+  sb.set_panel(0, std::string(text));
+  handle_pending_messages();
+}
+
+void TMainForm::progress_bar(int value) {
+  pb.set_position(value);
+  handle_pending_messages();
+}
+
+std::string TMainForm::error_text(int code) {
+  switch (code) {
+    case 6: return "JTAG ID CODE Mismatch";
+    case 9: return "Checksum";
+    case 31: return "AES Key not match";
+    default: return std::to_string(code);
+  }
+}
+
+void TMainForm::error(int code) { add_line("ERROR: " + error_text(code)); }
+
+// ---- connection, file choice, action states -------------------------------------------
+
+void TMainForm::FormShow(const std::string& program_folder) {
+  open_dialog_folder = program_folder;
+  act_disable_all();
+}
+
+void TMainForm::enable(const char* name, bool on) {
+  if (platform::Action* a = actions.find(name)) a->set_enabled(on);
+}
+
+void TMainForm::act_disable_all() {
+  for (const char* name : kDisableOrder) enable(name, false);
+  job.jtag_enabled = 0;
+}
+
+void TMainForm::act_enable_jtag() {
+  for (const char* name : kEnableOrder) enable(name, true);
+  job.jtag_enabled = 1;
+}
+
+void TMainForm::HidCtlDeviceChange() {
+  if (busy_) {
+    // A device arrived or left in the middle of an operation: look at it
+    // when the operation is over, so hid_dev does not change under it.
+    scan_pending_ = true;
+    return;
+  }
+  scan_devices();
+}
+
+void TMainForm::scan_devices() {
+  dev_mode = 0;
+  while (platform::HidEntry* entry = HidCtl.check_out()) {
+    const uint16_t pid = entry->info.product_id;
+    if (pid != platform::kProductIdBootloader && pid != platform::kProductIdProgrammer) continue;
+    if (!HidCtl.open(*entry)) {
+      add_line("Cannot open the programmer at " + entry->info.path + " (" + entry->open_error +
+               "). Its device permissions are the likely cause: install the udev rule (see README).");
+      continue;
+    }
+    if (pid == platform::kProductIdBootloader)
+      connect_bootloader(*entry);
+    else
+      connect_programmer(*entry);
+  }
+}
+
+void TMainForm::connect_bootloader(const platform::HidEntry& entry) {
+  dev_mode = 1;
+  lbl_connection.set_text("Connected: Firmware update mode");
+  hid_dev = entry.device;
+  link.set_device(hid_dev);
+  jtag_version = 0;
+  const uint64_t failures = link.counters().failures();
+  const uint8_t version = link.Get_Version();
+  lbl_version.set_text("Updater v 1." + std::to_string(version));
+  if (link.counters().failures() != failures)
+    add_line("Error: the programmer at " + entry.info.path + " did not answer the version request.");
+}
+
+void TMainForm::connect_programmer(const platform::HidEntry& entry) {
+  dev_mode = 2;
+  lbl_connection.set_text("Connected: JTAG Programmer mode (FPGA/SPI)");
+  hid_dev = entry.device;
+  link.set_device(hid_dev);
+  const uint64_t failures = link.counters().failures();
+  jtag_version = link.Get_Version();
+  lbl_version.set_text("Programmer Firmware v 1." + std::to_string(jtag_version));
+  if (link.counters().failures() != failures)
+    add_line("Error: the programmer at " + entry.info.path + " did not answer the version request.");
+  act_enable_jtag();
+  link.send_pins();
+  link.set_tms(1);
+  link.set_tck(1);
+  port.Fs2UsbFlush(nullptr);
+}
+
+void TMainForm::HidCtlRemoval(const platform::HidEntry&) {}
+
+void TMainForm::fodAccept(const std::string& path, int filter_index) {
+  switch (filter_index) {
+    case 1:
+      if (!set_job_text(job.var_file, path)) {
+        // var_file holds 259 characters; a longer path would be cut into a
+        // different file name, so it is refused instead.
+        add_line("Error: the path of the DAT file is longer than 259 characters: " + path);
+        return;
+      }
+      if (job.jtag_enabled) {
+        enable("act_FPGA_update", true);
+        enable("act_FPGA_test_aes", true);
+      }
+      break;
+    case 2:
+      job.var_spifile = path;
+      if (job.jtag_enabled) enable("act_SPI_update", true);
+      break;
+    case 3:
+      job.var_updatefile = path;
+      if (dev_mode == 1) enable("act_firmware_update", true);
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- FPGA jobs ---------------------------------------------------------------------
+
+void TMainForm::act_FPGA_updateExecute() {
+  set_job_text(job.var_action, "-aprogram");
+  job.run_flag = 1;
+}
+
+void TMainForm::act_FPGA_test_aesExecute() {
+  set_job_text(job.var_action, "-averify");
+  job.run_flag = 1;
+}
+
+int TMainForm::run_engine_job() {
+  // While another operation runs the job word stays set, so the job starts
+  // at the first tick after it: a queue of one, as the word has always been.
+  if (busy_) return -1;
+  if (job.get_flag() != 1) return -1;
+  Operation op(*this, "the FPGA job");
+  return engine_job_(job.get_action(), job.get_filename());
+}
+
+// ---- programmer operations -----------------------------------------------------------
+
+bool TMainForm::act_jtag_read_IDExecute() {
+  Operation op(*this, "Read JTAG ID Code");
+  if (!op) return false;
+  const uint64_t failures = link.counters().failures();
+  const uint32_t id = read_jtag_idcode(link);
+  if (link.counters().failures() != failures) {
+    add_line("Error: the programmer did not answer; the JTAG ID code could not be read.");
+    return false;
+  }
+  add_line("FPGA ID Code: " + hex8(id));
+  return true;
+}
+
+bool TMainForm::act_SPI_updateExecute() {
+  Operation op(*this, "Update SPI Flash");
+  return op && flash_.act_SPI_updateExecute(job.var_spifile, jtag_version);
+}
+
+bool TMainForm::act_SPI_IDExecute() {
+  Operation op(*this, "Read SPI ID Code");
+  return op && flash_.act_SPI_IDExecute();
+}
+
+bool TMainForm::act_chip_serialExecute() {
+  Operation op(*this, "Read Chip Serial");
+  return op && flash_.act_chip_serialExecute();
+}
+
+bool TMainForm::act_firmware_updaterExecute() {
+  Operation op(*this, "Update Programmer Firmware");
+  return op && firmware_.act_firmware_updaterExecute(job.var_updatefile);
+}
+
+void TMainForm::act_blue_onExecute() {
+  if (Operation op{*this, "Blue LED On"}) link.set_led(0);
+}
+void TMainForm::act_blue_offExecute() {
+  if (Operation op{*this, "Blue LED Off"}) link.set_led(1);
+}
+void TMainForm::act_tms_1Execute() { link.set_tms(1); }
+void TMainForm::act_TMS_0Execute() { link.set_tms(0); }
+void TMainForm::act_TDI_1Execute() { link.set_tdi(1); }
+void TMainForm::act_TDI_0Execute() { link.set_tdi(0); }
+void TMainForm::act_TCK_1Execute() {
+  if (Operation op{*this, "TCK High"}) link.set_tck(1);
+}
+void TMainForm::act_TCK_0Execute() {
+  if (Operation op{*this, "TCK Low"}) link.set_tck(0);
+}
+
+// ---- hidden form and application ----------------------------------------------------------
+
+TCForm::TCForm(TMainForm& main) : main_(main) {
+  Timer1.interval_ms = 1000;
+  Timer1.enabled = true;
+  Timer1.on_timer = [this] { Timer1Timer(); };
+}
+
+void TCForm::Timer1Timer() { main_.run_engine_job(); }
+
+Application::Application(platform::HidBackend& backend, platform::Clock& clock)
+    : MainForm(backend, clock), CForm(MainForm) {
+  MainForm.face.show_about = [this] { AboutForm.ShowModal(); };
+}
+
+void Application::start(const std::string& program_folder) {
+  MainForm.FormShow(program_folder);
+  MainForm.HidCtl.refresh();  // the controller's initial device-change notification
+}
+
+}  // namespace updater

@@ -1,0 +1,200 @@
+#pragma once
+// The window model: the main window TMainForm with its actions, menus, log,
+// status bar, progress bar, labels and programmer operations; the hidden job
+// form TCForm with its timer; the About box. Toolkit independent: the Qt
+// face and the CLI both drive this same model.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "fwupdate/firmware_update.h"
+#include "jtagport/hidjtag.h"
+#include "jtagport/job_variables.h"
+#include "link/programmer_link.h"
+#include "platform/clock.h"
+#include "platform/hid.h"
+#include "platform/reporter.h"
+#include "platform/ui.h"
+#include "spiflash/flash_actions.h"
+
+namespace updater {
+
+// Sizes and places of the main window's parts, in pixels.
+struct MainFormLayout {
+  static constexpr int kClientWidth = 361, kClientHeight = 629;
+  static constexpr int kPictureWidth = 361, kPictureHeight = 482;
+  static constexpr int kConnectionX = 8, kConnectionY = 61;
+  static constexpr int kVersionX = 8, kVersionY = 83;
+  static constexpr int kProgressX = 8, kProgressY = 512, kProgressWidth = 345, kProgressHeight = 16;
+  static constexpr int kLogHeight = 77;
+  static constexpr int kStatusPanel0 = 340, kStatusPanel1 = 50;
+  static constexpr int kFontPx = 13;
+  static constexpr const char* kFont = "MS Sans Serif";
+  static constexpr const char* kLogFont = "Courier New";
+};
+
+inline constexpr const char* kApplicationTitle = "USB JTAG/SPI Updater";
+inline constexpr const char* kMainCaption = "USB Programmer/Updater version 1.4";
+inline constexpr const char* kOpenFilter =
+    "FPGA Updates (DAT Files)|*.dat|Flash Updates (SPI Files)|*.spi|Programmer Updates|*.upd";
+inline constexpr const char* kOpenDefaultExt = "DAT";
+
+struct HelpLink {
+  const char* action;
+  const char* caption;
+  const char* url;
+};
+// The product pages behind the Help menu's three links.
+extern const HelpLink kHelpLinks[3];
+
+// Runs an FPGA engine job with the action option and the DAT path; returns
+// the entry result. The default runs the real engine; tests may fake it.
+using EngineJob = std::function<int(const char* action, const char* file)>;
+
+// What the face provides: pending-message handling, opening a web page, and
+// showing the About box modally.
+struct FaceHooks {
+  std::function<void()> process_pending;
+  std::function<void(const std::string& url)> open_url;
+  std::function<void()> show_about;
+  std::function<void()> close_main;
+};
+
+class TMainForm final : public platform::Reporter {
+ public:
+  TMainForm(platform::HidBackend& backend, platform::Clock& clock);
+  ~TMainForm() override;
+  TMainForm(const TMainForm&) = delete;
+  TMainForm& operator=(const TMainForm&) = delete;
+
+  // ---- window parts ----------------------------------------------------------
+  std::string caption = kMainCaption;
+  platform::ActionList actions;
+  std::vector<platform::Menu> menus;
+  std::vector<platform::MenuItem> toolbar;
+  platform::LogModel LogMemo;
+  platform::StatusBarModel sb;
+  platform::ProgressBarModel pb;
+  platform::LabelModel lbl_connection{"Connection:"};
+  platform::LabelModel lbl_version{"Version:"};
+  std::string open_dialog_folder;  // initial folder of the file-open dialog
+
+  FaceHooks face;
+
+  // ---- programmer state --------------------------------------------------------
+  platform::HidController HidCtl;
+  std::shared_ptr<platform::HidDevice> hid_dev;
+  int dev_mode = 0;      // 0 none found by the last scan, 1 firmware update, 2 JTAG programmer
+  int jtag_version = 0;  // programmer firmware minor version
+  JobVariables job;
+  ProgrammerLink link;
+  Hidjtag port{link};
+
+  // ---- events and handlers -------------------------------------------------------
+  void FormShow(const std::string& program_folder);
+  void HidCtlDeviceChange();
+  void HidCtlRemoval(const platform::HidEntry& entry);
+  // File, "&Open..." accepted with the filter entry (1 DAT, 2 SPI, 3 UPD).
+  void fodAccept(const std::string& path, int filter_index);
+
+  void act_disable_all();
+  void act_enable_jtag();
+
+  void act_FPGA_updateExecute();
+  void act_FPGA_test_aesExecute();
+  bool act_jtag_read_IDExecute();
+  bool act_SPI_updateExecute();
+  bool act_SPI_IDExecute();
+  bool act_chip_serialExecute();
+  bool act_firmware_updaterExecute();
+  void act_blue_onExecute();
+  void act_blue_offExecute();
+  void act_tms_1Execute();
+  void act_TMS_0Execute();
+  void act_TDI_1Execute();
+  void act_TDI_0Execute();
+  void act_TCK_1Execute();
+  void act_TCK_0Execute();
+
+  // The deferred engine job, run from the hidden form's timer. Returns the
+  // entry result, or -1 when no job ran.
+  int run_engine_job();
+  void set_engine_job(EngineJob job) { engine_job_ = std::move(job); }
+  engine::Engine& engine() { return *engine_; }
+
+  // True while a programmer operation (or an engine job) runs.
+  bool busy() const { return busy_; }
+
+  // ---- Reporter: the log, status, progress and error operations ------------------
+  void add_line(std::string_view text) override;
+  void printf(std::string_view text) override;
+  void printf_(std::string_view text) override;
+  void replace_last_line(std::string_view text) override;
+  void status(std::string_view text) override;
+  void progress_bar(int value) override;
+  void error(int code) override;
+
+  static std::string error_text(int code);
+
+ private:
+  class Operation;
+  bool begin_operation(const char* what);
+  void end_operation();
+  void handle_pending_messages();
+  void build_actions();
+  void build_menus();
+  void scan_devices();
+  void connect_programmer(const platform::HidEntry& entry);
+  void connect_bootloader(const platform::HidEntry& entry);
+  void enable(const char* name, bool on);
+
+  platform::Clock& clock_;
+  HidjtagHost host_{*this};
+  std::unique_ptr<engine::Engine> engine_;
+  EngineJob engine_job_;
+  FlashActions flash_{link, *this};
+  FirmwareUpdate firmware_{link, *this, clock_};
+  bool busy_ = false;
+  const char* busy_what_ = "";
+  bool scan_pending_ = false;
+};
+
+// The hidden form whose timer starts deferred engine jobs.
+class TCForm {
+ public:
+  explicit TCForm(TMainForm& main);
+  std::string caption = "C Form";
+  static constexpr int kClientWidth = 440, kClientHeight = 131;
+  platform::TimerModel Timer1;
+  void Timer1Timer();
+
+ private:
+  TMainForm& main_;
+};
+
+class TAboutForm {
+ public:
+  std::string caption = "About...";
+  static constexpr int kClientWidth = 900, kClientHeight = 580;
+  bool visible = false;
+  void ShowModal() { visible = true; }
+  void Image1Click() { visible = false; }
+};
+
+// The three forms, created in start-up order. `start` runs what entering the
+// message loop does: FormShow, then the controller's initial device-change
+// notification, so the first device scan always follows FormShow.
+class Application {
+ public:
+  Application(platform::HidBackend& backend, platform::Clock& clock);
+  std::string title = kApplicationTitle;
+  TMainForm MainForm;
+  TCForm CForm;
+  TAboutForm AboutForm;
+  void start(const std::string& program_folder);
+};
+
+}  // namespace updater

@@ -1,0 +1,19 @@
+#pragma once
+// The engine's only ways out besides the JTAG port: the five host hooks.
+// Texts are zero-terminated single-byte strings, passed unchanged.
+
+#include <cstdint>
+
+namespace updater::engine {
+
+class EngineHost {
+ public:
+  virtual ~EngineHost() = default;
+  virtual void myprint(const char* text) = 0;     // a new log line
+  virtual void myprintl(const char* text) = 0;    // appended to the last line
+  virtual void myprogress(int32_t value) = 0;     // progress bar position
+  virtual void myerror(int32_t code) = 0;         // "ERROR: " line
+  virtual void mystatus(const char* text) = 0;    // status bar text
+};
+
+}  // namespace updater::engine

@@ -1,0 +1,77 @@
+#include "jtagport/hidjtag.h"
+
+#include <cstdio>
+
+#include "jtagport/job_variables.h"
+
+namespace updater {
+
+using engine::GOOD;
+
+bool set_job_text(JobText& field, std::string_view text) {
+  if (text.size() >= field.size()) return false;
+  field.fill(0);
+  text.copy(field.data(), text.size());
+  return true;
+}
+
+uint8_t bitswap(uint8_t b) {
+  uint8_t r = 0;
+  for (int i = 0; i < 8; ++i) r |= static_cast<uint8_t>(((b >> i) & 1u) << (7 - i));
+  return r;
+}
+
+uint32_t Hidjtag::Fs2Init() {
+  link_.discard_pin_batch();
+  return GOOD;
+}
+
+uint32_t Hidjtag::Fs2OpenPort(const char*, void**) { return GOOD; }
+uint32_t Hidjtag::Fs2SetJtagEnable(void*, uint8_t) { return GOOD; }
+uint32_t Hidjtag::Fs2GetJtagEnable(void*, uint8_t*) { return GOOD; }
+
+uint32_t Hidjtag::Fs2AltWrite(void*, uint32_t, uint8_t v) {
+  const uint8_t d = lv_data ^ v;
+  uint8_t& lastval = link_.lastval;
+  if (d & engine::kPinTms)
+    lastval = static_cast<uint8_t>((lastval & 0x3D) | (v & engine::kPinTms));
+  if (d & engine::kPinTck) {
+    lastval = static_cast<uint8_t>((lastval & 0x2C) | (v & engine::kPinTms) |
+                                   ((v & engine::kPinTdi) >> 2));
+    if (v & engine::kPinTck) {
+      // A rising edge always costs two bytes: TCK low, then high, both with
+      // the new TMS and TDI.
+      link_.queue_pin_byte(lastval);
+      lastval |= 0x01;
+      link_.queue_pin_byte(lastval);
+    }
+  }
+  lv_data = v;
+  return GOOD;
+}
+
+uint32_t Hidjtag::Fs2AltRead(void*, uint32_t, uint8_t* value) {
+  uint8_t& lastval = link_.lastval;
+  lastval &= 0x3E;
+  link_.queue_pin_byte(lastval);
+  link_.flush_pin_batch();
+  const uint8_t answer = link_.rw_byte(lastval);
+  if (value) *value = (answer & 1) ? 0x00 : engine::kReadTdoLow;
+  return GOOD;
+}
+
+uint32_t Hidjtag::Fs2UsbFlush(void*) {
+  link_.flush_pin_batch();
+  return GOOD;
+}
+
+uint32_t Hidjtag::Fs2ClosePort(void*) { return GOOD; }
+uint32_t Hidjtag::Fs2Cleanup() { return GOOD; }
+
+const char* Hidjtag::Fs2GetErrorText(uint32_t status) {
+  std::snprintf(error_text_.data(), error_text_.size(), "Error: %lu",
+                static_cast<unsigned long>(status));
+  return error_text_.data();
+}
+
+}  // namespace updater

@@ -1,0 +1,55 @@
+#pragma once
+// Hidjtag: the engine's Fs2 JTAG port carried as batched pin bytes over the
+// programmer link, and the engine's host hooks forwarded to the window.
+
+#include <array>
+#include <cstdint>
+
+#include "engine/engine_host.h"
+#include "engine/fs2_port.h"
+#include "link/programmer_link.h"
+#include "platform/reporter.h"
+
+namespace updater {
+
+// Reverses the bit order of a byte.
+uint8_t bitswap(uint8_t b);
+
+class Hidjtag final : public engine::Fs2Port {
+ public:
+  explicit Hidjtag(ProgrammerLink& link) : link_(link) {}
+
+  uint32_t Fs2Init() override;
+  uint32_t Fs2OpenPort(const char* port_name, void** handle) override;
+  uint32_t Fs2SetJtagEnable(void* handle, uint8_t on) override;
+  uint32_t Fs2GetJtagEnable(void* handle, uint8_t* on) override;
+  uint32_t Fs2AltWrite(void* handle, uint32_t selector, uint8_t value) override;
+  uint32_t Fs2AltRead(void* handle, uint32_t selector, uint8_t* value) override;
+  uint32_t Fs2UsbFlush(void* handle) override;
+  uint32_t Fs2ClosePort(void* handle) override;
+  uint32_t Fs2Cleanup() override;
+  const char* Fs2GetErrorText(uint32_t status) override;
+
+  uint8_t lv_data = 0x7F;  // engine pin value of the previous write
+  const char* ErrorText() const { return error_text_.data(); }
+
+ private:
+  ProgrammerLink& link_;
+  std::array<char, 256> error_text_{};
+};
+
+// The five host hooks, forwarded to the window's reporting operations.
+class HidjtagHost final : public engine::EngineHost {
+ public:
+  explicit HidjtagHost(platform::Reporter& reporter) : reporter_(reporter) {}
+  void myprint(const char* text) override { reporter_.printf(text); }
+  void myprintl(const char* text) override { reporter_.printf_(text); }
+  void myprogress(int32_t value) override { reporter_.progress_bar(value); }
+  void myerror(int32_t code) override { reporter_.error(code); }
+  void mystatus(const char* text) override { reporter_.status(text); }
+
+ private:
+  platform::Reporter& reporter_;
+};
+
+}  // namespace updater

@@ -1,0 +1,223 @@
+#include "link/programmer_link.h"
+
+#include <algorithm>
+
+namespace updater {
+
+namespace {
+constexpr uint8_t kCmdVersion = 0x11;
+constexpr uint8_t kCmdPinStream = 0x18;
+constexpr uint8_t kShiftByte = 0xC1;
+constexpr uint8_t kShift24 = 0xC3;
+constexpr int kMaxPinBytes = 61;
+
+uint8_t with_bit(uint8_t byte, int bit, int v) {
+  return v ? static_cast<uint8_t>(byte | (1u << bit)) : static_cast<uint8_t>(byte & ~(1u << bit));
+}
+}  // namespace
+
+std::string format_trace_line(bool request, bool ok, std::span<const uint8_t> bytes) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string line;
+  line.reserve(3 + bytes.size() * 3);
+  line += request ? '>' : '<';
+  line += ok ? ' ' : '!';
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i) line += ' ';
+    line += hex[bytes[i] >> 4];
+    line += hex[bytes[i] & 15];
+  }
+  return line;
+}
+
+uint32_t bitrev32(uint32_t v) {
+  uint32_t r = 0;
+  for (int i = 0; i < 32; ++i) r |= ((v >> i) & 1u) << (31 - i);
+  return r;
+}
+
+bool ProgrammerLink::send_report(Request& request) {
+  request[0] = platform::kRequestReportId;
+  ++counters_.requests;
+  bool ok = false;
+  if (device_) {
+    // The device states its output report length; the host builds 64 bytes
+    // and never sends more than that.
+    const std::size_t len = std::min(device_->output_report_length(), request.size());
+    ok = len > 0 && device_->set_output_report(std::span<const uint8_t>(request.data(), len));
+  }
+  if (!ok) ++counters_.failed_sends;
+  if (trace_) trace_(format_trace_line(true, ok, request));
+  return ok;
+}
+
+bool ProgrammerLink::send_request(std::span<const uint8_t> payload) {
+  Request request{};
+  const std::size_t n = std::min(payload.size(), request.size() - 1);
+  std::copy_n(payload.begin(), n, request.begin() + 1);
+  return send_report(request);
+}
+
+bool ProgrammerLink::fetch_reply(Reply& reply) {
+  reply[0] = platform::kReplyReportId;
+  ++counters_.replies;
+  const bool ok = device_ && device_->get_input_report(reply);
+  if (!ok) ++counters_.failed_fetches;
+  if (trace_) trace_(format_trace_line(false, ok, reply));
+  return ok;
+}
+
+void ProgrammerLink::queue_pin_byte(uint8_t b) {
+  if (batch_count_ >= batch_capacity_) flush_pin_batch();
+  batch_[batch_count_++] = b;
+}
+
+void ProgrammerLink::flush_pin_batch() {
+  if (batch_count_ > 0) write_bytes(std::span<const uint8_t>(batch_.data(), batch_count_));
+  batch_count_ = 0;
+}
+
+void ProgrammerLink::set_batch_capacity(int n) {
+  flush_pin_batch();
+  batch_capacity_ = std::clamp(n, 1, kMaxPinBytes);
+}
+
+void ProgrammerLink::wr_byte(uint8_t b) {
+  flush_pin_batch();
+  const uint8_t payload[] = {kCmdPinStream, 1, b};
+  send_request(payload);
+}
+
+bool ProgrammerLink::transfer_reply(Reply& reply, int payload_index, uint8_t& out) {
+  reply.fill(0);
+  if (!fetch_reply(reply)) return false;
+  out = reply[1 + payload_index];
+  return true;
+}
+
+uint8_t ProgrammerLink::rw_byte(uint8_t b) {
+  const uint8_t payload[] = {kCmdPinStream, 1, b};
+  send_request(payload);
+  Reply reply{};
+  uint8_t value = 0;  // what a failed fetch reads: no pins high
+  transfer_reply(reply, 2, value);
+  return value;
+}
+
+void ProgrammerLink::write_byte2(uint8_t a, uint8_t b) {
+  const uint8_t payload[] = {kCmdPinStream, 2, a, b};
+  send_request(payload);
+}
+
+void ProgrammerLink::write_bytes(std::span<const uint8_t> data) {
+  uint8_t payload[2 + kMaxPinBytes] = {kCmdPinStream};
+  const std::size_t n = std::min<std::size_t>(data.size(), kMaxPinBytes);
+  payload[1] = static_cast<uint8_t>(n);
+  std::copy_n(data.begin(), n, payload + 2);
+  send_request(std::span<const uint8_t>(payload, 2 + n));
+}
+
+uint8_t ProgrammerLink::shift_byte(uint8_t b) {
+  flush_pin_batch();
+  const uint8_t payload[] = {kCmdPinStream, 2, kShiftByte, b};
+  send_request(payload);
+  Reply reply{};
+  uint8_t value = 0;
+  transfer_reply(reply, 3, value);
+  return value;
+}
+
+void ProgrammerLink::shift24(uint32_t v) {
+  flush_pin_batch();
+  // 3C 55 lie beyond the counted bytes and mean nothing to the programmer;
+  // they are part of the request as the programmer has always seen it.
+  const uint8_t payload[] = {kCmdPinStream,
+                             4,
+                             kShift24,
+                             static_cast<uint8_t>(v >> 16),
+                             static_cast<uint8_t>(v >> 8),
+                             static_cast<uint8_t>(v),
+                             0x3C,
+                             0x55};
+  send_request(payload);
+}
+
+uint8_t ProgrammerLink::Get_Version() {
+  const uint8_t payload[] = {kCmdVersion};
+  send_request(payload);
+  Reply reply{};
+  uint8_t value = 0;
+  transfer_reply(reply, 1, value);
+  return value;
+}
+
+bool ProgrammerLink::write_block32(std::span<const uint8_t, 32> data) {
+  uint8_t payload[2 + 32] = {kCmdPinStream, 0};
+  std::copy(data.begin(), data.end(), payload + 2);
+  return send_request(payload);
+}
+
+void ProgrammerLink::set_tck(int v) {
+  lastval = with_bit(lastval, 0, v);
+  wr_byte(lastval);
+}
+
+void ProgrammerLink::set_tms(int v) { lastval = with_bit(lastval, 1, v); }
+
+void ProgrammerLink::set_tdi(int v) { lastval = with_bit(lastval, 4, v); }
+
+void ProgrammerLink::set_led(int v) {
+  lastval = with_bit(lastval, 3, v);
+  wr_byte(lastval);
+}
+
+void ProgrammerLink::send_pins() { wr_byte(lastval); }
+
+void ProgrammerLink::tck_pulse(int n) {
+  for (int i = 0; i < n; ++i)
+    write_byte2(static_cast<uint8_t>(lastval & ~1u), static_cast<uint8_t>(lastval | 1u));
+}
+
+void ProgrammerLink::tms_step(int v) {
+  set_tms(v);
+  tck_pulse(1);
+}
+
+int ProgrammerLink::get_tdo() { return rw_byte(lastval) & 1; }
+
+void ProgrammerLink::shift_bits(uint32_t value, int n, bool exit) {
+  for (int i = 0; i < n; ++i) {
+    set_tdi(i < 32 ? static_cast<int>((value >> i) & 1u) : 0);  // bits above 31 are 0
+    if (exit && i == n - 1) set_tms(1);
+    tck_pulse(1);
+  }
+}
+
+uint32_t ProgrammerLink::shift_capture_bits(uint32_t value, int n, bool exit) {
+  uint32_t result = 0;
+  for (int i = 0; i < n; ++i) {
+    set_tdi(i < 32 ? static_cast<int>((value >> i) & 1u) : 0);  // bits above 31 are 0
+    if (exit && i == n - 1) set_tms(1);
+    tck_pulse(1);
+    result = (result << 1) | static_cast<uint32_t>(get_tdo());
+  }
+  return result;
+}
+
+uint32_t read_jtag_idcode(ProgrammerLink& link) {
+  for (int i = 0; i < 3; ++i) link.send_pins();
+  link.set_tck(1);
+  link.set_tms(1);
+  link.tck_pulse(5);  // Test-Logic-Reset: the data register is the IDCODE
+  link.tms_step(0);   // Run-Test/Idle
+  link.tms_step(1);   // Select-DR-Scan
+  link.tms_step(0);   // Capture-DR
+  link.tms_step(0);   // Shift-DR
+  const uint32_t id = bitrev32(link.shift_capture_bits(0xF9, 32, true));
+  link.set_tck(1);
+  link.set_tms(1);
+  link.tck_pulse(5);  // back to Test-Logic-Reset
+  return id;
+}
+
+}  // namespace updater

@@ -1,0 +1,20 @@
+#pragma once
+// Real programmers through hidapi (hidraw on Linux).
+
+#include "platform/hid.h"
+
+namespace updater::platform {
+
+class HidapiBackend final : public HidBackend {
+ public:
+  HidapiBackend();
+  ~HidapiBackend() override;
+  std::vector<HidDeviceInfo> enumerate() override;
+  std::shared_ptr<HidDevice> open(const HidDeviceInfo& info, std::string& error) override;
+};
+
+// Output report length for `report_id` from a HID report descriptor (report
+// ID byte included), or 0 when the descriptor declares no such report.
+std::size_t output_report_length_from_descriptor(std::span<const uint8_t> descriptor, uint8_t report_id);
+
+}  // namespace updater::platform

@@ -1,0 +1,174 @@
+#include "sim/board.h"
+
+#include <sstream>
+
+namespace updater::sim {
+
+// One enumeration of the board on the bus. When the board leaves the bus the
+// connection is cut and every transfer on it fails, as on a real unplug.
+class Connection final : public platform::HidDevice {
+ public:
+  Connection(Board& board, platform::HidDeviceInfo info) : board_(&board), info_(std::move(info)) {}
+
+  const platform::HidDeviceInfo& info() const override { return info_; }
+  std::size_t output_report_length() override { return platform::kRequestSize; }
+  bool set_output_report(std::span<const uint8_t> report) override {
+    return board_ && board_->handle_request(report);
+  }
+  bool get_input_report(std::span<uint8_t> buffer) override {
+    return board_ && board_->read_reply(buffer);
+  }
+  void cut() { board_ = nullptr; }
+
+ private:
+  Board* board_;
+  platform::HidDeviceInfo info_;
+};
+
+std::unique_ptr<Board> Board::create(const std::string& options, std::string& error) {
+  KeyValues kv;
+  if (!kv.parse(options, error)) return nullptr;
+  std::unique_ptr<Board> board(new Board());
+
+  if (auto mode = kv.take("mode")) {
+    if (*mode == "jtag")
+      board->mode_ = ProgrammerMode::Jtag;
+    else if (*mode == "bootloader")
+      board->mode_ = ProgrammerMode::Bootloader;
+    else
+      error = "simulated board option mode=" + *mode + ": expected jtag or bootloader";
+  }
+  board->firmware_version_ = static_cast<uint8_t>(kv.take_number("fw", 4, error));
+  board->vendor_id_ = static_cast<uint16_t>(kv.take_number("vid", 0x04D8, error));
+  board->tap_.set_idcode(static_cast<uint32_t>(kv.take_number("idcode", 0x023261CF, error)));
+  if (auto dir = kv.take("board")) board->board_dir_ = *dir;
+
+  board->spi_flash_ = std::make_unique<SpiFlash>(kv, error);
+  board->fpga_ = std::make_unique<FpgaCore>(kv, error);
+  board->bootloader_ = std::make_unique<Bootloader>(kv, error);
+  if (!error.empty()) return nullptr;
+
+  const auto unknown = kv.leftover();
+  if (!unknown.empty()) {
+    error = "unknown simulated board option '" + unknown.front() + "' (see --help)";
+    return nullptr;
+  }
+
+  board->spi_flash_->attach(board->tap_);
+  board->fpga_->attach(board->tap_);
+
+  if (!board->board_dir_.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(board->board_dir_, ec);
+    if (ec) {
+      error = "cannot create board folder " + board->board_dir_.string() + ": " + ec.message();
+      return nullptr;
+    }
+    if (!board->spi_flash_->load(board->board_dir_, error) || !board->fpga_->load(board->board_dir_, error) ||
+        !board->bootloader_->load(board->board_dir_, error))
+      return nullptr;
+  }
+  board->plug();
+  return board;
+}
+
+std::string Board::options_help() {
+  std::ostringstream out;
+  out << "  mode=jtag|bootloader   programmer mode: JTAG programmer (product ID 0xBEEF, default)\n"
+         "                         or firmware update (product ID 0xDEAD)\n"
+         "  fw=N                   programmer firmware minor version, shown as 1.N (default 4)\n"
+         "  vid=0xNNNN             USB vendor ID (default 0x04D8; any vendor ID is accepted)\n"
+         "  idcode=0xXXXXXXXX      FPGA JTAG IDCODE (default 0x023261CF)\n"
+         "  board=DIR              folder where the board keeps its memories between runs\n";
+  out << SpiFlash::options_help() << FpgaCore::options_help() << Bootloader::options_help();
+  return out.str();
+}
+
+Board::~Board() {
+  if (connection_) connection_->cut();
+}
+
+std::shared_ptr<platform::HidDevice> Board::connection() const { return connection_; }
+
+void Board::plug() {
+  if (connection_) return;
+  platform::HidDeviceInfo info;
+  info.path = path_prefix_ + "." + std::to_string(enumerations_++);
+  info.vendor_id = vendor_id_;
+  info.product_id =
+      mode_ == ProgrammerMode::Jtag ? platform::kProductIdProgrammer : platform::kProductIdBootloader;
+  info.product = mode_ == ProgrammerMode::Jtag ? "Simulated JTAG programmer" : "Simulated programmer bootloader";
+  connection_ = std::make_shared<Connection>(*this, info);
+}
+
+void Board::unplug() {
+  if (!connection_) return;
+  connection_->cut();
+  connection_.reset();
+}
+
+void Board::reenumerate(ProgrammerMode mode) {
+  unplug();
+  mode_ = mode;
+  plug();
+}
+
+bool Board::save(std::string& error) const {
+  if (board_dir_.empty()) return true;
+  return spi_flash_->save(board_dir_, error) && fpga_->save(board_dir_, error) &&
+         bootloader_->save(board_dir_, error);
+}
+
+bool Board::handle_request(std::span<const uint8_t> report) {
+  const int64_t index = static_cast<int64_t>(requests_++);
+  if (index == faults_.fail_send_at) return false;
+  if (report.empty() || report[0] != platform::kRequestReportId) return false;
+
+  reply_.fill(0);
+  reply_[0] = platform::kReplyReportId;
+  if (mode_ == ProgrammerMode::Jtag)
+    run_firmware_request(*this, report, reply_);
+  else
+    bootloader_->handle(report, reply_, *this);
+
+  if (faults_.unplug_after_requests >= 0 && static_cast<int64_t>(requests_) >= faults_.unplug_after_requests) {
+    faults_.unplug_after_requests = -1;
+    unplug();
+  }
+  return true;
+}
+
+bool Board::read_reply(std::span<uint8_t> buffer) {
+  const int64_t index = static_cast<int64_t>(replies_++);
+  if (index == faults_.fail_fetch_at) return false;
+  if (buffer.empty() || buffer[0] != platform::kReplyReportId) return false;
+  const std::size_t n = std::min(buffer.size(), reply_.size());
+  std::copy_n(reply_.begin(), n, buffer.begin());
+  return true;
+}
+
+void SimHidBackend::add(Board& board) {
+  board.set_path_prefix("sim:" + std::to_string(boards_.size()));
+  if (board.plugged()) {  // take the new prefix for the current enumeration
+    board.unplug();
+    board.plug();
+  }
+  boards_.push_back(&board);
+}
+
+std::vector<platform::HidDeviceInfo> SimHidBackend::enumerate() {
+  std::vector<platform::HidDeviceInfo> out;
+  for (Board* b : boards_)
+    if (auto c = b->connection()) out.push_back(c->info());
+  return out;
+}
+
+std::shared_ptr<platform::HidDevice> SimHidBackend::open(const platform::HidDeviceInfo& info,
+                                                         std::string& error) {
+  for (Board* b : boards_)
+    if (auto c = b->connection(); c && c->info().path == info.path) return c;
+  error = "no such device";
+  return nullptr;
+}
+
+}  // namespace updater::sim

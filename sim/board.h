@@ -1,0 +1,117 @@
+#pragma once
+// The simulated board: the programmer (normal firmware or bootloader), the
+// FPGA's TAP with its instructions, and the serial flash behind it. It plugs
+// into the simulated HID device list like a real programmer into a USB port.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "platform/hid.h"
+#include "sim/bootloader.h"
+#include "sim/fpga_core.h"
+#include "sim/spi_flash.h"
+#include "sim/tap.h"
+
+namespace updater::sim {
+
+enum class ProgrammerMode { Jtag, Bootloader };
+
+// Transfers that fail on purpose. Indexes count the board's requests (or
+// reply fetches) from 0 over its whole life; -1 is never.
+struct Faults {
+  int64_t fail_send_at = -1;
+  int64_t fail_fetch_at = -1;
+  int64_t unplug_after_requests = -1;  // unplugs once this many requests went through
+};
+
+// The programmer's output pins as the firmware last drove them.
+struct PinState {
+  bool tck = true, tms = true, tdi = true, led_off = true;
+};
+
+class Connection;
+
+class Board {
+ public:
+  // Builds a board from the option text ("mode=jtag,fw=4,..."). Null with a
+  // message in `error` for a bad option.
+  static std::unique_ptr<Board> create(const std::string& options, std::string& error);
+  // One line per option, for --help.
+  static std::string options_help();
+  ~Board();
+
+  // ---- the USB side ----------------------------------------------------------
+  std::shared_ptr<platform::HidDevice> connection() const;  // null while unplugged
+  bool plugged() const { return connection_ != nullptr; }
+  void plug();
+  void unplug();
+  // Leaves the bus and comes back in `mode` under a new path, as a real
+  // programmer does when its bootloader starts the firmware.
+  void reenumerate(ProgrammerMode mode);
+  ProgrammerMode mode() const { return mode_; }
+  void set_path_prefix(std::string prefix) { path_prefix_ = std::move(prefix); }
+
+  // ---- parts -----------------------------------------------------------------
+  Tap& tap() { return tap_; }
+  SpiFlash& spi_flash() { return *spi_flash_; }
+  FpgaCore& fpga() { return *fpga_; }
+  Bootloader& bootloader() { return *bootloader_; }
+  PinState& pins() { return pins_; }
+  Faults& faults() { return faults_; }
+  uint8_t firmware_version() const { return firmware_version_; }
+  void set_firmware_version(uint8_t v) { firmware_version_ = v; }
+  uint16_t vendor_id() const { return vendor_id_; }
+
+  uint64_t requests_seen() const { return requests_; }
+  uint64_t replies_fetched() const { return replies_; }
+
+  // Writes the memories into the board folder, if one was given.
+  bool save(std::string& error) const;
+  const std::filesystem::path& board_dir() const { return board_dir_; }
+
+  // ---- called by the connection ---------------------------------------------
+  bool handle_request(std::span<const uint8_t> report);
+  bool read_reply(std::span<uint8_t> buffer);
+
+ private:
+  Board() = default;
+
+  ProgrammerMode mode_ = ProgrammerMode::Jtag;
+  uint8_t firmware_version_ = 4;
+  uint16_t vendor_id_ = 0x04D8;
+  std::filesystem::path board_dir_;
+  std::string path_prefix_ = "sim:0";
+  int enumerations_ = 0;
+
+  Tap tap_;
+  PinState pins_;
+  std::unique_ptr<SpiFlash> spi_flash_;
+  std::unique_ptr<FpgaCore> fpga_;
+  std::unique_ptr<Bootloader> bootloader_;
+  std::shared_ptr<Connection> connection_;
+  std::array<uint8_t, 63> reply_{};
+  Faults faults_;
+  uint64_t requests_ = 0;
+  uint64_t replies_ = 0;
+};
+
+// The simulated USB bus: the boards that are plugged in, for the controller.
+class SimHidBackend final : public platform::HidBackend {
+ public:
+  void add(Board& board);
+  std::vector<platform::HidDeviceInfo> enumerate() override;
+  std::shared_ptr<platform::HidDevice> open(const platform::HidDeviceInfo& info,
+                                            std::string& error) override;
+
+ private:
+  std::vector<Board*> boards_;
+};
+
+// The programmer firmware's pin stream, byte shift and version commands.
+void run_firmware_request(Board& board, std::span<const uint8_t> report, std::array<uint8_t, 63>& reply);
+
+}  // namespace updater::sim

@@ -1,0 +1,73 @@
+#include "sim/options.h"
+
+#include <cstdlib>
+
+namespace updater::sim {
+
+bool parse_number(const std::string& text, uint64_t& value) {
+  if (text.empty()) return false;
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const char* begin = text.c_str() + (hex ? 2 : 0);
+  if (*begin == '\0' || *begin == '-' || *begin == '+') return false;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long v = std::strtoull(begin, &end, hex ? 16 : 10);
+  if (errno != 0 || *end != '\0') return false;
+  value = v;
+  return true;
+}
+
+bool KeyValues::parse(const std::string& text, std::string& error) {
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t comma = text.find(',', start);
+    if (comma == std::string::npos) comma = text.size();
+    const std::string item = text.substr(start, comma - start);
+    if (!item.empty()) {
+      const std::size_t eq = item.find('=');
+      if (eq == std::string::npos || eq == 0) {
+        error = "simulated board option '" + item + "' is not of the form key=value";
+        return false;
+      }
+      values_[item.substr(0, eq)] = item.substr(eq + 1);
+    }
+    start = comma + 1;
+  }
+  return true;
+}
+
+std::optional<std::string> KeyValues::take(const std::string& key) {
+  const auto it = values_.find(key);
+  if (it == values_.end()) return std::nullopt;
+  std::string v = it->second;
+  values_.erase(it);
+  return v;
+}
+
+uint64_t KeyValues::take_number(const std::string& key, uint64_t fallback, std::string& error) {
+  const auto text = take(key);
+  if (!text) return fallback;
+  uint64_t v = 0;
+  if (!parse_number(*text, v)) {
+    error = "simulated board option " + key + "=" + *text + ": not a number";
+    return fallback;
+  }
+  return v;
+}
+
+bool KeyValues::take_flag(const std::string& key, bool fallback, std::string& error) {
+  const auto text = take(key);
+  if (!text) return fallback;
+  if (*text == "1" || *text == "yes" || *text == "on" || *text == "true") return true;
+  if (*text == "0" || *text == "no" || *text == "off" || *text == "false") return false;
+  error = "simulated board option " + key + "=" + *text + ": expected 0 or 1";
+  return fallback;
+}
+
+std::vector<std::string> KeyValues::leftover() const {
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : values_) keys.push_back(k);
+  return keys;
+}
+
+}  // namespace updater::sim

@@ -1,0 +1,23 @@
+#include "support/sim_fixture.h"
+
+#include <stdexcept>
+
+namespace updater::testing {
+
+SimRig::SimRig(const std::string& options) {
+  std::string error;
+  board = sim::Board::create(options, error);
+  if (!board) throw std::runtime_error(error);
+  backend.add(*board);
+  app = std::make_unique<Application>(backend, clock);
+  app->MainForm.link.set_trace([this](std::string_view line) { trace.emplace_back(line); });
+  app->start("/opt/updater");
+}
+
+std::vector<std::string> SimRig::log_lines() const {
+  auto lines = app->MainForm.LogMemo.lines();
+  if (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+}  // namespace updater::testing
