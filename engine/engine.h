@@ -1,8 +1,21 @@
 #pragma once
 // The FPGA programming engine: a job driven by an argument list (action name
 // and DAT file) over the Fs2 JTAG port, reporting through the host hooks.
+//
+// One Engine object is one engine instance with its own state record; the
+// routines are its member functions, defined in one source file per concern:
+//   entry.cpp     engine_main, options, file load, port bring-up, output helpers
+//   tap.cpp       pin primitives, TAP moves, scans, delay
+//   dat_image.cpp DAT block access, bounds, CRC, version, support flags
+//   identify.cpp  identification, device information, security read
+//   checks.cpp    AES, pass key, factory row, dual key, calibration
+//   sequence.cpp  job, dispatch, entry and exit sequences, security pre-check
+//   array.cpp     erase, UROW, array and RLOCK program/verify
+//   flashrom_nvm_security.cpp  FlashROM, NVM, security, SILSIG, authentication
 
+#include <array>
 #include <cstdint>
+#include <vector>
 
 #include "engine/engine_host.h"
 #include "engine/fs2_port.h"
@@ -10,20 +23,212 @@
 
 namespace updater::engine {
 
+// TAP states as the engine numbers them.
+enum TapStateNumber : uint8_t {
+  kTestLogicReset = 1,
+  kRunTestIdle = 2,
+  kShiftDr = 3,
+  kShiftIr = 4,
+  kExit1Dr = 5,
+  kExit1Ir = 6,
+  kPauseDr = 7,
+  kPauseIr = 8,
+  kUpdate = 9,
+  kCaptureDr = 11,
+};
+
+// Action codes.
+enum ActionCode : uint8_t {
+  kActionUnknown = 0,
+  kActionDeviceInfo = 1,
+  kActionReadIdcode = 2,
+  kActionErase = 3,
+  kActionEraseAll = 4,
+  kActionProgram = 5,
+  kActionVerify = 6,
+  kActionEncDataAuthentication = 7,
+  kActionEraseArray = 8,
+  kActionProgramArray = 9,
+  kActionVerifyArray = 10,
+  kActionEraseFrom = 11,
+  kActionProgramFrom = 12,
+  kActionVerifyFrom = 13,
+  kActionEraseSecurity = 14,
+  kActionProgramSecurity = 15,
+  kActionProgramNvm = 16,
+  kActionVerifyNvm = 17,
+  kActionVerifyDeviceInfo = 18,
+  kActionReadUsercode = 19,
+  kActionProgramNvmActiveArray = 20,
+  kActionVerifyNvmActiveArray = 21,
+};
+
+// The engine state record: one per engine instance.
+struct EngineState {
+  uint8_t action_code = 0;
+  uint8_t error_code = 0;
+  const uint8_t* dat_image = nullptr;
+  uint32_t dat_size = 0;     // bytes actually loaded; every image read stays below it
+  uint32_t dat_length = 56;  // image length from the header
+  uint32_t dat_avail = 0;
+  uint32_t support_flags = 0;
+  uint32_t security_flags = 0;
+  uint8_t family_flags = 0;
+  uint32_t device_idcode = 0;
+  uint8_t device_revision = 0;
+  uint32_t row_count = 0;
+  uint8_t block_count = 0;
+  uint32_t bsr_length = 0;
+  uint8_t opcode = 0;
+  uint8_t scratch = 0;
+  std::array<uint8_t, 16> buffer_a{};
+  std::array<uint8_t, 16> buffer_b{};
+  uint8_t tap_state = 0;
+  uint8_t jtag_out = 0;
+  void* port_handle = nullptr;
+  uint32_t delay_loops = 1000;
+  uint32_t cycle_count = 0;
+  uint8_t key_select = 0;
+  uint32_t data_index = 0;
+  uint8_t verify_mode = 0;
+  // One-entry block cache.
+  uint8_t cache_id = 0;
+  uint32_t cache_start = 0;
+};
+
 class Engine {
  public:
   Engine(Fs2Port& port, EngineHost& host, platform::Clock& clock) : port_(port), host_(host), clock_(clock) {}
 
-  // Entry: 0, or an entry result 101 to 108.
+  // ---- entry (entry.cpp) --------------------------------------------------------
+  // 0, or an entry result 101 to 108.
   int engine_main(int argc, const char* const argv[]);
-  // The result of the last job (0 = success).
-  uint8_t error_code() const { return error_code_; }
+  uint8_t error_code() const { return s.error_code; }
+
+  EngineState s;  // the state record; open to tests
+
+  // Output helpers: the routines report through these only.
+  bool port_ok(uint32_t status);
+  void engine_print(const char* text);
+  void engine_print_value(uint32_t value, int format);  // 0 "%lX", 1 "%ld"
+  void engine_status(const char* text);
+  void engine_progress(uint32_t value);
+  void engine_error(uint32_t code);
+  void engine_print_bytes(const uint8_t* bytes, uint32_t count, int format);
+  static uint8_t lookup_action(const char* name);
+
+  // ---- TAP, scans, delay (tap.cpp) ------------------------------------------------
+  void write_pins(uint8_t v);
+  uint8_t read_tdo();
+  void reset_pins();
+  void tap_clock(bool tms);
+  void clock_bit(bool tms, bool tdi);
+  uint8_t clock_capture(bool tms, bool tdi);
+  void tap_goto(uint8_t target);
+  void idle_clocks(uint8_t n);
+  void shift_in(uint8_t start_bit, uint32_t n, const uint8_t* data, bool last);
+  void shift_capture(uint32_t n, const uint8_t* data, uint8_t* out);
+  void dat_shift_in(uint8_t block, uint32_t n, uint32_t start_bit);
+  void dat_shift_capture(uint8_t block, uint8_t n, uint32_t start_bit, uint8_t* out);
+  void prepare_c0();  // instruction scan 0xC0 to Run-Test/Idle, 1 idle clock
+  void engine_delay(uint32_t n);
+  void calibrate_delay();
+  // Scan patterns: instruction scan ending in `end_state`; with capture.
+  void ir_scan(uint8_t instruction, uint8_t end_state);
+  void ir_scan_capture(uint8_t instruction, uint8_t* out, uint8_t end_state);
+  // "write n bits of S, k idle clocks" (S null: zeros).
+  void dr_write(uint32_t n, const uint8_t* data, uint8_t idle);
+  // "write n bits of DAT block b from bit p, k idle clocks".
+  void dr_write_dat(uint8_t block, uint32_t n, uint32_t start_bit, uint8_t idle);
+  // "read n bits into D", ending in `end_state` (Pause-DR unless named).
+  void dr_read(uint32_t n, uint8_t* out, const uint8_t* data = nullptr, uint8_t end_state = kPauseDr);
+
+  // ---- DAT image (dat_image.cpp) ------------------------------------------------
+  void find_block(uint8_t id);
+  const uint8_t* dat_ptr(uint8_t block, uint32_t bit);
+  uint32_t dat_read(uint8_t block, uint32_t offset, uint8_t count);
+  uint32_t header_read(uint32_t offset, uint8_t count);
+  void check_dat_crc();
+  void check_dat_version();
+  void read_support_flags();
+  // Refuses an image whose header, table or length point outside the loaded
+  // bytes: prints why and sets error_code. True when the image is sound.
+  bool check_dat_bounds();
+
+  // ---- identification and information (identify.cpp) ------------------------------
+  void identify_device();
+  void do_read_idcode();
+  void do_read_usercode();
+  void read_urow();
+  void read_factory_row();
+  void do_device_info();
+  void do_verify_device_info();
+  void read_security();
+  bool is_key_check_device() const;
+  bool is_row_select_device() const;
+  bool is_family_b() const;
+
+  // ---- device checks (checks.cpp) ------------------------------------------------
+  void check_aes_mac();
+  void check_pass_key();
+  void check_factory_row();
+  void check_dual_key();
+  void check_calibration();
+  void select_key(uint8_t value);
+  void aes_init();
+  void test_aes_key();
+
+  // ---- job sequence (sequence.cpp) -----------------------------------------------
+  uint8_t run_engine();
+  void clear_job_state();
+  void dispatch_action();
+  void entry_sequence();
+  void exit_sequence();
+  void check_security_request();
+
+  // ---- erase, array, RLOCK (array.cpp) -------------------------------------------
+  void do_erase();
+  void do_program();
+  void do_verify();
+  void erase_device();
+  void urow_program();
+  void poll_status();
+  void poll_erase_status();
+  void first_row();
+  void next_row();
+  void program_row();
+  void row_data_load();
+  void row_data_load_enc();
+  void verify_row(int32_t row);
+  void row_select_vector(int32_t row);
+  void array_program();
+  void array_verify();
+  void rlock_program();
+  void array_program_enc();
+  void array_verify_enc();
+  void rlock_program_enc();
+
+  // ---- FlashROM, NVM, security, authentication (flashrom_nvm_security.cpp) ----------
+  void data_authenticate();
+  void auth_status_check();
+  void from_program();
+  void from_verify();
+  void from_program_enc();
+  void nvm_program(uint8_t n);
+  void nvm_verify(uint8_t n);
+  void nvm_program_enc(uint8_t n);
+  void security_program();
+  void passkey_program();
+  void aes_key_program();
+  void security_register_program();
+  void silsig_program();
+  uint32_t nvm_segment_address(uint8_t n, uint32_t segment);
 
  private:
   Fs2Port& port_;
   EngineHost& host_;
   platform::Clock& clock_;
-  uint8_t error_code_ = 0;
+  std::vector<uint8_t> image_;  // the loaded DAT file, for the length of a job
 };
 
 // Starts a job from the host's job variables: the action option and the DAT
