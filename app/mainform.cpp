@@ -338,6 +338,14 @@ int TMainForm::run_engine_job() {
   return engine_job_(job.get_action(), job.get_filename());
 }
 
+int TMainForm::run_engine_args(const std::vector<std::string>& args) {
+  Operation op(*this, "the FPGA job");
+  if (!op) return -1;
+  std::vector<const char*> argv{"fpga-engine"};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  return engine_->engine_main(static_cast<int>(argv.size()), argv.data());
+}
+
 // ---- programmer operations -----------------------------------------------------------
 
 bool TMainForm::act_jtag_read_IDExecute() {

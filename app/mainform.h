@@ -122,6 +122,9 @@ class TMainForm final : public platform::Reporter {
   // The deferred engine job, run from the hidden form's timer. Returns the
   // entry result, or -1 when no job ran.
   int run_engine_job();
+  // Runs engine_main with an argument list as it stands (the CLI's "engine"
+  // command), under the operation guard; -1 when another operation runs.
+  int run_engine_args(const std::vector<std::string>& args);
   void set_engine_job(EngineJob job) { engine_job_ = std::move(job); }
   engine::Engine& engine() { return *engine_; }
 

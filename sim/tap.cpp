@@ -143,6 +143,7 @@ void Tap::enter(TapState next) {
       break;
     case TapState::UpdateIr:
       ir_ = ir_shift_;
+      if (on_instruction) on_instruction(ir_);
       current_register()->select();
       break;
     default:

@@ -11,6 +11,7 @@
 // sample taken after a clock shows the bit that clock shifted out.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -99,6 +100,9 @@ class Tap {
   void attach(uint8_t instruction, DataRegister* reg) { registers_[instruction] = reg; }
   // The value Capture-IR loads (IEEE 1149.1 asks for ...01 in the low bits).
   void set_ir_capture(uint8_t value) { ir_capture_ = value; }
+  // Called with every instruction that Update-IR makes current; tests use it
+  // to see which instructions a routine sent.
+  std::function<void(uint8_t)> on_instruction;
 
   // ---- state, for tests and the device models -------------------------------
   TapState state() const { return state_; }
