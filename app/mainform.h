@@ -126,6 +126,7 @@ class TMainForm final : public platform::Reporter {
   // command), under the operation guard; -1 when another operation runs.
   int run_engine_args(const std::vector<std::string>& args);
   void set_engine_job(EngineJob job) { engine_job_ = std::move(job); }
+  const EngineJob& engine_job() const { return engine_job_; }
   engine::Engine& engine() { return *engine_; }
 
   // True while a programmer operation (or an engine job) runs.
