@@ -21,9 +21,9 @@ std::string format_trace_line(bool request, bool ok, std::span<const uint8_t> by
   std::string line;
   line.reserve(3 + bytes.size() * 3);
   line += request ? '>' : '<';
-  line += ok ? ' ' : '!';
+  if (!ok) line += '!';
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i) line += ' ';
+    line += ' ';
     line += hex[bytes[i] >> 4];
     line += hex[bytes[i] & 15];
   }

@@ -23,8 +23,9 @@ namespace updater {
 using Request = std::array<uint8_t, platform::kRequestSize>;  // [0] = report ID 1
 using Reply = std::array<uint8_t, platform::kReplySize>;      // [0] = report ID 2
 
-// Formats one trace line: "> " / "< " (or ">!" / "<!" for a failed transfer)
-// followed by the bytes as upper-case hex separated by single spaces.
+// Formats one trace line: ">" for a request, "<" for a reply, "!" after it
+// when the transfer failed, then the bytes as upper-case hex, each after a
+// single space: "> 01 18 01 7F ...", "<! 02 00 ...".
 std::string format_trace_line(bool request, bool ok, std::span<const uint8_t> bytes);
 
 uint32_t bitrev32(uint32_t v);

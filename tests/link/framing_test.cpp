@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include "link/programmer_link.h"
+#include "support/fake_device.h"
+
+namespace updater {
+namespace {
+
+using testing::FakeDevice;
+using Bytes = std::vector<uint8_t>;
+
+class Framing : public ::testing::Test {
+ protected:
+  void SetUp() override { link.set_device(device); }
+  // Whole 64-byte request i: report ID 1, the payload, zeros after it.
+  Bytes request(std::initializer_list<uint8_t> payload) const {
+    Bytes r(64, 0);
+    r[0] = 1;
+    std::copy(payload.begin(), payload.end(), r.begin() + 1);
+    return r;
+  }
+  std::shared_ptr<FakeDevice> device = std::make_shared<FakeDevice>();
+  ProgrammerLink link;
+};
+
+TEST_F(Framing, EachRequestFormIsByteExact) {
+  link.rw_byte(0x7F);
+  link.shift24(0x012345);
+  link.shift_byte(0xA5);
+  link.Get_Version();
+  link.wr_byte(0x77);
+  link.write_byte2(0x7E, 0x7F);
+  ASSERT_EQ(device->sent.size(), 6u);
+  EXPECT_EQ(device->sent[0], request({0x18, 0x01, 0x7F}));
+  EXPECT_EQ(device->sent[1], request({0x18, 0x04, 0xC3, 0x01, 0x23, 0x45, 0x3C, 0x55}));
+  EXPECT_EQ(device->sent[2], request({0x18, 0x02, 0xC1, 0xA5}));
+  EXPECT_EQ(device->sent[3], request({0x11}));
+  EXPECT_EQ(device->sent[4], request({0x18, 0x01, 0x77}));
+  EXPECT_EQ(device->sent[5], request({0x18, 0x02, 0x7E, 0x7F}));
+  // rw_byte, shift_byte and Get_Version fetch a reply; the others do not.
+  EXPECT_EQ(device->fetches, 3);
+}
+
+TEST_F(Framing, BlockWriteCarriesCountZeroAnd32Bytes) {
+  std::array<uint8_t, 32> data{};
+  for (int i = 0; i < 32; ++i) data[i] = static_cast<uint8_t>(i + 1);
+  link.write_block32(data);
+  const Bytes& r = device->sent.at(0);
+  EXPECT_EQ(r[1], 0x18);
+  EXPECT_EQ(r[2], 0x00);
+  EXPECT_EQ(Bytes(r.begin() + 3, r.begin() + 35), Bytes(data.begin(), data.end()));
+  EXPECT_EQ(device->fetches, 0);
+}
+
+TEST_F(Framing, RepliesAreReadAtTheirPayloadPositions) {
+  device->queue_reply({0x00, 0x00, 0x01});        // payload[2]: TDO high
+  device->queue_reply({0x00, 0x00, 0x00, 0x5A});  // payload[3]: shifted-in byte
+  device->queue_reply({0x09, 0x04});              // payload[1]: version; payload[0] unused
+  EXPECT_EQ(link.rw_byte(0x7F) & 1, 1);
+  EXPECT_EQ(link.shift_byte(0), 0x5A);
+  EXPECT_EQ(link.Get_Version(), 4);
+}
+
+TEST_F(Framing, SendsNoMoreThanTheDeviceDeclaresAndAtMost64) {
+  device->report_length = 32;
+  link.wr_byte(1);
+  device->report_length = 65;
+  link.wr_byte(1);
+  EXPECT_EQ(device->sent[0].size(), 32u);
+  EXPECT_EQ(device->sent[1].size(), 64u);
+}
+
+TEST_F(Framing, FailedTransfersAreCountedAndTraced) {
+  std::vector<std::string> trace;
+  link.set_trace([&](std::string_view l) { trace.emplace_back(l); });
+  device->fail_fetches = true;
+  EXPECT_EQ(link.rw_byte(0x7F), 0);
+  EXPECT_EQ(link.counters().failed_fetches, 1u);
+  ASSERT_EQ(trace.size(), 2u);
+  EXPECT_EQ(trace[0].substr(0, 17), "> 01 18 01 7F 00 ");
+  EXPECT_EQ(trace[0].size(), 2 + 64 * 3 - 1u);
+  EXPECT_EQ(trace[1].substr(0, 5), "<! 02");
+  EXPECT_EQ(trace[1].size(), 3 + 63 * 3 - 1u);
+}
+
+TEST_F(Framing, PinOperationsWorkOnLastval) {
+  link.tck_pulse(1);
+  EXPECT_EQ(link.lastval, 0x7F);
+  link.set_led(0);
+  link.set_led(1);
+  link.set_tms(0);  // no request
+  link.set_tdi(0);  // no request
+  link.set_tck(0);
+  ASSERT_EQ(device->sent.size(), 4u);
+  EXPECT_EQ(device->payload(0, 4), (Bytes{0x18, 0x02, 0x7E, 0x7F}));
+  EXPECT_EQ(device->payload(1, 3), (Bytes{0x18, 0x01, 0x77}));
+  EXPECT_EQ(device->payload(2, 3), (Bytes{0x18, 0x01, 0x7F}));
+  EXPECT_EQ(device->payload(3, 3), (Bytes{0x18, 0x01, 0x6C}));  // TMS, TDI and TCK low
+}
+
+TEST_F(Framing, ShiftCaptureTakesTheFirstBitHighest) {
+  device->queue_reply({0, 0, 1});
+  for (int i = 1; i < 32; ++i) device->queue_reply({0, 0, 0});
+  const uint32_t captured = link.shift_capture_bits(0xF9, 32, true);
+  EXPECT_EQ(captured, 0x80000000u);
+  EXPECT_EQ(bitrev32(captured), 1u);
+  // TDI carries 1,0,0,1,1,1,1,1 then zeros; TMS rises with the last bit.
+  EXPECT_EQ(device->payload(0, 4), (Bytes{0x18, 0x02, 0x7E, 0x7F}));
+  EXPECT_EQ(device->payload(2, 4), (Bytes{0x18, 0x02, 0x6E, 0x6F}));
+  EXPECT_EQ(device->payload(62, 4), (Bytes{0x18, 0x02, 0x6E, 0x6F}));
+}
+
+TEST_F(Framing, TraceLineFormat) {
+  const uint8_t bytes[] = {0x01, 0xAB, 0x0F};
+  EXPECT_EQ(format_trace_line(true, true, bytes), "> 01 AB 0F");
+  EXPECT_EQ(format_trace_line(false, false, bytes), "<! 01 AB 0F");
+}
+
+}  // namespace
+}  // namespace updater
