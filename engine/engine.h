@@ -164,9 +164,18 @@ class Engine {
   void do_device_info();
   void do_verify_device_info();
   void read_security();
+  // The devices that run the factory row and dual key checks, and the one
+  // device that may need the row-group select vector.
   bool is_key_check_device() const;
   bool is_row_select_device() const;
   bool is_family_b() const;
+
+  // family_flags bits.
+  static constexpr uint8_t kFamilyA = 0x01;
+  static constexpr uint8_t kFamilyB = 0x02;
+  static constexpr uint8_t kFamilyDualKey = 0x08;
+  static constexpr uint8_t kFamilyCalibrated = 0x10;
+  static constexpr uint8_t kFamilyRowSelect = 0x20;
 
   // ---- device checks (checks.cpp) ------------------------------------------------
   void check_aes_mac();
@@ -177,6 +186,14 @@ class Engine {
   void select_key(uint8_t value);
   void aes_init();
   void test_aes_key();
+
+  // security_flags run bits set by the pass key check.
+  static constexpr uint32_t kPassKeyMatched = 1u << 24;
+  static constexpr uint32_t kPassKeyZero = 1u << 25;
+  // The block shifted into the AES verify register to tell single key parts
+  // from dual key parts; a fixed value of our own, the same for every part.
+  static constexpr std::array<uint8_t, 16> kAesTestBlock = {
+      0x3C, 0xA5, 0x5A, 0xC3, 0x96, 0x69, 0x0F, 0xF0, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF1};
 
   // ---- job sequence (sequence.cpp) -----------------------------------------------
   uint8_t run_engine();
