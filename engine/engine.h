@@ -225,6 +225,21 @@ class Engine {
   void array_verify_enc();
   void rlock_program_enc();
 
+  // support_flags bits: the data a DAT file carries (bit numbers).
+  static constexpr int kSupportArray = 0;
+  static constexpr int kSupportFlashRom = 1;
+  static constexpr int kSupportNvm0 = 3;  // NVM block n: bit 3 + n
+  static constexpr int kSupportSecurity = 8;
+  static constexpr int kSupportAesKey = 9;
+  static constexpr int kSupportEncArray = 10;
+  static constexpr int kSupportEncFlashRom = 11;
+  static constexpr int kSupportEncNvm0 = 12;  // encrypted NVM block n: bit 12 + n
+  // security_flags run bits of the erase and UROW steps.
+  static constexpr uint32_t kEraseAction = 1u << 26;
+  static constexpr uint32_t kKeepDesignInfo = 1u << 27;
+  // A DAT file whose blocks hold less data than the action streams.
+  static constexpr uint8_t kDataTooShort = 100;
+
   // ---- FlashROM, NVM, security, authentication (flashrom_nvm_security.cpp) ----------
   void data_authenticate();
   void auth_status_check();
@@ -242,6 +257,24 @@ class Engine {
   uint32_t nvm_segment_address(uint8_t n, uint32_t segment);
 
  private:
+  // ---- helpers of array.cpp and flashrom_nvm_security.cpp ----------------------------
+  bool poll_until_clear(uint32_t polls, uint32_t delay, uint8_t busy_mask);
+  bool verify_row_half(uint8_t instruction, int32_t row, const char* failure);
+  void row_progress(int32_t row, uint32_t every);
+  void array_rows(bool encrypted, bool verify);
+  // False, with a message and an error, when the block holds fewer bits.
+  bool dat_holds(uint8_t block, uint64_t bits);
+  bool program_data_present(bool programming);
+  bool nvm_data_present(uint8_t n, bool encrypted);
+  void from_select_page(uint8_t page);
+  uint8_t nvm_segment_access(uint8_t n, uint32_t segment);
+  void nvm_address_image(uint32_t address);
+  void nvm_set_address(uint32_t address);
+  bool nvm_wait_ready(uint32_t polls, uint8_t clocks_first);
+  bool nvm_program_page(uint8_t access);
+  bool nvm_read_matches(uint32_t expected);
+  bool nvm_enc_scan(uint8_t instruction, uint8_t block, uint32_t start_bit, uint32_t delay);
+
   Fs2Port& port_;
   EngineHost& host_;
   platform::Clock& clock_;
