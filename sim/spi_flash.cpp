@@ -1,12 +1,97 @@
 #include "sim/spi_flash.h"
 
+#include <algorithm>
+#include <fstream>
+#include <vector>
+
 namespace updater::sim {
 
-const char* SpiFlash::options_help() { return ""; }
-SpiFlash::SpiFlash(KeyValues&, std::string&) {}
+// The FPGA's data register for the SPI access instruction: a wire to the
+// flash's pins with one register stage on the way back.
+class SpiFlash::AccessRegister final : public DataRegister {
+ public:
+  explicit AccessRegister(SerialFlashChip& chip) : chip_(chip) {}
+
+  void capture() override {
+    chip_.select();
+    out_ = true;
+  }
+  bool tdo() const override { return out_; }
+  void shift(bool tdi) override {
+    out_ = chip_.miso();  // what the flash showed before this clock
+    chip_.clock(tdi);
+  }
+  void update() override { chip_.deselect(); }
+
+ private:
+  SerialFlashChip& chip_;
+  bool out_ = true;
+};
+
+const char* SpiFlash::options_help() {
+  return "  serial=TEXT            chip serial in the SPI flash at 0x1F0000, up to 16 characters\n"
+         "                         (default SN-000001; when given, also written over a stored image)\n"
+         "  jedec=0xXXXXXX         SPI flash JEDEC ID (default 0xBF2541)\n"
+         "  spi_busy_reads=N       status reads the SPI flash stays busy after a block erase (default 0)\n";
+}
+
+SpiFlash::SpiFlash(KeyValues& kv, std::string& error)
+    : register_(std::make_unique<AccessRegister>(chip_)), serial_option_(kv.take("serial")) {
+  const uint64_t jedec = kv.take_number("jedec", 0xBF2541, error);
+  if (jedec > 0xFFFFFF && error.empty()) error = "simulated board option jedec: at most 3 bytes (0xFFFFFF)";
+  chip_.set_jedec_id(static_cast<uint32_t>(jedec));
+
+  const uint64_t busy = kv.take_number("spi_busy_reads", 0, error);
+  if (busy > 0xFFFFFFFF && error.empty()) error = "simulated board option spi_busy_reads: too large";
+  chip_.set_busy_reads(static_cast<uint32_t>(std::min<uint64_t>(busy, 0xFFFFFFFF)));
+
+  if (serial_option_ && serial_option_->size() > kSerialLength && error.empty())
+    error = "simulated board option serial=" + *serial_option_ + ": at most 16 characters";
+  write_serial(serial_option_.value_or(kDefaultSerial));
+}
+
 SpiFlash::~SpiFlash() = default;
-void SpiFlash::attach(Tap&) {}
-bool SpiFlash::load(const std::filesystem::path&, std::string&) { return true; }
-bool SpiFlash::save(const std::filesystem::path&, std::string&) const { return true; }
+
+void SpiFlash::attach(Tap& tap) { tap.attach(kSpiAccessInstruction, register_.get()); }
+
+void SpiFlash::write_serial(const std::string& text) {
+  std::vector<uint8_t> field(kSerialLength, 0);
+  std::copy_n(text.begin(), std::min(text.size(), kSerialLength), field.begin());
+  chip_.poke(kSerialAddress, field);
+}
+
+bool SpiFlash::load(const std::filesystem::path& dir, std::string& error) {
+  const std::filesystem::path file = dir / kImageFile;
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return true;  // a fresh chip
+  const auto size = std::filesystem::file_size(file, ec);
+  if (ec || size != SerialFlashChip::kSize) {
+    error = "simulated SPI flash image " + file.string() + ": expected " +
+            std::to_string(SerialFlashChip::kSize) + " bytes, found " +
+            (ec ? ec.message() : std::to_string(size) + " bytes");
+    return false;
+  }
+  std::ifstream in(file, std::ios::binary);
+  auto memory = chip_.memory();
+  if (!in.read(reinterpret_cast<char*>(memory.data()), static_cast<std::streamsize>(memory.size()))) {
+    error = "cannot read the simulated SPI flash image " + file.string();
+    return false;
+  }
+  if (serial_option_) write_serial(*serial_option_);
+  return true;
+}
+
+bool SpiFlash::save(const std::filesystem::path& dir, std::string& error) const {
+  const std::filesystem::path file = dir / kImageFile;
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  const auto memory = chip_.memory();
+  out.write(reinterpret_cast<const char*>(memory.data()), static_cast<std::streamsize>(memory.size()));
+  out.close();
+  if (!out) {
+    error = "cannot write the simulated SPI flash image " + file.string();
+    return false;
+  }
+  return true;
+}
 
 }  // namespace updater::sim

@@ -1,9 +1,151 @@
 #include "spiflash/flash_actions.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "jtagport/hidjtag.h"
+
 namespace updater {
 
-bool FlashActions::act_SPI_updateExecute(const std::string&, int) { return false; }
-bool FlashActions::act_SPI_IDExecute() { return false; }
-bool FlashActions::act_chip_serialExecute() { return false; }
+namespace {
+
+constexpr const char* kNoAnswer = "the programmer did not answer";
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// The 33-bit value that sends `opcode` and a 3-byte address, each most
+// significant bit first, then the clock the flash's answer lags by.
+uint32_t read_command_bits(uint8_t opcode, uint32_t address) {
+  return bitswap(opcode) | (uint32_t{bitswap(static_cast<uint8_t>(address >> 16))} << 8) |
+         (uint32_t{bitswap(static_cast<uint8_t>(address >> 8))} << 16) |
+         (uint32_t{bitswap(static_cast<uint8_t>(address))} << 24);
+}
+
+// Flash bytes up to the first zero byte. Control characters would break the
+// log line apart, so they show as '?'.
+std::string serial_text(std::span<const uint8_t> bytes) {
+  std::string text;
+  for (uint8_t b : bytes) {
+    if (b == 0) break;
+    text += (b < 0x20 || b == 0x7F) ? '?' : static_cast<char>(b);
+  }
+  return text;
+}
+
+}  // namespace
+
+bool FlashActions::load_image(const std::string& path, std::string& error) {
+  if (path.empty()) {
+    error = "Error: no SPI file chosen.";
+    return false;
+  }
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) {
+    error = "Error: the SPI file " + path + " does not exist.";
+    return false;
+  }
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) {
+    error = "Error: cannot open the SPI file " + path + ": " + std::strerror(errno) + ".";
+    return false;
+  }
+  const std::size_t n = std::fread(buffer_.data(), 1, buffer_.size(), file.get());
+  if (std::ferror(file.get())) {
+    error = "Error: cannot read the SPI file " + path + ": " + std::strerror(errno) + ".";
+    return false;
+  }
+  // Beyond the end of a short file the image is erased flash, never what an
+  // earlier, longer file left in the buffer.
+  std::fill(buffer_.begin() + static_cast<std::ptrdiff_t>(n), buffer_.end(), uint8_t{0xFF});
+  return true;
+}
+
+bool FlashActions::update_failed(const char* why) {
+  reporter_.add_line(std::string("Error: ") + why + "; the SPI flash update failed.");
+  reporter_.status("SPI flash update failed");
+  return false;
+}
+
+bool FlashActions::act_SPI_updateExecute(const std::string& path, int jtag_version) {
+  if (jtag_version < kMinFirmwareVersion) {
+    reporter_.add_line("Programmer firmware needs to be >= 1.4");
+    return false;
+  }
+  std::string error;
+  if (!load_image(path, error)) {
+    reporter_.add_line(error);
+    return false;
+  }
+
+  FlashCommands commands(link_, reporter_, buffer_);
+  const uint64_t failures = link_.counters().failures();
+  commands.Flash_WREN();
+  commands.Flash_write_2(spi_opcode::kWriteStatus, spi_map::kProtectStatus);
+  commands.Flash_WREN();
+  if (link_failed_since(failures)) return update_failed(kNoAnswer);
+  if (!commands.Flash_Erase_all())
+    return update_failed(link_failed_since(failures) ? kNoAnswer : "a block erase did not finish");
+  if (!program_image(commands, failures)) return update_failed(kNoAnswer);
+  reporter_.status("Done...");
+  return true;
+}
+
+bool FlashActions::program_image(FlashCommands& commands, uint64_t failures) {
+  reporter_.status("Writing SPI Flash image...");
+  commands.Flash_WREN();
+  commands.Flash_write_aai(buffer_[0], buffer_[1], 0);
+  for (std::size_t k = 1; k < 16; ++k) commands.Flash_write_aai_next(buffer_[2 * k], buffer_[2 * k + 1]);
+  if (link_failed_since(failures)) return false;
+  for (uint32_t offset = 32; offset < spi_map::kProgramEnd;) {
+    if (!commands.Flash_write_32(offset) || link_failed_since(failures)) return false;
+    offset += 32;
+    reporter_.progress_bar(static_cast<int>(offset * 100 / spi_map::kProgramEnd));
+  }
+  return true;
+}
+
+bool FlashActions::act_SPI_IDExecute() {
+  FlashCommands commands(link_, reporter_, buffer_);
+  const uint64_t failures = link_.counters().failures();
+  commands.open_frame();
+  // Eight opcode bits, 24 ID bits, then the clock the answer lags by.
+  const uint32_t captured = link_.shift_capture_bits(bitswap(spi_opcode::kJedecId), 33, true);
+  const bool ok = !link_failed_since(failures);
+  if (ok) {
+    char id[8];
+    std::snprintf(id, sizeof id, "%06X", static_cast<unsigned>(captured & 0xFFFFFF));
+    reporter_.add_line(std::string("SPI Flash ID Code: ") + id);
+  } else {
+    reporter_.add_line(std::string("Error: ") + kNoAnswer + "; the SPI flash ID code could not be read.");
+  }
+  commands.close_frame(true);
+  return ok;
+}
+
+bool FlashActions::act_chip_serialExecute() {
+  FlashCommands commands(link_, reporter_, buffer_);
+  const uint64_t failures = link_.counters().failures();
+  commands.open_frame();
+  // The read stays open: each byte shift brings the next flash byte.
+  link_.shift_capture_bits(read_command_bits(spi_opcode::kRead, spi_map::kSerialAddress), 33, false);
+  uint8_t bytes[spi_map::kSerialLength];
+  for (uint8_t& b : bytes) b = link_.shift_byte(0);
+  const bool ok = !link_failed_since(failures);
+  if (ok)
+    reporter_.add_line("Chip serial: " + serial_text(bytes));
+  else
+    reporter_.add_line(std::string("Error: ") + kNoAnswer + "; the chip serial could not be read.");
+  link_.tms_step(1);  // Exit1-DR
+  link_.tms_step(0);  // Pause-DR
+  link_.set_tms(1);
+  link_.tck_pulse(5);  // through Update-DR to Test-Logic-Reset
+  return ok;
+}
 
 }  // namespace updater

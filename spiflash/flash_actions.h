@@ -2,25 +2,45 @@
 // The serial flash behind the FPGA: "Update SPI Flash", "Read SPI ID Code"
 // and "Read Chip Serial (from flash)".
 
+#include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "link/programmer_link.h"
 #include "platform/reporter.h"
+#include "spiflash/flash_commands.h"
 
 namespace updater {
 
 class FlashActions {
  public:
+  // The update needs programmer firmware 1.4 or later (the block write).
+  static constexpr int kMinFirmwareVersion = 4;
+
   FlashActions(ProgrammerLink& link, platform::Reporter& reporter) : link_(link), reporter_(reporter) {}
 
   // Each returns false when the operation failed (and said why in the log).
+  // Writes the first 0x1C0000 bytes of the file at `path` into the flash; a
+  // shorter file is completed with 0xFF, the erased value.
   bool act_SPI_updateExecute(const std::string& path, int jtag_version);
   bool act_SPI_IDExecute();
   bool act_chip_serialExecute();
 
+  // The image as the last update loaded it.
+  std::span<const uint8_t> buffer() const { return buffer_; }
+
  private:
+  // Reads up to 2 MiB of the file into `buffer_`, the rest 0xFF. False with
+  // the log line in `error` if the file cannot be read.
+  bool load_image(const std::string& path, std::string& error);
+  bool program_image(FlashCommands& commands, uint64_t failures);
+  bool update_failed(const char* why);
+  bool link_failed_since(uint64_t failures) const { return link_.counters().failures() != failures; }
+
   ProgrammerLink& link_;
   platform::Reporter& reporter_;
+  std::vector<uint8_t> buffer_ = std::vector<uint8_t>(spi_map::kBufferSize, 0);
 };
 
 }  // namespace updater

@@ -1,0 +1,142 @@
+#include "spiflash/flash_commands.h"
+
+#include <cstdio>
+#include <string>
+
+#include "jtagport/hidjtag.h"
+
+namespace updater {
+
+namespace {
+
+std::string hex_text(const char* format, unsigned value) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, format, value);
+  return buf;
+}
+
+}  // namespace
+
+// ---- frame ---------------------------------------------------------------------------
+
+void FlashCommands::reset_tap() {
+  link_.set_tms(1);
+  link_.tck_pulse(5);  // Test-Logic-Reset from any state
+}
+
+void FlashCommands::open_frame() {
+  link_.set_tck(1);
+  reset_tap();
+  for (int tms : {0, 1, 1, 0, 0}) link_.tms_step(tms);  // Run-Test/Idle ... Shift-IR
+  link_.shift_bits(kSpiAccessInstruction, 8, true);    // ends in Exit1-IR
+  for (int tms : {1, 1, 0, 0}) link_.tms_step(tms);    // Update-IR ... Capture-DR, Shift-DR
+}
+
+void FlashCommands::close_frame(bool second_reset) {
+  link_.tms_step(1);  // Update-DR: the flash transaction ends
+  link_.tms_step(0);  // Run-Test/Idle
+  reset_tap();
+  if (second_reset) {
+    link_.set_tck(1);
+    reset_tap();
+  }
+}
+
+// ---- framed commands -------------------------------------------------------------------
+
+void FlashCommands::Flash_write_1(uint8_t cmd) {
+  open_frame();
+  link_.shift_bits(bitswap(cmd), 8, true);
+  close_frame(true);
+}
+
+void FlashCommands::Flash_WREN() { Flash_write_1(spi_opcode::kWriteEnable); }
+
+void FlashCommands::Flash_write_2(uint8_t b0, uint8_t b1) {
+  open_frame();
+  link_.shift_bits(bitswap(b0) | (uint32_t{bitswap(b1)} << 8), 16, true);
+  close_frame(true);
+}
+
+uint8_t FlashCommands::Flash_Status() {
+  open_frame();
+  // Eight opcode bits, eight status bits, then the clock the answer lags by.
+  const uint32_t captured = link_.shift_capture_bits(bitswap(spi_opcode::kReadStatus), 17, true);
+  close_frame(false);
+  return static_cast<uint8_t>(captured & 0xFF);
+}
+
+void FlashCommands::Flash_write_cmd_addr(uint8_t cmd, uint32_t addr) {
+  const uint32_t value = bitswap(cmd) | (uint32_t{bitswap(static_cast<uint8_t>(addr >> 16))} << 8) |
+                         (uint32_t{bitswap(static_cast<uint8_t>(addr >> 8))} << 16) |
+                         (uint32_t{bitswap(static_cast<uint8_t>(addr))} << 24);
+  open_frame();
+  link_.shift_bits(value, 32, true);
+  close_frame(true);
+}
+
+bool FlashCommands::flash_erase_64k(uint32_t addr) {
+  Flash_WREN();
+  Flash_write_cmd_addr(spi_opcode::kBlockErase64k, addr);
+  uint8_t s = Flash_Status();
+  if ((s & 1) == 0) return true;
+  reporter_.add_line("SPI Status: " + hex_text("%02X", s));
+  // Over a HID link the erase is normally over before the next exchange. A
+  // flash that is slower than that ignores the commands that follow while it
+  // is busy, which would leave blocks unerased; so wait for it.
+  for (int i = 0; i < kMaxBusyPolls; ++i) {
+    s = Flash_Status();
+    if ((s & 1) == 0) return true;
+  }
+  reporter_.add_line("Error: the SPI flash stayed busy after erasing the block at 0x" + hex_text("%06X", addr) +
+                     ".");
+  return false;
+}
+
+bool FlashCommands::Flash_Erase_all() {
+  const uint64_t failures = link_.counters().failures();
+  reporter_.status("Erasing Flash...");
+  Flash_WREN();
+  Flash_write_2(spi_opcode::kWriteStatus, spi_map::kProtectStatus);
+  for (int i = 0; i < spi_map::kBlocks; ++i) {
+    if (!flash_erase_64k(static_cast<uint32_t>(i) * spi_map::kBlockSize)) return false;
+    if (link_.counters().failures() != failures) return false;
+    reporter_.progress_bar(i * 100 / (spi_map::kBlocks - 1));
+  }
+  reporter_.status("Done!");
+  return true;
+}
+
+// ---- AAI chain -------------------------------------------------------------------------
+
+void FlashCommands::Flash_write_aai(uint8_t b0, uint8_t b1, uint32_t addr) {
+  open_frame();
+  link_.shift_bits(bitswap(spi_opcode::kAaiWord), 8, false);
+  link_.shift24(addr);
+  link_.shift_byte(b0);
+  // b1, then eight more zero bits; the last of them leaves Shift-DR.
+  link_.shift_bits(bitswap(b1), 16, true);
+  link_.tms_step(1);  // Update-DR: the flash programs the word
+  link_.tms_step(0);  // Run-Test/Idle, instruction kept for the next words
+}
+
+void FlashCommands::Flash_write_aai_next(uint8_t b0, uint8_t b1) {
+  link_.tms_step(1);  // Select-DR-Scan
+  link_.tms_step(0);  // Capture-DR
+  // The byte shift keeps TMS low, so its first clock only takes the TAP to
+  // Shift-DR: one don't-care bit in front of 0xAD, b0 and b1.
+  link_.shift_byte(0x56);
+  link_.shift_byte(static_cast<uint8_t>(0x80 | (b0 >> 1)));
+  link_.shift_byte(static_cast<uint8_t>(((b0 << 7) | (b1 >> 1)) & 0xFF));
+  link_.set_tdi(b1 & 1);
+  link_.tms_step(1);  // the last bit of b1, into Exit1-DR
+  link_.tms_step(1);  // Update-DR
+  link_.tms_step(0);  // Run-Test/Idle
+}
+
+bool FlashCommands::Flash_write_32(uint32_t offset) {
+  if (offset > image_.size() || image_.size() - offset < 32) return false;
+  return link_.write_block32(image_.subspan(offset).first<32>());
+}
+
+}  // namespace updater

@@ -1,0 +1,102 @@
+#pragma once
+// Serial flash commands carried as JTAG scans through the FPGA's SPI access
+// instruction 0x10.
+//
+// One pass through the FPGA's data-register column (Capture-DR to Update-DR)
+// with that instruction selected is one flash transaction. The software pin
+// path (`shift_bits`, `shift_capture_bits`) sends the least significant bit
+// first, so every flash byte goes through `bitswap` there; the programmer's
+// hardware shifts (`shift_byte`, `shift24`, the 32-byte block write) send the
+// most significant bit first as they are. The flash answers one clock late.
+//
+// Calling order: `Flash_write_aai` opens an AAI chain, which
+// `Flash_write_aai_next` and `Flash_write_32` continue with no other command
+// in between; any framed command ends the chain on the JTAG side. The flash
+// must be write-enabled (`Flash_WREN`) before a status write, a block erase
+// and `Flash_write_aai`.
+
+#include <cstdint>
+#include <span>
+
+#include "link/programmer_link.h"
+#include "platform/reporter.h"
+
+namespace updater {
+
+namespace spi_opcode {
+inline constexpr uint8_t kWriteStatus = 0x01;
+inline constexpr uint8_t kRead = 0x03;
+inline constexpr uint8_t kReadStatus = 0x05;
+inline constexpr uint8_t kWriteEnable = 0x06;
+inline constexpr uint8_t kJedecId = 0x9F;
+inline constexpr uint8_t kAaiWord = 0xAD;
+inline constexpr uint8_t kBlockErase64k = 0xD8;
+}  // namespace spi_opcode
+
+// The flash layout the actions work with.
+namespace spi_map {
+inline constexpr uint32_t kBufferSize = 0x200000;   // the image buffer: the whole 2 MiB chip
+inline constexpr uint32_t kProgramEnd = 0x1C0000;   // erased and programmed: 0 up to here
+inline constexpr uint32_t kBlockSize = 0x10000;
+inline constexpr int kBlocks = kProgramEnd / kBlockSize;  // 28
+inline constexpr uint32_t kSerialAddress = 0x1F0000;
+inline constexpr int kSerialLength = 16;
+// Block protect bits 0 and 1: the upper 1/8 (0x1C0000 up) is read-only.
+inline constexpr uint8_t kProtectStatus = 0x0C;
+}  // namespace spi_map
+
+class FlashCommands {
+ public:
+  static constexpr uint8_t kSpiAccessInstruction = 0x10;
+  // How many more status reads a block erase may stay busy for before the
+  // erase is given up. A 64 KiB erase takes well under a second; each read
+  // costs about 80 transfers.
+  static constexpr int kMaxBusyPolls = 200;
+
+  // `image` is the buffer `Flash_write_32` takes its bytes from.
+  FlashCommands(ProgrammerLink& link, platform::Reporter& reporter, std::span<const uint8_t> image)
+      : link_(link), reporter_(reporter), image_(image) {}
+
+  // ---- framed commands (from any TAP state to Test-Logic-Reset) ----------------
+  void Flash_write_1(uint8_t cmd);
+  void Flash_WREN();
+  void Flash_write_2(uint8_t b0, uint8_t b1);
+  uint8_t Flash_Status();
+  void Flash_write_cmd_addr(uint8_t cmd, uint32_t addr);
+
+  // Write enable, erase of the 64 KiB block at `addr`, one status read. A
+  // block still busy logs "SPI Status: XX" and is waited for; false if it
+  // never got ready.
+  bool flash_erase_64k(uint32_t addr);
+  // Protects 0x1C0000 up and erases the 28 blocks below it, with progress.
+  // False if a block erase failed or a transfer to the programmer failed
+  // (the erase stops there).
+  bool Flash_Erase_all();
+
+  // ---- the AAI chain ----------------------------------------------------------
+  // First word at `addr`; leaves the TAP in Run-Test/Idle with the SPI
+  // access instruction still selected.
+  void Flash_write_aai(uint8_t b0, uint8_t b1, uint32_t addr);
+  // The next word, from Run-Test/Idle back to Run-Test/Idle.
+  void Flash_write_aai_next(uint8_t b0, uint8_t b1);
+  // 16 further words from `image` bytes offset..offset+31, done by the
+  // programmer in one request. False, with nothing sent, for an offset whose
+  // 32 bytes are not all inside the image, or when the request failed.
+  bool Flash_write_32(uint32_t offset);
+
+  // ---- the parts of a frame, for the reads built on it ----------------------------
+  // Steps to Shift-DR with the SPI access instruction: chip select is low.
+  void open_frame();
+  // From Exit1-DR: Update-DR (chip select high), Run-Test/Idle, then
+  // Test-Logic-Reset; `second_reset` repeats the reset with TCK set first.
+  void close_frame(bool second_reset);
+
+ private:
+  void reset_tap();
+
+  ProgrammerLink& link_;
+  platform::Reporter& reporter_;
+  std::span<const uint8_t> image_;
+};
+
+}  // namespace updater
