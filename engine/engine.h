@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/engine_host.h"
@@ -114,6 +115,8 @@ class Engine {
   void engine_status(const char* text);
   void engine_progress(uint32_t value);
   void engine_error(uint32_t code);
+  // Appends the bytes to the current line: two upper-case hex digits each
+  // (format 0) or decimal (format 1), separated by spaces.
   void engine_print_bytes(const uint8_t* bytes, uint32_t count, int format);
   static uint8_t lookup_action(const char* name);
 
@@ -154,6 +157,11 @@ class Engine {
   // Refuses an image whose header, table or length point outside the loaded
   // bytes: prints why and sets error_code. True when the image is sound.
   bool check_dat_bounds();
+  // CRC-16/KERMIT of `count` bytes, as stored at the end of a DAT image.
+  static uint16_t crc16(const uint8_t* bytes, uint32_t count);
+  // error_code of a damaged DAT image: a bad CRC, no length, or a header,
+  // table or block that points outside the loaded bytes.
+  static constexpr uint8_t kErrorDatImage = 100;
 
   // ---- identification and information (identify.cpp) ------------------------------
   void identify_device();
@@ -279,10 +287,31 @@ class Engine {
   EngineHost& host_;
   platform::Clock& clock_;
   std::vector<uint8_t> image_;  // the loaded DAT file, for the length of a job
+
+  // entry.cpp: the steps of engine_main; each returns 0 or its entry result.
+  int load_file(const char* file);
+  int bring_port_up(const char* port_name);
+  void tear_port_down();
+  // tap.cpp: the last bit of a scan leaves Shift-IR/DR for Exit1-IR/DR.
+  void leave_shift_state();
+  // dat_image.cpp: every image read goes through locate(), which stops at
+  // the smaller of the length field and the loaded bytes.
+  void attach_image(const uint8_t* image, uint32_t size);
+  void release_image();
+  void refuse_damaged_image(const std::string& what);
+  uint32_t image_end() const;
+  const uint8_t* locate(uint32_t start, uint64_t byte_offset);
+  uint32_t read_number(uint32_t start, uint32_t offset, uint8_t count);
 };
 
 // Starts a job from the host's job variables: the action option and the DAT
 // path. Returns the entry result.
 int start_engine_job(Engine& engine, const char* action, const char* filename);
+
+// The DAT path as start_engine_job hands it to engine_main, which reads
+// arguments beginning with '-' or '/' as options: "./" before a relative
+// path, an absolute path rewritten relative to the current directory.
+// Empty when an absolute path cannot be rewritten (no current directory).
+std::string engine_file_argument(const std::string& path);
 
 }  // namespace updater::engine

@@ -1,1 +1,40 @@
-int main() { return 2; }
+// mkdat: writes a sound DAT file with deterministic content, for the demo and
+// the tests.
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/mkdat_args.h"
+
+int main(int argc, char** argv) {
+  using namespace updater::tools;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  MkdatRequest request;
+  std::string error;
+  if (!parse_mkdat_args(args, request, error)) {
+    std::cerr << "mkdat: " << error << "\n" << mkdat_usage();
+    return 2;
+  }
+  if (request.help) {
+    std::cout << mkdat_usage();
+    return 0;
+  }
+  const auto design = make_design(request.design, error);
+  if (!design) {
+    std::cerr << "mkdat: " << error << "\n";
+    return 1;
+  }
+  const std::vector<uint8_t> image = build_dat(*design);
+  std::ofstream out(request.output, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  out.close();
+  if (!out) {
+    std::cerr << "mkdat: cannot write " << request.output << "\n";
+    return 1;
+  }
+  if (request.summary) std::cout << describe_design(*design, image.size());
+  return 0;
+}
