@@ -1,22 +1,264 @@
+// The engine's frame: the job start from the host, engine_main with its
+// options, the whole-file load of the DAT image, port bring-up and tear-down,
+// the action table and the output helpers through which every routine reports.
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <new>
+#include <string>
+
 #include "engine/engine.h"
 
 namespace updater::engine {
 
-int Engine::engine_main(int, const char* const[]) { return 101; }
+namespace {
+
+constexpr const char* kUsageLines[] = {
+    "Usage:  fpga-engine [options] <filename>\r\n",
+    "\r\nAvailable options:\r\n",
+    "    -h          : show help message\r\n",
+    "    -a<action>  : specify action name\r\n",
+    "    -p<port>    : parallel port (altlpt1, altlpt2 or altlpt3)\r\n",
+};
+
+// Action names by code (index + 1).
+constexpr const char* kActionNames[] = {
+    "device_info",         "read_idcode",   "erase",          "erase_all",
+    "program",             "verify",        "enc_data_authentication",
+    "erase_array",         "program_array", "verify_array",   "erase_from",
+    "program_from",        "verify_from",   "erase_security", "program_security",
+    "program_nvm",         "verify_nvm",    "verify_device_info",
+    "read_usercode",       "program_nvm_active_array",        "verify_nvm_active_array",
+};
+static_assert(std::size(kActionNames) == kActionVerifyNvmActiveArray);
+
+bool same_text_ignoring_case(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b)
+    if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
+  return *a == *b;
+}
+
+struct Options {
+  const char* action = nullptr;
+  const char* port = "";
+  const char* file = nullptr;
+  bool usage = false;
+};
+
+Options parse_options(int argc, const char* const argv[]) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (arg == nullptr) continue;
+    if (arg[0] != '-' && arg[0] != '/') {
+      o.file = arg;
+      continue;
+    }
+    const int letter = std::toupper(static_cast<unsigned char>(arg[1]));
+    if (letter == 'A')
+      o.action = arg + 2;
+    else if (letter == 'P')
+      o.port = arg + 2;
+    else
+      o.usage = true;
+  }
+  return o;
+}
+
+bool readable_file(const char* path) {
+  std::error_code ec;
+  return ::access(path, R_OK) == 0 && !std::filesystem::is_directory(path, ec);
+}
+
+uint64_t file_size_or_zero(const char* path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  return ec ? 0 : size;
+}
+
+}  // namespace
+
+// ---- job start ---------------------------------------------------------------------
+
+std::string engine_file_argument(const std::string& path) {
+  // engine_main reads every argument that begins with '-' or '/' as an
+  // option. A relative path gets "./" in front; an absolute path is written
+  // relative to the current directory: one ".." per level of the current
+  // directory (as the system resolves it, links followed) climbs to the
+  // root, and the rest of the path follows unchanged, so every path names
+  // the same file as before.
+  if (path.empty()) return path;
+  if (path[0] == '-') return "./" + path;
+  if (path[0] != '/') return path;
+  std::error_code ec;
+  const std::filesystem::path cwd = std::filesystem::current_path(ec);
+  if (ec) return {};
+  std::string relative;
+  for (const auto& part : cwd.relative_path())
+    if (!part.empty()) relative += "../";
+  const std::size_t rest = path.find_first_not_of('/');
+  if (rest != std::string::npos) relative += path.substr(rest);
+  return relative.empty() ? "." : relative;
+}
 
 int start_engine_job(Engine& engine, const char* action, const char* filename) {
-  const char* argv[] = {"fpga-engine", action, filename};
+  const std::string name = filename ? filename : "";
+  const std::string file = engine_file_argument(name);
+  if (file.empty() && !name.empty()) {  // the current directory is unknown
+    engine.engine_print("\r\nError: can't access file ");
+    engine.engine_print(name.c_str());
+    return 102;
+  }
+  const char* argv[] = {"fpga-engine", action ? action : "", file.c_str()};
   return engine.engine_main(3, argv);
 }
 
+// ---- entry ---------------------------------------------------------------------------
 
-bool Engine::port_ok(uint32_t) { return false; }
-void Engine::engine_print(const char*) {}
-void Engine::engine_print_value(uint32_t, int) {}
-void Engine::engine_status(const char*) {}
-void Engine::engine_progress(uint32_t) {}
-void Engine::engine_error(uint32_t) {}
-void Engine::engine_print_bytes(const uint8_t*, uint32_t, int) {}
-uint8_t Engine::lookup_action(const char*) { return 0; }
+uint8_t Engine::lookup_action(const char* name) {
+  if (name == nullptr) return kActionUnknown;
+  for (std::size_t i = 0; i < std::size(kActionNames); ++i)
+    if (same_text_ignoring_case(name, kActionNames[i])) return static_cast<uint8_t>(i + 1);
+  return kActionUnknown;
+}
+
+int Engine::load_file(const char* file) {
+  if (!readable_file(file)) {
+    engine_print("\r\nError: can't access file ");
+    engine_print(file);
+    return 102;
+  }
+  const uint64_t size = file_size_or_zero(file);
+  std::FILE* f = std::fopen(file, "rb");
+  if (f == nullptr) {
+    engine_print("\r\nError: can't open file ");
+    engine_print(file);
+    return 103;
+  }
+  int result = 0;
+  bool allocated = size <= std::numeric_limits<uint32_t>::max();
+  if (allocated) {
+    try {
+      image_.assign(static_cast<std::size_t>(size), 0);
+    } catch (const std::bad_alloc&) {
+      allocated = false;
+    }
+  }
+  if (!allocated) {
+    engine_print("\r\nError: can't allocate memory (");
+    engine_print_value(static_cast<uint32_t>(size / 1024), 1);
+    engine_print(" Kbytes)");
+    result = 104;
+  } else if (std::fread(image_.data(), 1, image_.size(), f) < image_.size()) {
+    engine_print("\r\nError reading file ");
+    engine_print(file);
+    result = 105;
+  }
+  std::fclose(f);
+  return result;
+}
+
+int Engine::bring_port_up(const char* port_name) {
+  int result = 0;
+  if (!port_ok(port_.Fs2Init())) {
+    engine_print("\r\nFS2 Board Error: Could not initialize parallel board...");
+    result = 106;
+  }
+  if (!port_ok(port_.Fs2OpenPort(port_name, &s.port_handle))) {
+    engine_print("\r\nFS2 Board Error: Could not open port...");
+    result = 107;
+  }
+  if (!port_ok(port_.Fs2SetJtagEnable(s.port_handle, 1))) {
+    engine_print("\r\nFS2 Board Error: Could not enable JTAG ...");
+    result = 108;
+  }
+  return result;
+}
+
+void Engine::tear_port_down() {
+  port_.Fs2SetJtagEnable(s.port_handle, 0);
+  port_.Fs2ClosePort(s.port_handle);
+  port_.Fs2Cleanup();
+}
+
+int Engine::engine_main(int argc, const char* const argv[]) {
+  const Options options = parse_options(argc, argv);
+  if (options.usage || options.file == nullptr) {
+    for (const char* line : kUsageLines) engine_print(line);
+    return 101;
+  }
+
+  // The buffer lives for this call only, whichever way it ends.
+  struct ImageRelease {
+    Engine& engine;
+    ~ImageRelease() { engine.release_image(); }
+  } release{*this};
+
+  if (const int result = load_file(options.file)) return result;
+  if (const int result = bring_port_up(options.port)) return result;
+
+  attach_image(image_.data(), static_cast<uint32_t>(image_.size()));
+  calibrate_delay();
+  s.action_code = lookup_action(options.action);
+
+  const uint8_t code = run_engine();
+  if (code != 0)
+    engine_error(code);
+  else
+    engine_status("Done... Success!");
+
+  tear_port_down();
+  return 0;
+}
+
+// ---- port status and output helpers ---------------------------------------------------------
+
+bool Engine::port_ok(uint32_t status) {
+  if (status == GOOD) return true;
+  const char* text = port_.Fs2GetErrorText(status);
+  engine_print(text ? text : "");
+  if (s.port_handle != nullptr) {
+    uint8_t enabled = 0;
+    port_.Fs2GetJtagEnable(s.port_handle, &enabled);
+    if (enabled == 1) port_.Fs2SetJtagEnable(s.port_handle, 0);
+  }
+  port_.Fs2ClosePort(s.port_handle);
+  s.port_handle = nullptr;
+  port_.Fs2Cleanup();
+  return false;
+}
+
+void Engine::engine_print(const char* text) { host_.myprint(text ? text : ""); }
+
+void Engine::engine_print_value(uint32_t value, int format) {
+  char text[16];
+  if (format == 1)
+    std::snprintf(text, sizeof text, "%ld", static_cast<long>(static_cast<int32_t>(value)));
+  else
+    std::snprintf(text, sizeof text, "%lX", static_cast<unsigned long>(value));
+  host_.myprintl(text);
+}
+
+void Engine::engine_status(const char* text) { host_.mystatus(text ? text : ""); }
+
+void Engine::engine_progress(uint32_t value) { host_.myprogress(static_cast<int32_t>(value)); }
+
+void Engine::engine_error(uint32_t code) { host_.myerror(static_cast<int32_t>(code)); }
+
+void Engine::engine_print_bytes(const uint8_t* bytes, uint32_t count, int format) {
+  if (bytes == nullptr || count == 0) return;
+  std::string text;
+  char one[8];
+  for (uint32_t i = 0; i < count; ++i) {
+    std::snprintf(one, sizeof one, format == 1 ? "%u" : "%02X", static_cast<unsigned>(bytes[i]));
+    if (i > 0) text += ' ';
+    text += one;
+  }
+  host_.myprintl(text.c_str());
+}
 
 }  // namespace updater::engine

@@ -1,26 +1,256 @@
+// The JTAG moves of the engine: pin primitives that clock one bit, the TAP
+// controller that tracks and walks the device's state with fixed TMS
+// sequences, the scans, and the calibrated busy-wait delay.
+//
+// shift_in and shift_capture are the one place where scan bits meet the port.
+// Every device routine shifts through them (directly or through the scan
+// patterns below), so a port that can shift a whole scan at once can later be
+// used from here without touching the device routines.
+
+#include <algorithm>
+
 #include "engine/engine.h"
 
 namespace updater::engine {
 
-void Engine::write_pins(uint8_t) {}
-uint8_t Engine::read_tdo() { return 0; }
-void Engine::reset_pins() {}
-void Engine::tap_clock(bool) {}
-void Engine::clock_bit(bool, bool) {}
-uint8_t Engine::clock_capture(bool, bool) { return 0; }
-void Engine::tap_goto(uint8_t) {}
-void Engine::idle_clocks(uint8_t) {}
-void Engine::shift_in(uint8_t, uint32_t, const uint8_t*, bool) {}
-void Engine::shift_capture(uint32_t, const uint8_t*, uint8_t*) {}
-void Engine::dat_shift_in(uint8_t, uint32_t, uint32_t) {}
-void Engine::dat_shift_capture(uint8_t, uint8_t, uint32_t, uint8_t*) {}
-void Engine::prepare_c0() {}
-void Engine::engine_delay(uint32_t) {}
-void Engine::calibrate_delay() {}
-void Engine::ir_scan(uint8_t, uint8_t) {}
-void Engine::ir_scan_capture(uint8_t, uint8_t*, uint8_t) {}
-void Engine::dr_write(uint32_t, const uint8_t*, uint8_t) {}
-void Engine::dr_write_dat(uint8_t, uint32_t, uint32_t, uint8_t) {}
-void Engine::dr_read(uint32_t, uint8_t*, const uint8_t*, uint8_t) {}
+namespace {
+
+constexpr uint16_t from_states(std::initializer_list<uint8_t> states) {
+  uint16_t mask = 0;
+  for (uint8_t state : states) mask = static_cast<uint16_t>(mask | (1u << state));
+  return mask;
+}
+
+// One row of the TAP move table: the TMS values that walk the TAP from any of
+// the `from` states to `target`, sent in order.
+struct TapMove {
+  uint8_t target;
+  uint16_t from;  // bit i set: state i is a start state of this row
+  const char* tms;
+};
+
+// Test-Logic-Reset needs no row: it is reached from anywhere by five TMS-high
+// clocks. From Run-Test/Idle the moves to Shift-DR and Shift-IR begin with a
+// clock that stays in Run-Test/Idle, and from Pause-IR the move to Capture-DR
+// begins with one that stays in Pause-IR.
+constexpr TapMove kTapMoves[] = {
+    {kRunTestIdle, from_states({kTestLogicReset}), "0"},
+    {kRunTestIdle, from_states({kExit1Dr, kExit1Ir}), "10"},
+    {kRunTestIdle, from_states({kPauseDr, kPauseIr, kCaptureDr}), "110"},
+    {kShiftDr, from_states({kTestLogicReset, kRunTestIdle}), "0100"},
+    {kShiftDr, from_states({kPauseDr, kPauseIr}), "11100"},
+    {kShiftIr, from_states({kTestLogicReset, kRunTestIdle}), "01100"},
+    {kShiftIr, from_states({kPauseDr, kPauseIr}), "111100"},
+    {kShiftIr, from_states({kUpdate}), "1100"},
+    {kPauseDr, from_states({kExit1Dr}), "0"},
+    {kPauseDr, from_states({kRunTestIdle}), "1010"},
+    {kPauseIr, from_states({kExit1Ir}), "0"},
+    {kUpdate, from_states({kExit1Dr, kExit1Ir}), "1"},
+    {kCaptureDr, from_states({kPauseIr}), "01110"},
+};
+
+bool is_move_target(uint8_t target) {
+  return target == kTestLogicReset ||
+         std::any_of(std::begin(kTapMoves), std::end(kTapMoves),
+                     [target](const TapMove& m) { return m.target == target; });
+}
+
+const TapMove* find_move(uint8_t from, uint8_t target) {
+  if (from >= 16) return nullptr;
+  for (const TapMove& m : kTapMoves)
+    if (m.target == target && (m.from & (1u << from))) return &m;
+  return nullptr;
+}
+
+// Bit i of a bit string: bit (i mod 8) of byte (i div 8); no data is zeros.
+bool bit_at(const uint8_t* data, uint64_t i) {
+  return data != nullptr && ((data[i / 8] >> (i % 8)) & 1u);
+}
+
+constexpr uint8_t kTapError = 110;      // target without a TMS sequence
+constexpr uint32_t kCalibrationUnits = 300000;
+
+}  // namespace
+
+// ---- pin primitives ----------------------------------------------------------------
+
+void Engine::write_pins(uint8_t v) { port_ok(port_.Fs2AltWrite(s.port_handle, 0, v)); }
+
+uint8_t Engine::read_tdo() {
+  uint8_t value = 0;
+  port_ok(port_.Fs2AltRead(s.port_handle, 1, &value));
+  return (value & kReadTdoLow) ? 0 : 0x80;
+}
+
+void Engine::reset_pins() {
+  s.jtag_out = kPinTck;
+  write_pins(s.jtag_out);
+}
+
+void Engine::tap_clock(bool tms) {
+  s.jtag_out = static_cast<uint8_t>((s.jtag_out & 0xFC) | (tms ? kPinTms : 0));
+  write_pins(s.jtag_out);
+  s.jtag_out |= kPinTck;
+  write_pins(s.jtag_out);
+}
+
+void Engine::clock_bit(bool tms, bool tdi) {
+  s.jtag_out = static_cast<uint8_t>((s.jtag_out & 0xBC) | (tms ? kPinTms : 0) | (tdi ? kPinTdi : 0));
+  write_pins(s.jtag_out);
+  s.jtag_out |= kPinTck;
+  write_pins(s.jtag_out);
+}
+
+uint8_t Engine::clock_capture(bool tms, bool tdi) {
+  s.jtag_out = static_cast<uint8_t>((s.jtag_out & 0xBC) | (tms ? kPinTms : 0) | (tdi ? kPinTdi : 0));
+  write_pins(s.jtag_out);
+  const uint8_t tdo = read_tdo();  // before the rising edge shifts the next bit out
+  s.jtag_out |= kPinTck;
+  write_pins(s.jtag_out);
+  return tdo;
+}
+
+// ---- TAP controller ------------------------------------------------------------------
+
+void Engine::tap_goto(uint8_t target) {
+  if (target == kTestLogicReset) {
+    reset_pins();
+    for (int i = 0; i < 5; ++i) tap_clock(true);
+  } else if (!is_move_target(target)) {
+    s.error_code = kTapError;
+  } else if (const TapMove* move = find_move(s.tap_state, target)) {
+    for (const char* t = move->tms; *t; ++t) tap_clock(*t == '1');
+  }
+  // A start state without a row gets no clocks: the engine only asks for such
+  // moves where the device is already there (for example Shift-DR to Shift-DR).
+  s.tap_state = target;
+}
+
+void Engine::idle_clocks(uint8_t n) {
+  for (uint8_t i = 0; i < n; ++i) tap_clock(false);
+}
+
+void Engine::leave_shift_state() {
+  if (s.tap_state == kShiftIr) s.tap_state = kExit1Ir;
+  if (s.tap_state == kShiftDr) s.tap_state = kExit1Dr;
+}
+
+// ---- scans -----------------------------------------------------------------------------
+
+void Engine::shift_in(uint8_t start_bit, uint32_t n, const uint8_t* data, bool last) {
+  if (n == 0) return;
+  const uint64_t first = start_bit;
+  for (uint32_t i = 0; i + 1 < n; ++i) clock_bit(false, bit_at(data, first + i));
+  clock_bit(last, bit_at(data, first + n - 1));
+  if (last) leave_shift_state();
+}
+
+void Engine::shift_capture(uint32_t n, const uint8_t* data, uint8_t* out) {
+  if (out) out[0] = 0;
+  if (n == 0) return;
+  for (uint32_t i = 0; i < n; ++i) {
+    const bool tdo = clock_capture(i + 1 == n, bit_at(data, i));
+    if (!out) continue;
+    if (i % 8 == 0) out[i / 8] = 0;
+    if (tdo) out[i / 8] = static_cast<uint8_t>(out[i / 8] | (1u << (i % 8)));
+  }
+  leave_shift_state();
+}
+
+void Engine::dat_shift_in(uint8_t block, uint32_t n, uint32_t start_bit) {
+  const uint8_t* data = dat_ptr(block, start_bit);
+  const uint8_t first = static_cast<uint8_t>(start_bit % 8);
+  const uint64_t bits_in_image = uint64_t{s.dat_avail} * 8 - (data ? first : 0);
+  if (data == nullptr || bits_in_image >= n) {
+    // An absent block has no data: its bits are zeros.
+    shift_in(first, n, data, true);
+    return;
+  }
+  // The scan runs past the end of the image. Shift what the image holds and
+  // zeros for the rest, so the TAP still ends where the caller expects it,
+  // and stop the job: the device did not get the data it needs.
+  refuse_damaged_image("block " + std::to_string(block) + " ends before the " + std::to_string(n) +
+                       " bits to be shifted from bit " + std::to_string(start_bit));
+  const auto held = static_cast<uint32_t>(bits_in_image);
+  shift_in(first, held, data, false);
+  shift_in(0, n - held, nullptr, true);
+}
+
+void Engine::dat_shift_capture(uint8_t block, uint8_t n, uint32_t start_bit, uint8_t* out) {
+  const uint8_t* data = dat_ptr(block, start_bit);
+  const uint32_t bytes_needed = (uint32_t{n} + 7) / 8;
+  if (s.dat_avail < bytes_needed) {
+    engine_print("\r\nError: Page buffer size is not big enough...");
+    return;
+  }
+  shift_capture(n, data, out);
+}
+
+void Engine::prepare_c0() {
+  ir_scan(0xC0, kRunTestIdle);
+  idle_clocks(1);
+}
+
+// ---- scan patterns ---------------------------------------------------------------------
+
+void Engine::ir_scan(uint8_t instruction, uint8_t end_state) {
+  s.opcode = instruction;
+  tap_goto(kShiftIr);
+  shift_in(0, 8, &s.opcode, true);
+  tap_goto(end_state);
+}
+
+void Engine::ir_scan_capture(uint8_t instruction, uint8_t* out, uint8_t end_state) {
+  s.opcode = instruction;
+  tap_goto(kShiftIr);
+  shift_capture(8, &s.opcode, out);
+  tap_goto(end_state);
+}
+
+void Engine::dr_write(uint32_t n, const uint8_t* data, uint8_t idle) {
+  tap_goto(kShiftDr);
+  shift_in(0, n, data, true);
+  tap_goto(kRunTestIdle);
+  idle_clocks(idle);
+}
+
+void Engine::dr_write_dat(uint8_t block, uint32_t n, uint32_t start_bit, uint8_t idle) {
+  tap_goto(kShiftDr);
+  dat_shift_in(block, n, start_bit);
+  tap_goto(kRunTestIdle);
+  idle_clocks(idle);
+}
+
+void Engine::dr_read(uint32_t n, uint8_t* out, const uint8_t* data, uint8_t end_state) {
+  tap_goto(kShiftDr);
+  shift_capture(n, data, out);
+  tap_goto(end_state);
+}
+
+// ---- delay -------------------------------------------------------------------------------
+
+void Engine::engine_delay(uint32_t n) {
+  // The wait starts only once every clock queued before it has left the host.
+  port_ok(port_.Fs2UsbFlush(s.port_handle));
+  clock_.spin(uint64_t{n} * s.delay_loops);
+}
+
+void Engine::calibrate_delay() {
+  s.delay_loops = 1000;
+  for (;;) {
+    const uint32_t t0 = clock_.tick_ms();
+    engine_delay(kCalibrationUnits);
+    const uint32_t t1 = clock_.tick_ms();
+    if (t1 > t0) {
+      const uint32_t elapsed = t1 - t0;
+      // 300000 units of delay_loops took `elapsed` ms: scale one unit to 3 us.
+      s.delay_loops = ((s.delay_loops * 300u) / elapsed) * 3u;
+      // A machine so slow that a unit rounds to nothing still waits a little.
+      s.delay_loops = std::max<uint32_t>(s.delay_loops, 1);
+      return;
+    }
+    // No tick passed, or the counter wrapped: measure again.
+  }
+}
 
 }  // namespace updater::engine
