@@ -1,0 +1,256 @@
+#include "app/qt/artwork.h"
+
+#include <QFont>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+namespace updater::qt {
+
+namespace {
+
+const QColor kBoardGreen(22, 92, 62);
+const QColor kTraceGold(206, 170, 84);
+const QColor kChipBody(38, 40, 46);
+const QColor kPinSilver(196, 200, 206);
+const QColor kLedBlue(60, 130, 255);
+
+// A square chip with `pins` legs on each side, centred in `body`.
+void draw_chip(QPainter& p, const QRectF& body, int pins, const QString& label) {
+  const qreal leg = body.width() * 0.09;
+  const qreal pitch = body.width() / (pins + 1);
+  p.setPen(Qt::NoPen);
+  p.setBrush(kPinSilver);
+  for (int i = 1; i <= pins; ++i) {
+    const qreal along = pitch * i - pitch * 0.18;
+    const qreal w = pitch * 0.36;
+    p.drawRect(QRectF(body.left() + along, body.top() - leg, w, leg));
+    p.drawRect(QRectF(body.left() + along, body.bottom(), w, leg));
+    p.drawRect(QRectF(body.left() - leg, body.top() + along, leg, w));
+    p.drawRect(QRectF(body.right(), body.top() + along, leg, w));
+  }
+  p.setBrush(kChipBody);
+  p.drawRoundedRect(body, body.width() * 0.04, body.width() * 0.04);
+  p.setBrush(QColor(90, 92, 100));
+  const qreal dot = body.width() * 0.08;
+  p.drawEllipse(QRectF(body.left() + dot, body.top() + dot, dot, dot));
+  if (!label.isEmpty()) {
+    QFont f("DejaVu Sans");
+    f.setStyleHint(QFont::SansSerif);
+    f.setBold(true);
+    f.setPixelSize(qMax(6, int(body.height() * 0.2)));
+    p.setFont(f);
+    p.setPen(QColor(220, 222, 228));
+    p.drawText(body, Qt::AlignCenter, label);
+  }
+}
+
+// The USB plug outline: a rounded shell with two contacts.
+void draw_usb_plug(QPainter& p, const QRectF& r) {
+  p.setPen(QPen(kPinSilver.darker(130), r.height() * 0.08));
+  p.setBrush(kPinSilver);
+  p.drawRoundedRect(r, r.height() * 0.12, r.height() * 0.12);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(60, 62, 70));
+  const qreal w = r.width() * 0.18, h = r.height() * 0.22;
+  p.drawRect(QRectF(r.left() + r.width() * 0.22, r.center().y() - h / 2, w, h));
+  p.drawRect(QRectF(r.right() - r.width() * 0.22 - w, r.center().y() - h / 2, w, h));
+}
+
+QPixmap transparent_pixmap(QSize size) {
+  QPixmap pm(size);
+  pm.fill(Qt::transparent);
+  return pm;
+}
+
+QIcon icon_from(const QPixmap& pm) {
+  QIcon icon;
+  icon.addPixmap(pm);
+  return icon;
+}
+
+}  // namespace
+
+QIcon app_icon() {
+  QIcon icon;
+  for (int side : {16, 32, 48, 64}) {
+    QPixmap pm = transparent_pixmap(QSize(side, side));
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kBoardGreen);
+    p.drawRoundedRect(QRectF(0.5, 0.5, side - 1, side - 1), side * 0.18, side * 0.18);
+    draw_chip(p, QRectF(side * 0.28, side * 0.28, side * 0.44, side * 0.44), 3, QString());
+    p.setBrush(kLedBlue);
+    p.drawEllipse(QRectF(side * 0.72, side * 0.08, side * 0.18, side * 0.18));
+    icon.addPixmap(pm);
+  }
+  return icon;
+}
+
+QIcon fpga_update_icon() {
+  QPixmap pm = transparent_pixmap(QSize(24, 24));
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  draw_chip(p, QRectF(4, 5, 15, 15), 3, QString());
+  // A green arrow coming down into the chip.
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(40, 170, 70));
+  QPainterPath arrow;
+  arrow.moveTo(17, 0);
+  arrow.lineTo(23, 0);
+  arrow.lineTo(23, 7);
+  arrow.lineTo(24, 7);
+  arrow.lineTo(20, 12);
+  arrow.lineTo(16, 7);
+  arrow.lineTo(17, 7);
+  arrow.closeSubpath();
+  p.drawPath(arrow);
+  return icon_from(pm);
+}
+
+QIcon flash_update_icon() {
+  QPixmap pm = transparent_pixmap(QSize(24, 24));
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  // An eight-leg package, the usual shape of a serial flash.
+  p.setPen(Qt::NoPen);
+  p.setBrush(kPinSilver);
+  for (int i = 0; i < 4; ++i) {
+    p.drawRect(QRectF(2, 8 + i * 4, 3, 2));
+    p.drawRect(QRectF(17, 8 + i * 4, 3, 2));
+  }
+  p.setBrush(kChipBody);
+  p.drawRoundedRect(QRectF(5, 6, 12, 17), 1.5, 1.5);
+  p.setBrush(QColor(40, 170, 70));
+  QPainterPath arrow;
+  arrow.moveTo(17, 0);
+  arrow.lineTo(23, 0);
+  arrow.lineTo(23, 6);
+  arrow.lineTo(24, 6);
+  arrow.lineTo(20, 11);
+  arrow.lineTo(16, 6);
+  arrow.lineTo(17, 6);
+  arrow.closeSubpath();
+  p.drawPath(arrow);
+  return icon_from(pm);
+}
+
+QPixmap backdrop_picture(QSize size) {
+  QPixmap pm(size);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  const qreal w = size.width(), h = size.height();
+
+  // A light sky at the top, where the connection and version labels stand.
+  QLinearGradient sky(0, 0, 0, h);
+  sky.setColorAt(0.0, QColor(236, 242, 250));
+  sky.setColorAt(0.22, QColor(214, 226, 242));
+  sky.setColorAt(1.0, QColor(150, 172, 204));
+  p.fillRect(pm.rect(), sky);
+
+  // The target board, seen at a slant.
+  const QRectF board(w * 0.08, h * 0.30, w * 0.84, h * 0.56);
+  p.setPen(QPen(kBoardGreen.darker(160), 2));
+  p.setBrush(kBoardGreen);
+  p.drawRoundedRect(board, 10, 10);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(255, 255, 255, 40));
+  for (const QPointF hole : {board.topLeft() + QPointF(12, 12), board.topRight() + QPointF(-20, 12),
+                             board.bottomLeft() + QPointF(12, -20), board.bottomRight() + QPointF(-20, -20)})
+    p.drawEllipse(QRectF(hole, QSizeF(8, 8)));
+
+  const QRectF fpga(w * 0.40, h * 0.42, w * 0.30, w * 0.30);
+  const QRectF flash(w * 0.17, h * 0.70, w * 0.14, w * 0.09);
+  const QRectF usb(w * 0.13, h * 0.36, w * 0.16, w * 0.09);
+
+  // Traces between the parts.
+  p.setPen(QPen(kTraceGold, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(Qt::NoBrush);
+  for (int i = 0; i < 4; ++i) {
+    const qreal dy = i * 7;
+    QPainterPath trace;
+    trace.moveTo(usb.right(), usb.top() + 5 + dy * 0.6);
+    trace.lineTo(fpga.left() - 22 + i * 4, usb.top() + 5 + dy * 0.6);
+    trace.lineTo(fpga.left() - 22 + i * 4, fpga.top() + 14 + dy);
+    trace.lineTo(fpga.left() - 6, fpga.top() + 14 + dy);
+    p.drawPath(trace);
+    QPainterPath to_flash;
+    to_flash.moveTo(flash.right() + 4, flash.top() + 6 + dy * 0.6);
+    to_flash.lineTo(fpga.left() + 12 + i * 10, flash.top() + 6 + dy * 0.6);
+    to_flash.lineTo(fpga.left() + 12 + i * 10, fpga.bottom() + 6);
+    p.drawPath(to_flash);
+  }
+  draw_chip(p, fpga, 7, "FPGA");
+  draw_chip(p, flash, 3, "SPI");
+  draw_usb_plug(p, usb);
+
+  // The programmer's blue LED, lit.
+  const QPointF led(board.right() - 30, board.top() + 36);
+  QRadialGradient glow(led, 22);
+  glow.setColorAt(0.0, QColor(120, 180, 255, 220));
+  glow.setColorAt(1.0, QColor(60, 130, 255, 0));
+  p.setPen(Qt::NoPen);
+  p.setBrush(glow);
+  p.drawEllipse(led, 22, 22);
+  p.setBrush(kLedBlue);
+  p.drawEllipse(led, 5, 5);
+
+  QFont title("DejaVu Sans");
+  title.setStyleHint(QFont::SansSerif);
+  title.setBold(true);
+  title.setPixelSize(20);
+  p.setFont(title);
+  p.setPen(QColor(30, 50, 90));
+  p.drawText(QRectF(0, h * 0.17, w, 30), Qt::AlignCenter, "USB JTAG/SPI Updater");
+  return pm;
+}
+
+QPixmap about_picture(QSize size) {
+  QPixmap pm(size);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  const qreal w = size.width(), h = size.height();
+
+  QLinearGradient back(0, 0, w, h);
+  back.setColorAt(0.0, QColor(18, 40, 74));
+  back.setColorAt(1.0, QColor(10, 80, 70));
+  p.fillRect(pm.rect(), back);
+
+  // A faint circuit pattern behind the text.
+  p.setPen(QPen(QColor(206, 170, 84, 70), 2));
+  for (int i = 0; i < 12; ++i) {
+    const qreal y = h * 0.08 + i * h * 0.075;
+    const qreal bend = w * (0.55 + 0.03 * (i % 4));
+    p.drawLine(QPointF(0, y), QPointF(bend, y));
+    p.drawLine(QPointF(bend, y), QPointF(bend + 40, y + 40));
+    p.drawLine(QPointF(bend + 40, y + 40), QPointF(w, y + 40));
+  }
+
+  draw_chip(p, QRectF(w * 0.66, h * 0.28, h * 0.42, h * 0.42), 9, "FPGA");
+
+  QFont title("DejaVu Sans");
+  title.setStyleHint(QFont::SansSerif);
+  title.setBold(true);
+  title.setPixelSize(44);
+  p.setFont(title);
+  p.setPen(Qt::white);
+  p.drawText(QRectF(w * 0.06, h * 0.30, w * 0.6, 60), Qt::AlignLeft | Qt::AlignVCenter, "USB JTAG/SPI Updater");
+
+  QFont body = title;
+  body.setBold(false);
+  body.setPixelSize(22);
+  p.setFont(body);
+  p.setPen(QColor(210, 224, 240));
+  p.drawText(QRectF(w * 0.06, h * 0.43, w * 0.6, 34), Qt::AlignLeft | Qt::AlignVCenter, "Version 1.4");
+  p.drawText(QRectF(w * 0.06, h * 0.50, w * 0.6, 34), Qt::AlignLeft | Qt::AlignVCenter,
+             "FPGA code, SPI flash and programmer firmware updates");
+  body.setPixelSize(16);
+  p.setFont(body);
+  p.setPen(QColor(160, 180, 200));
+  p.drawText(QRectF(0, h - 40, w, 30), Qt::AlignCenter, "Click to close");
+  return pm;
+}
+
+}  // namespace updater::qt

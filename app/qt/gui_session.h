@@ -1,0 +1,51 @@
+#pragma once
+// What the window runs on: the programmers (real ones through hidapi, or one
+// simulated board with --sim[=OPTIONS]), the clock and the application's
+// three forms. The window runs in real time even on a simulated board.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/mainform.h"
+#include "platform/clock.h"
+#include "platform/hid.h"
+#include "sim/board.h"
+
+namespace updater::qt {
+
+struct GuiOptions {
+  std::optional<std::string> sim;  // the board's option text when simulated
+  bool help = false;
+};
+
+// Reads the program's own arguments (Qt has taken its own already). False
+// with a message in `error` for an argument it does not know.
+bool parse_gui_arguments(const std::vector<std::string>& args, GuiOptions& options, std::string& error);
+std::string gui_usage(const std::string& program);
+
+class GuiSession {
+ public:
+  // Null with a message in `error` when the simulated board cannot be built.
+  static std::unique_ptr<GuiSession> create(const GuiOptions& options, std::string& error);
+  ~GuiSession() = default;
+  GuiSession(const GuiSession&) = delete;
+  GuiSession& operator=(const GuiSession&) = delete;
+
+  Application& app() { return *app_; }
+  sim::Board* board() { return board_.get(); }
+  // Keeps the simulated board's memories for the next run, if it has a folder.
+  bool save_board(std::string& error) const;
+
+ private:
+  GuiSession() = default;
+
+  // Declared in this order so the forms, which hold the devices, go first.
+  std::unique_ptr<sim::Board> board_;
+  std::unique_ptr<platform::HidBackend> backend_;
+  platform::SystemClock clock_;
+  std::unique_ptr<Application> app_;
+};
+
+}  // namespace updater::qt

@@ -1,0 +1,217 @@
+#include "app/qt/main_window.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QStatusBar>
+#include <QUrl>
+#include <exception>
+
+#include "app/qt/about_dialog.h"
+#include "app/qt/artwork.h"
+#include "app/qt/open_dialog.h"
+#include "app/qt/qt_text.h"
+
+namespace updater::qt {
+
+namespace {
+
+using L = MainFormLayout;
+using F = FaceLayout;
+
+QFont pixel_font(const char* family, int pixels, QFont::StyleHint hint) {
+  QFont font(family);
+  font.setStyleHint(hint);  // the fallback when the family is not installed
+  font.setPixelSize(pixels);
+  return font;
+}
+
+QIcon tool_bar_icon(const std::string& action) {
+  if (action == "act_FPGA_update") return fpga_update_icon();
+  if (action == "act_SPI_update") return flash_update_icon();
+  return {};
+}
+
+}  // namespace
+
+MainWindow::MainWindow(Application& app, QWidget* parent)
+    : QMainWindow(parent),
+      app_(app),
+      form_(app.MainForm),
+      saved_face_(app.MainForm.face),
+      binder_([this](platform::Action& action) { guarded([&] { form_.actions.execute(action); }); }) {
+  setWindowTitle(to_qstring(form_.caption));
+  setWindowIcon(app_icon());
+  setFont(pixel_font(L::kFont, L::kFontPx, QFont::SansSerif));
+  // No menu for hiding the tool bar: the window's parts are fixed.
+  setContextMenuPolicy(Qt::NoContextMenu);
+
+  build_menus();
+  build_tool_bar();
+  build_client_area();
+  build_status_bar();
+  bind_models();
+  bind_face();
+
+  // A single fixed border: the client area keeps its size under the menu bar.
+  setFixedSize(L::kClientWidth, menuBar()->sizeHint().height() + L::kClientHeight);
+
+  job_timer_.setInterval(app_.CForm.Timer1.interval_ms);
+  connect(&job_timer_, &QTimer::timeout, this, [this] { guarded([this] { app_.CForm.Timer1.tick(); }); });
+  device_timer_.setInterval(F::kDevicePollMs);
+  connect(&device_timer_, &QTimer::timeout, this, [this] { guarded([this] { form_.HidCtl.refresh(); }); });
+}
+
+MainWindow::~MainWindow() {
+  // The model outlives the window: take back every callback into it.
+  job_timer_.stop();
+  device_timer_.stop();
+  form_.face = saved_face_;
+  if (platform::Action* fod = form_.actions.find("fod")) fod->on_execute = nullptr;
+  form_.LogMemo.changed = nullptr;
+  form_.sb.changed = nullptr;
+  form_.pb.changed = nullptr;
+  form_.lbl_connection.changed = nullptr;
+  form_.lbl_version.changed = nullptr;
+}
+
+void MainWindow::start(const std::string& program_folder) {
+  guarded([&] { app_.start(program_folder); });
+  job_timer_.start();
+  device_timer_.start();
+}
+
+void MainWindow::centre_on_screen() {
+  if (const QScreen* screen = this->screen())
+    move(screen->availableGeometry().center() - QRect(QPoint(), frameGeometry().size()).center());
+}
+
+void MainWindow::build_menus() {
+  for (const platform::Menu& menu : form_.menus) {
+    QMenu* qmenu = menuBar()->addMenu(to_qstring(menu.caption));
+    for (const platform::MenuItem& item : menu.items) {
+      if (item.separator()) {
+        qmenu->addSeparator();
+        continue;
+      }
+      if (platform::Action* action = form_.actions.find(item.action))
+        qmenu->addAction(binder_.make(*action, item.caption, this));
+    }
+  }
+}
+
+void MainWindow::build_tool_bar() {
+  tool_bar_ = new QToolBar(this);
+  tool_bar_->setObjectName("ToolBar1");
+  tool_bar_->setMovable(false);
+  tool_bar_->setFloatable(false);
+  tool_bar_->setFixedHeight(F::kToolBarHeight);
+  tool_bar_->setIconSize(QSize(F::kToolBarIcon, F::kToolBarIcon));
+  tool_bar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  for (const platform::MenuItem& item : form_.toolbar) {
+    platform::Action* action = form_.actions.find(item.action);
+    if (!action) continue;
+    QAction* qaction = binder_.make(*action, item.caption, this);
+    qaction->setIcon(tool_bar_icon(item.action));
+    tool_bar_->addAction(qaction);
+  }
+  addToolBar(Qt::TopToolBarArea, tool_bar_);
+}
+
+void MainWindow::build_client_area() {
+  // The client area's coordinates count from below the menu bar; this widget
+  // starts below the tool bar.
+  const int top = F::kToolBarHeight;
+  auto* client = new QWidget(this);
+  client->setFixedSize(L::kClientWidth, L::kPictureHeight + L::kLogHeight);
+
+  picture_ = new QLabel(client);
+  picture_->setObjectName("Image1");
+  picture_->setGeometry(0, 0, L::kPictureWidth, L::kPictureHeight);
+  picture_->setPixmap(backdrop_picture(QSize(L::kPictureWidth, L::kPictureHeight)));
+
+  // Plain labels paint no background, so the picture shows through them.
+  lbl_connection_ = new QLabel(client);
+  lbl_connection_->setObjectName("lbl_connection");
+  lbl_connection_->move(L::kConnectionX, L::kConnectionY - top);
+  lbl_version_ = new QLabel(client);
+  lbl_version_->setObjectName("lbl_version");
+  lbl_version_->move(L::kVersionX, L::kVersionY - top);
+
+  pb_ = new QProgressBar(client);
+  pb_->setObjectName("pb");
+  pb_->setGeometry(L::kProgressX, L::kProgressY - top, L::kProgressWidth, L::kProgressHeight);
+  pb_->setRange(form_.pb.min(), form_.pb.max());
+  pb_->setTextVisible(false);
+
+  log_ = new LogView(client);
+  log_->setObjectName("LogMemo");
+  log_->setFont(pixel_font(L::kLogFont, L::kFontPx, QFont::Monospace));
+  log_->setGeometry(0, L::kPictureHeight, L::kClientWidth, L::kLogHeight);
+
+  setCentralWidget(client);
+}
+
+void MainWindow::build_status_bar() {
+  auto* bar = new QStatusBar(this);
+  bar->setObjectName("sb");
+  bar->setSizeGripEnabled(false);
+  bar->setFixedHeight(F::kStatusHeight);
+  panels_ = new StatusPanels({L::kStatusPanel0, L::kStatusPanel1}, bar);
+  bar->addWidget(panels_, 1);
+  setStatusBar(bar);
+}
+
+void MainWindow::bind_models() {
+  form_.LogMemo.changed = [this] { log_->show_text(form_.LogMemo.text()); };
+  form_.sb.changed = [this] { panels_->show_model(form_.sb); };
+  form_.pb.changed = [this] { show_progress(); };
+  form_.lbl_connection.changed = [this] { show_label(lbl_connection_, form_.lbl_connection); };
+  form_.lbl_version.changed = [this] { show_label(lbl_version_, form_.lbl_version); };
+
+  log_->show_text(form_.LogMemo.text());
+  panels_->show_model(form_.sb);
+  show_progress();
+  show_label(lbl_connection_, form_.lbl_connection);
+  show_label(lbl_version_, form_.lbl_version);
+}
+
+void MainWindow::bind_face() {
+  form_.face.process_pending = [] { QCoreApplication::processEvents(); };
+  form_.face.open_url = [](const std::string& url) { QDesktopServices::openUrl(QUrl(to_qstring(url))); };
+  form_.face.show_about = [this] {
+    AboutDialog about(app_.AboutForm, this);
+    about.show_modal();
+  };
+  form_.face.close_main = [this] { close(); };
+  if (platform::Action* fod = form_.actions.find("fod")) fod->on_execute = [this] { open_file(); };
+}
+
+void MainWindow::show_label(QLabel* label, const platform::LabelModel& model) {
+  label->setText(to_qstring(model.text()));
+  label->adjustSize();  // labels size themselves to their text
+}
+
+void MainWindow::show_progress() {
+  pb_->setValue(form_.pb.position());
+  pb_->setVisible(form_.pb.visible());
+}
+
+void MainWindow::open_file() {
+  const std::unique_ptr<QFileDialog> dialog = make_open_dialog(form_, this);
+  if (dialog->exec() == QDialog::Accepted) accept_open_dialog(*dialog, form_);
+}
+
+void MainWindow::guarded(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    QMessageBox::critical(this, QCoreApplication::applicationName(), QString::fromLocal8Bit(e.what()));
+  } catch (...) {
+    QMessageBox::critical(this, QCoreApplication::applicationName(), "An unexpected error occurred.");
+  }
+}
+
+}  // namespace updater::qt

@@ -1,0 +1,84 @@
+#pragma once
+// The main window: the Qt face of the window model. It builds the menus and
+// the tool bar from the model's actions, mirrors the model's log, labels,
+// status bar and progress bar into widgets, provides the face hooks (message
+// pump, About box, web links, closing), and drives the hidden form's job
+// timer and the device polling.
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QTimer>
+#include <QToolBar>
+#include <functional>
+#include <string>
+
+#include "app/mainform.h"
+#include "app/qt/action_binder.h"
+#include "app/qt/log_view.h"
+#include "app/qt/status_panels.h"
+
+namespace updater::qt {
+
+// Sizes the face adds to the model's layout: the status bar's height, and
+// the tool bar's, which takes what the picture, log and status bar leave of
+// the client area.
+struct FaceLayout {
+  static constexpr int kStatusHeight = 19;
+  static constexpr int kToolBarHeight = MainFormLayout::kClientHeight - MainFormLayout::kPictureHeight -
+                                        MainFormLayout::kLogHeight - kStatusHeight;
+  static constexpr int kToolBarIcon = 24;
+  // hidapi offers no hot-plug notice, so the device list is polled.
+  static constexpr int kDevicePollMs = 500;
+};
+
+class MainWindow : public QMainWindow {
+ public:
+  explicit MainWindow(Application& app, QWidget* parent = nullptr);
+  ~MainWindow() override;
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  // What entering the message loop does once the window is shown: FormShow,
+  // the first device scan, then the job timer and device polling start.
+  void start(const std::string& program_folder);
+  void centre_on_screen();
+
+  QToolBar* tool_bar() const { return tool_bar_; }
+  QLabel* picture() const { return picture_; }
+  QLabel* connection_label() const { return lbl_connection_; }
+  QLabel* version_label() const { return lbl_version_; }
+  QProgressBar* progress_bar() const { return pb_; }
+  LogView* log_view() const { return log_; }
+  StatusPanels* status_panels() const { return panels_; }
+
+ private:
+  void build_menus();
+  void build_tool_bar();
+  void build_client_area();
+  void build_status_bar();
+  void bind_models();
+  void bind_face();
+  void show_label(QLabel* label, const platform::LabelModel& model);
+  void show_progress();
+  void open_file();
+  // Runs a handler; an error escaping it is shown in a message box and the
+  // program goes on.
+  void guarded(const std::function<void()>& handler);
+
+  Application& app_;
+  TMainForm& form_;
+  FaceHooks saved_face_;
+  ActionBinder binder_;
+  QToolBar* tool_bar_ = nullptr;
+  QLabel* picture_ = nullptr;
+  QLabel* lbl_connection_ = nullptr;
+  QLabel* lbl_version_ = nullptr;
+  QProgressBar* pb_ = nullptr;
+  LogView* log_ = nullptr;
+  StatusPanels* panels_ = nullptr;
+  QTimer job_timer_;
+  QTimer device_timer_;
+};
+
+}  // namespace updater::qt

@@ -1,0 +1,27 @@
+#include "app/qt/open_dialog.h"
+
+#include "app/mainform.h"
+#include "app/qt/qt_text.h"
+
+namespace updater::qt {
+
+std::unique_ptr<QFileDialog> make_open_dialog(const TMainForm& form, QWidget* parent) {
+  auto dialog = std::make_unique<QFileDialog>(parent, "Open", to_qstring(form.open_dialog_folder));
+  // Qt's own dialog: the platform's may not report which filter was chosen.
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  dialog->setNameFilters(name_filters(kOpenFilter));
+  // File names are case-sensitive here; the files carry lower-case suffixes.
+  dialog->setDefaultSuffix(to_qstring(kOpenDefaultExt).toLower());
+  return dialog;
+}
+
+void accept_open_dialog(const QFileDialog& dialog, TMainForm& form) {
+  const QStringList files = dialog.selectedFiles();
+  if (files.isEmpty()) return;
+  const int filter_index = static_cast<int>(dialog.nameFilters().indexOf(dialog.selectedNameFilter())) + 1;
+  form.fodAccept(files.front().toStdString(), filter_index);
+}
+
+}  // namespace updater::qt
