@@ -1,0 +1,98 @@
+#include "fwupdate_bench.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace updater::testing {
+
+void RecordingReporter::add_line(std::string_view text) {
+  events_.push_back("add: " + std::string(text));
+  log_.add_line(text);
+  if (on_line) on_line(text);
+}
+
+void RecordingReporter::printf(std::string_view text) { add_line(text); }
+
+void RecordingReporter::printf_(std::string_view text) {
+  events_.push_back("append: " + std::string(text));
+  log_.append_to_last_line(text);
+}
+
+void RecordingReporter::replace_last_line(std::string_view text) {
+  events_.push_back("replace: " + std::string(text));
+  log_.replace_last_line(text);
+}
+
+std::vector<std::string> RecordingReporter::lines() const {
+  auto lines = log_.lines();
+  if (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+void RecordingClock::sleep_ms(uint32_t ms) {
+  slept_ms_ += ms;
+  events_.push_back("sleep " + std::to_string(ms));
+}
+
+TempFolder::TempFolder() {
+  static std::atomic<int> serial{0};
+  path_ = std::filesystem::temp_directory_path() /
+          ("fwupdate-test-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
+  std::filesystem::create_directories(path_);
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::string TempFolder::write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+  const auto file = path_ / name;
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+  return file.string();
+}
+
+std::vector<uint8_t> code_image(std::size_t size) {
+  std::vector<uint8_t> bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>((i * 7 + i / 254) % 254);
+  return bytes;
+}
+
+BootloaderBench::BootloaderBench(const std::string& options) {
+  std::string error;
+  board = sim::Board::create("mode=bootloader" + (options.empty() ? "" : "," + options), error);
+  if (!board) throw std::runtime_error(error);
+  link.set_device(board->connection());
+  link.set_trace([this](std::string_view line) { events.emplace_back(line); });
+}
+
+std::vector<std::string> BootloaderBench::requests(uint8_t command) const {
+  // Sent or failed: "> 01 CC ..." or ">! 01 CC ...".
+  char tail[16];
+  std::snprintf(tail, sizeof tail, " 01 %02X ", command);
+  std::vector<std::string> out;
+  for (const auto& e : events)
+    if (e.size() > 2 && e[0] == '>' && e.compare(e[1] == '!' ? 2 : 1, std::strlen(tail), tail) == 0) out.push_back(e);
+  return out;
+}
+
+int BootloaderBench::find(std::string_view text) const {
+  for (std::size_t i = 0; i < events.size(); ++i)
+    if (events[i] == text) return static_cast<int>(i);
+  return -1;
+}
+
+std::string request_line(const std::vector<uint8_t>& payload) {
+  Request request{};
+  request[0] = 1;
+  std::copy(payload.begin(), payload.end(), request.begin() + 1);
+  return format_trace_line(true, true, request);
+}
+
+}  // namespace updater::testing

@@ -1,0 +1,101 @@
+#pragma once
+// A firmware update wired straight to a simulated board in firmware update
+// mode, with one event list that records, in order, every HID transfer, every
+// pause and every log operation, so tests can check what happened when.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fwupdate/firmware_update.h"
+#include "link/programmer_link.h"
+#include "platform/clock.h"
+#include "platform/reporter.h"
+#include "platform/ui.h"
+#include "sim/board.h"
+
+namespace updater::testing {
+
+// Event texts: trace lines ("> 01 22 ..." / "< 02 ..."), "sleep N",
+// "add: text", "replace: text".
+using Events = std::vector<std::string>;
+
+class RecordingReporter final : public platform::Reporter {
+ public:
+  explicit RecordingReporter(Events& events) : events_(events) {}
+  void add_line(std::string_view text) override;
+  void printf(std::string_view text) override;
+  void printf_(std::string_view text) override;
+  void replace_last_line(std::string_view text) override;
+  void status(std::string_view text) override { events_.push_back("status: " + std::string(text)); }
+  void progress_bar(int value) override { events_.push_back("progress: " + std::to_string(value)); }
+  void error(int code) override { events_.push_back("error: " + std::to_string(code)); }
+
+  std::vector<std::string> lines() const;
+  // Runs after every added line, with its text.
+  std::function<void(std::string_view)> on_line;
+
+ private:
+  Events& events_;
+  platform::LogModel log_;
+};
+
+class RecordingClock final : public platform::Clock {
+ public:
+  explicit RecordingClock(Events& events) : events_(events) {}
+  uint32_t tick_ms() override { return static_cast<uint32_t>(slept_ms_); }
+  void sleep_ms(uint32_t ms) override;
+  void spin(uint64_t) override {}
+  uint64_t slept_ms() const { return slept_ms_; }
+
+ private:
+  Events& events_;
+  uint64_t slept_ms_ = 0;
+};
+
+// A folder for the test's files, removed with the object.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  // Writes `bytes` to a file in the folder and returns its path.
+  std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A code image of `size` bytes with no two neighbouring bytes alike and no
+// byte 0xFF, so erased or misplaced bytes show.
+std::vector<uint8_t> code_image(std::size_t size);
+
+struct BootloaderBench {
+  // `options` are added to "mode=bootloader".
+  explicit BootloaderBench(const std::string& options = "");
+
+  std::unique_ptr<sim::Board> board;
+  Events events;
+  ProgrammerLink link;
+  RecordingReporter log{events};
+  RecordingClock clock{events};
+  FirmwareUpdate update{link, log, clock};
+
+  sim::Bootloader& bootloader() { return board->bootloader(); }
+  // The request trace lines, sent or failed, whose command code (payload[0])
+  // is `command`.
+  std::vector<std::string> requests(uint8_t command) const;
+  // Index in `events` of the first event equal to `text`; -1 if none.
+  int find(std::string_view text) const;
+};
+
+// A trace line for a request: report ID 1, `payload`, zeros up to 64 bytes.
+std::string request_line(const std::vector<uint8_t>& payload);
+
+}  // namespace updater::testing
