@@ -3,6 +3,7 @@
 
 #include <array>
 #include <bit>
+#include <string>
 
 #include "engine/engine.h"
 
@@ -442,10 +443,10 @@ void Engine::rlock_program_enc() {
 bool Engine::dat_holds(uint8_t block, uint64_t bits) {
   if (bits == 0) return true;
   dat_ptr(block, 0);
-  if (uint64_t(s.dat_avail) * 8 >= bits) return true;
-  engine_print("\r\nError: data file too short, block ");
-  engine_print_value(block, 1);
-  s.error_code = kDataTooShort;
+  const uint64_t held = uint64_t(s.dat_avail) * 8;
+  if (held >= bits) return true;
+  refuse_damaged_image("block " + std::to_string(block) + " holds " + std::to_string(held) + " bits, the device needs " +
+                       std::to_string(bits));
   return false;
 }
 

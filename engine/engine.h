@@ -245,8 +245,6 @@ class Engine {
   // security_flags run bits of the erase and UROW steps.
   static constexpr uint32_t kEraseAction = 1u << 26;
   static constexpr uint32_t kKeepDesignInfo = 1u << 27;
-  // A DAT file whose blocks hold less data than the action streams.
-  static constexpr uint8_t kDataTooShort = 100;
 
   // ---- FlashROM, NVM, security, authentication (flashrom_nvm_security.cpp) ----------
   void data_authenticate();
@@ -270,7 +268,7 @@ class Engine {
   bool verify_row_half(uint8_t instruction, int32_t row, const char* failure);
   void row_progress(int32_t row, uint32_t every);
   void array_rows(bool encrypted, bool verify);
-  // False, with a message and an error, when the block holds fewer bits.
+  // False, refusing the image as damaged, when the block holds fewer bits.
   bool dat_holds(uint8_t block, uint64_t bits);
   bool program_data_present(bool programming);
   bool nvm_data_present(uint8_t n, bool encrypted);
