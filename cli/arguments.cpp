@@ -1,0 +1,76 @@
+#include "cli/arguments.h"
+
+#include <optional>
+
+namespace updater::cli {
+
+namespace {
+
+// The value of "--name=VALUE", or of "--name VALUE" (taking the next
+// argument); nullopt when `arg` is not this option.
+std::optional<std::string> option_value(const std::vector<std::string>& argv, std::size_t& i,
+                                        const std::string& name, std::string& error) {
+  const std::string& arg = argv[i];
+  if (arg == name) {
+    if (i + 1 >= argv.size()) {
+      error = "option " + name + " needs a value";
+      return std::string();
+    }
+    return argv[++i];
+  }
+  if (arg.rfind(name + "=", 0) == 0) return arg.substr(name.size() + 1);
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool parse_arguments(const std::vector<std::string>& argv, Invocation& inv, std::string& error) {
+  bool options_end = false;
+  for (std::size_t i = 1; i < argv.size(); ++i) {
+    const std::string& arg = argv[i];
+    const bool takes_all = inv.command == "engine";
+    if (takes_all || options_end || arg.empty() || arg[0] != '-' || arg == "-") {
+      if (inv.command.empty())
+        inv.command = arg;
+      else
+        inv.args.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_end = true;
+      continue;
+    }
+    if (arg == "--help" || arg == "-h") {
+      if (inv.command.empty()) inv.command = "help";
+      continue;
+    }
+    if (arg == "--sim" || arg.rfind("--sim=", 0) == 0) {
+      inv.simulate = true;
+      inv.sim_boards.push_back(arg == "--sim" ? std::string() : arg.substr(6));
+      continue;
+    }
+    if (auto v = option_value(argv, i, "--trace", error)) {
+      if (!error.empty()) return false;
+      if (v->empty()) {
+        error = "option --trace needs a file name";
+        return false;
+      }
+      inv.trace_path = *v;
+      continue;
+    }
+    if (auto v = option_value(argv, i, "--device", error)) {
+      if (!error.empty()) return false;
+      if (v->empty()) {
+        error = "option --device needs a device path";
+        return false;
+      }
+      inv.device_path = *v;
+      continue;
+    }
+    error = "unknown option '" + arg + "'";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace updater::cli

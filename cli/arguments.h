@@ -1,0 +1,23 @@
+#pragma once
+// The command line: global options, then a command and its arguments.
+
+#include <string>
+#include <vector>
+
+namespace updater::cli {
+
+struct Invocation {
+  bool simulate = false;
+  std::vector<std::string> sim_boards;  // option text of each --sim, in order
+  std::string trace_path;               // empty: no trace
+  std::string device_path;              // empty: every device
+  std::string command;                  // empty when none was given
+  std::vector<std::string> args;
+};
+
+// Global options may stand before or after the command, except after
+// `engine`, whose arguments are handed on as they stand. False with a message
+// in `error` for an unknown or incomplete option.
+bool parse_arguments(const std::vector<std::string>& argv, Invocation& invocation, std::string& error);
+
+}  // namespace updater::cli

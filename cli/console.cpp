@@ -1,0 +1,131 @@
+#include "cli/console.h"
+
+#include <ostream>
+
+#include "app/mainform.h"
+
+namespace updater::cli {
+
+namespace {
+
+constexpr int kBarWidth = 20;
+constexpr std::string_view kEraseLine = "\r\033[K";
+
+std::string progress_bar_text(int position) {
+  const int filled = position * kBarWidth / 100;
+  std::string bar = "[";
+  bar.append(static_cast<std::size_t>(filled), '#');
+  bar.append(static_cast<std::size_t>(kBarWidth - filled), '-');
+  bar += "] ";
+  const std::string percent = std::to_string(position) + "%";
+  bar.append(4 - std::min<std::size_t>(4, percent.size()), ' ');
+  return bar + percent;
+}
+
+}  // namespace
+
+ConsoleView::ConsoleView(std::ostream& out, std::ostream& err, Terminal terminal)
+    : out_(out), err_(err), terminal_(terminal) {
+  // One footer line on the screen: on the error stream when that is a
+  // terminal (it then carries the live log line too), else on the output.
+  if (terminal_.err)
+    footer_stream_ = &err_;
+  else if (terminal_.out)
+    footer_stream_ = &out_;
+}
+
+void ConsoleView::watch(TMainForm& form) { watch(form.LogMemo, form.sb, form.pb); }
+
+void ConsoleView::watch(platform::LogModel& log, platform::StatusBarModel& sb, platform::ProgressBarModel& pb) {
+  log_ = &log;
+  log.changed = [this, &log] { log_changed(log.text()); };
+  sb.changed = [this, &sb] { status_changed(sb.panel(0)); };
+  pb.changed = [this, &pb] { progress_changed(pb.position()); };
+}
+
+void ConsoleView::log_changed(std::string_view text) {
+  for (const std::string& line : follower_.take_final(text)) print(out_, line);
+  live_line_ = std::string(LogFollower::last_line(text));
+  draw_footer();
+}
+
+void ConsoleView::status_changed(std::string_view text) {
+  if (text == status_) return;
+  status_ = std::string(text);
+  if (!status_.empty()) print(err_, "status: " + status_);
+}
+
+void ConsoleView::progress_changed(int position) {
+  progress_visible_ = true;
+  progress_ = position;
+  if (!terminal_.err) {
+    // Plain lines, one per tenth reached, so a log file stays short.
+    const int tenth = position / 10;
+    if (tenth != progress_reported_) {
+      progress_reported_ = tenth;
+      print(err_, "progress: " + std::to_string(position) + "%");
+    }
+    return;
+  }
+  draw_footer();
+}
+
+void ConsoleView::output(std::string_view line) { print(out_, line); }
+
+void ConsoleView::message(std::string_view line) { print(err_, line); }
+
+void ConsoleView::flush_log() {
+  erase_footer();
+  live_line_.clear();
+  if (log_)
+    for (const std::string& line : follower_.take_rest(log_->text())) print(out_, line);
+}
+
+void ConsoleView::finish() {
+  progress_visible_ = false;
+  flush_log();
+  erase_footer();
+  // Nothing is left to follow: the form may go away now.
+  log_ = nullptr;
+}
+
+void ConsoleView::print(std::ostream& stream, std::string_view line) {
+  erase_footer();
+  stream << line << '\n';
+  stream.flush();
+  draw_footer();
+}
+
+std::string ConsoleView::footer_text() const {
+  std::string text;
+  if (terminal_.err && progress_visible_) text = progress_bar_text(progress_);
+  if (terminal_.out && !live_line_.empty()) {
+    if (!text.empty()) text += "  ";
+    text += live_line_;
+  }
+  // A footer that wraps, or holds a line break of its own, could not be
+  // erased with one carriage return.
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  const std::size_t width = static_cast<std::size_t>(std::max(terminal_.columns - 1, 1));
+  if (text.size() > width) text.resize(width);
+  return text;
+}
+
+void ConsoleView::erase_footer() {
+  if (drawn_.empty() || !footer_stream_) return;
+  *footer_stream_ << kEraseLine;
+  footer_stream_->flush();
+  drawn_.clear();
+}
+
+void ConsoleView::draw_footer() {
+  if (!footer_stream_) return;
+  const std::string text = footer_text();
+  if (text == drawn_) return;
+  *footer_stream_ << kEraseLine << text;
+  footer_stream_->flush();
+  drawn_ = text;
+}
+
+}  // namespace updater::cli

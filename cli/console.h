@@ -1,0 +1,73 @@
+#pragma once
+// What the window shows, written to two streams: log lines to the output
+// stream as they become final; status texts, progress and the CLI's own
+// messages to the error stream. On a terminal a footer line shows the live
+// last log line and a progress bar; it is erased before anything else is
+// written, so every line appears once.
+
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+#include "cli/cli.h"
+#include "cli/log_follower.h"
+
+namespace updater {
+class TMainForm;
+}
+namespace updater::platform {
+class LogModel;
+class StatusBarModel;
+class ProgressBarModel;
+}  // namespace updater::platform
+
+namespace updater::cli {
+
+class ConsoleView {
+ public:
+  ConsoleView(std::ostream& out, std::ostream& err, Terminal terminal);
+  ConsoleView(const ConsoleView&) = delete;
+  ConsoleView& operator=(const ConsoleView&) = delete;
+
+  // Follows the form's log, status bar and progress bar from now on.
+  void watch(TMainForm& form);
+  void watch(platform::LogModel& log, platform::StatusBarModel& sb, platform::ProgressBarModel& pb);
+
+  void log_changed(std::string_view text);
+  void status_changed(std::string_view text);
+  void progress_changed(int position);
+
+  // A line of the CLI's own: results such as the device list go to the
+  // output stream, messages to the error stream.
+  void output(std::string_view line);
+  void message(std::string_view line);
+
+  // Prints the rest of the log, its last line included; for when the log
+  // will not change any more.
+  void flush_log();
+  // Prints the rest of the log, clears the footer and stops following the
+  // form.
+  void finish();
+
+ private:
+  void print(std::ostream& stream, std::string_view line);
+  void erase_footer();
+  void draw_footer();
+  std::string footer_text() const;
+
+  std::ostream& out_;
+  std::ostream& err_;
+  Terminal terminal_;
+  std::ostream* footer_stream_ = nullptr;  // the terminal stream the footer is drawn on
+
+  const platform::LogModel* log_ = nullptr;
+  LogFollower follower_;
+  std::string live_line_;
+  std::string status_;
+  bool progress_visible_ = false;
+  int progress_ = 0;
+  int progress_reported_ = -1;  // the last tenth reported as a plain line
+  std::string drawn_;           // the footer as it is on the screen
+};
+
+}  // namespace updater::cli

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string>
+
+namespace updater::cli {
+
+// The --help text: commands, options, simulated board options, trace format.
+std::string help_text();
+
+}  // namespace updater::cli

@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include "cli/arguments.h"
+
+namespace updater::cli {
+namespace {
+
+TEST(Arguments, GlobalOptionsStandAnywhereButAfterEngine) {
+  Invocation inv;
+  std::string error;
+  ASSERT_TRUE(parse_arguments({"usb-updater", "list", "--sim=board=/tmp/b", "--device", "sim:0.1"}, inv, error))
+      << error;
+  EXPECT_EQ(inv.command, "list");
+  EXPECT_TRUE(inv.args.empty());
+  EXPECT_EQ(inv.sim_boards, std::vector<std::string>{"board=/tmp/b"});
+  EXPECT_EQ(inv.device_path, "sim:0.1");
+
+  Invocation engine;
+  ASSERT_TRUE(parse_arguments({"usb-updater", "--sim", "--trace=t", "engine", "-aprogram", "-h", "--sim", "/x.dat"},
+                              engine, error))
+      << error;
+  EXPECT_EQ(engine.command, "engine");
+  EXPECT_EQ(engine.args, (std::vector<std::string>{"-aprogram", "-h", "--sim", "/x.dat"}));
+  EXPECT_EQ(engine.sim_boards, std::vector<std::string>{""});
+  EXPECT_EQ(engine.trace_path, "t");
+}
+
+TEST(Arguments, OptionsWithoutTheirValueAreRefused) {
+  for (const char* option : {"--trace", "--device", "--trace=", "--simulate"}) {
+    Invocation inv;
+    std::string error;
+    EXPECT_FALSE(parse_arguments({"usb-updater", "idcode", option}, inv, error)) << option;
+    EXPECT_NE(error.find(std::string(option).substr(0, 7)), std::string::npos) << error;
+  }
+}
+
+}  // namespace
+}  // namespace updater::cli

@@ -1,0 +1,236 @@
+// End to end: the CLI on simulated boards.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "cli_run.h"
+#include "support/sim_fixture.h"
+
+namespace updater::cli {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+using testing::run_cli;
+using testing::split_lines;
+
+class TempDir {
+ public:
+  TempDir() {
+    path_ = std::filesystem::temp_directory_path() /
+            ("cli_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
+    std::filesystem::create_directories(path_);
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  static inline int counter_ = 0;
+  std::filesystem::path path_;
+};
+
+std::vector<std::string> read_lines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(CliIdcode, PrintsTheBoardsIdcodeAsTheWindowLogsIt) {
+  for (const char* idcode : {"0x023261CF", "0x0253A1CF", "0x00000001"}) {
+    const auto r = run_cli({"--sim=idcode=" + std::string(idcode), "idcode"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    char expected[40];
+    std::snprintf(expected, sizeof expected, "FPGA ID Code: %08lX\n", std::stoul(idcode, nullptr, 16));
+    EXPECT_EQ(r.out, expected);
+  }
+}
+
+TEST(CliTrace, HoldsExactlyTheTransfersOfTheRunInTheLinkFormat) {
+  TempDir dir;
+  const auto r = run_cli({"--sim=idcode=0x0253A1CF", "--trace", dir.file("idcode.trace"), "idcode"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto lines = read_lines(dir.file("idcode.trace"));
+
+  // The same operations on the window model over the same board.
+  updater::testing::SimRig rig("idcode=0x0253A1CF");
+  ASSERT_TRUE(rig.form().act_jtag_read_IDExecute());
+  EXPECT_EQ(lines, rig.trace);
+
+  const std::string byte = "[0-9A-F]{2}";
+  const std::regex request("> 01( " + byte + "){63}");
+  const std::regex reply("< 02( " + byte + "){62}");
+  int requests = 0, replies = 0;
+  for (const std::string& line : lines) {
+    if (std::regex_match(line, request))
+      ++requests;
+    else if (std::regex_match(line, reply))
+      ++replies;
+    else
+      ADD_FAILURE() << "not a trace line: " << line;
+  }
+  // The connection asks the version (one request and reply) and sets the
+  // pins (two requests); the IDCODE read is 83 requests and 32 replies.
+  EXPECT_EQ(requests, 3 + 83);
+  EXPECT_EQ(replies, 1 + 32);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_THAT(lines.front(), MatchesRegex("> 01 11( 00){62}"));
+}
+
+TEST(CliTrace, AnUnwritableTraceFileStopsTheRunBeforeAnyTransfer) {
+  const auto r = run_cli({"--sim", "--trace", "/nonexistent-folder/x.trace", "idcode"});
+  EXPECT_EQ(r.status, kExitUsage);
+  EXPECT_THAT(r.err, HasSubstr("cannot open trace file /nonexistent-folder/x.trace"));
+  EXPECT_EQ(r.out, "");
+}
+
+TEST(CliLed, SendsThePinByteWithTheLedBitAsTheLastRequest) {
+  struct Case {
+    const char* level;
+    const char* payload;
+  };
+  for (const Case& c : {Case{"on", "18 01 77"}, Case{"off", "18 01 7F"}}) {
+    TempDir dir;
+    const auto r = run_cli({"--sim", "led", c.level, "--trace", dir.file("t")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto lines = read_lines(dir.file("t"));
+    ASSERT_FALSE(lines.empty());
+    std::string expected = std::string("> 01 ") + c.payload;
+    for (int i = 0; i < 60; ++i) expected += " 00";
+    EXPECT_EQ(lines.back(), expected) << c.level;
+  }
+}
+
+TEST(CliPin, TmsLowReachesThePinsWithTheFollowingTckItem) {
+  TempDir dir;
+  const auto r = run_cli({"--sim", "--trace", dir.file("t"), "pin", "tms", "0", "tck", "0"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const auto lines = read_lines(dir.file("t"));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_THAT(lines.back(), MatchesRegex("> 01 18 01 7C( 00){60}"));
+}
+
+TEST(CliList, ShowsPathModeAndVersionOfEveryProgrammer) {
+  const auto jtag = run_cli({"list", "--sim=mode=jtag,fw=5"});
+  EXPECT_EQ(jtag.status, 0) << jtag.err;
+  EXPECT_THAT(jtag.out, MatchesRegex("sim:[0-9.]+  JTAG Programmer mode \\(FPGA/SPI\\)  Programmer Firmware v 1\\.5\n"));
+
+  const auto boot = run_cli({"list", "--sim=mode=bootloader,bl=2"});
+  EXPECT_EQ(boot.status, 0) << boot.err;
+  EXPECT_THAT(boot.out, MatchesRegex("sim:[0-9.]+  Firmware update mode  Updater v 1\\.2\n"));
+
+  const auto both = run_cli({"--sim=mode=bootloader", "--sim=mode=jtag", "list"});
+  EXPECT_EQ(both.status, 0) << both.err;
+  EXPECT_EQ(split_lines(both.out).size(), 2u) << both.out;
+}
+
+TEST(CliDevice, OnlyTheListedPathIsUsed) {
+  const auto list = run_cli({"--sim=mode=bootloader", "--sim=mode=jtag,idcode=0x11111111", "list"});
+  ASSERT_EQ(list.status, 0) << list.err;
+  const auto lines = split_lines(list.out);
+  ASSERT_EQ(lines.size(), 2u);
+  const std::string boot_path = lines[0].substr(0, lines[0].find(' '));
+  const std::string jtag_path = lines[1].substr(0, lines[1].find(' '));
+
+  const auto jtag = run_cli({"--sim=mode=bootloader", "--sim=mode=jtag,idcode=0x11111111", "--device", jtag_path, "idcode"});
+  EXPECT_EQ(jtag.status, 0) << jtag.err;
+  EXPECT_EQ(jtag.out, "FPGA ID Code: 11111111\n");
+
+  // The bootloader alone: the JTAG action is not available.
+  const auto boot = run_cli({"--sim=mode=bootloader", "--sim=mode=jtag", "--device=" + boot_path, "idcode"});
+  EXPECT_EQ(boot.status, kExitFailed);
+  EXPECT_THAT(boot.err, HasSubstr("no programmer in JTAG programmer mode"));
+
+  const auto none = run_cli({"--sim", "--device", "sim:none", "list"});
+  EXPECT_EQ(none.status, kExitFailed);
+  EXPECT_THAT(none.err, HasSubstr("no programmer found"));
+  EXPECT_THAT(none.err, HasSubstr("sim:none"));
+}
+
+TEST(CliActions, ADisabledActionFailsWithTheReasonAndSendsNothing) {
+  struct Case {
+    const char* board;
+    std::vector<std::string> command;
+    const char* message;
+  };
+  TempDir dir;
+  const std::string file = dir.file("image.bin");
+  std::ofstream(file) << "data";
+  const Case cases[] = {
+      {"mode=jtag", {"fw-update", file},
+       "\"Update Programmer Firmware\" is not available: the programmer is not in firmware update mode"},
+      {"mode=bootloader", {"idcode"}, "\"Read JTAG ID Code\" is not available: no programmer in JTAG programmer mode"},
+      {"mode=bootloader", {"spi-write", file}, "\"Update SPI Flash\" is not available"},
+      {"mode=bootloader", {"program", file}, "\"Update FPGA Code\" is not available"},
+      {"mode=bootloader", {"led", "on"}, "\"Blue LED On\" is not available"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"--sim=" + std::string(c.board), "--trace", dir.file("op.trace")};
+    args.insert(args.end(), c.command.begin(), c.command.end());
+    const auto r = run_cli(args);
+    EXPECT_EQ(r.status, kExitFailed) << c.command[0];
+    EXPECT_THAT(r.err, HasSubstr(c.message));
+
+    // Only the connection went to the board.
+    ASSERT_EQ(run_cli({"--sim=" + std::string(c.board), "--trace", dir.file("list.trace"), "list"}).status, 0);
+    EXPECT_EQ(read_lines(dir.file("op.trace")), read_lines(dir.file("list.trace"))) << c.command[0];
+  }
+}
+
+TEST(CliArguments, BadCommandLinesExitWithUsageStatus) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--sim=nosuch=1", "list"},
+      {"--sim=mode=usb", "list"},
+      {"--sim=fw", "list"},
+      {"--sim", "blink"},
+      {"--sim", "led", "dim"},
+      {"--sim", "pin", "tms"},
+      {"--sim", "pin", "trst", "1"},
+      {"--sim", "idcode", "extra"},
+      {"--sim", "spi-write"},
+      {"--sim", "spi-write", "/nonexistent-folder/image.spi"},
+      {"--sim", "--bogus", "list"},
+      {"--sim", "list", "--trace"},
+      {"--sim"},
+  };
+  for (const auto& args : cases) {
+    const auto r = run_cli(args);
+    EXPECT_EQ(r.status, kExitUsage) << ::testing::PrintToString(args);
+    EXPECT_THAT(r.err, HasSubstr("usb-updater: "));
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(CliHelp, DocumentsEveryCommandAndEverySimulatedBoardOption) {
+  const auto r = run_cli({"--help"});
+  EXPECT_EQ(r.status, 0);
+  for (const char* command : {"list", "idcode", "led on|off", "pin tms|tdi|tck 0|1", "spi-write FILE", "spi-id",
+                              "chip-serial", "fw-update FILE", "program FILE.dat", "verify FILE.dat",
+                              "engine ARG...", "--trace FILE", "--device PATH", "--sim[=OPTIONS]"})
+    EXPECT_THAT(r.out, HasSubstr(command));
+  EXPECT_THAT(r.out, HasSubstr(sim::Board::options_help()));
+  EXPECT_THAT(r.out, HasSubstr("'<!'"));
+}
+
+TEST(CliEngine, HandsItsArgumentsToTheEngineAsTheyStand) {
+  const auto r = run_cli({"--sim", "engine", "-h"});
+  EXPECT_NE(r.status, 0);
+  EXPECT_THAT(r.out, HasSubstr("Usage:  fpga-engine [options] <filename>"));
+  EXPECT_THAT(r.out, HasSubstr("    -a<action>  : specify action name"));
+}
+
+TEST(CliBoardFolder, TheBoardIsSavedAtTheEndOfTheRun) {
+  TempDir dir;
+  const std::filesystem::path board = dir.path() / "board";
+  const auto r = run_cli({"--sim=board=" + board.string(), "idcode"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(std::filesystem::is_empty(board));
+}
+
+}  // namespace
+}  // namespace updater::cli

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "cli/console.h"
+#include "platform/ui.h"
+
+namespace updater::cli {
+namespace {
+
+// What a terminal shows after the bytes: carriage return, erase to the end
+// of the line and newline are the only controls the console uses.
+std::vector<std::string> screen(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::size_t column = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c == '\r') {
+      column = 0;
+    } else if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+      column = 0;
+    } else if (c == '\033' && bytes.compare(i, 3, "\033[K") == 0) {
+      line.resize(column);
+      i += 2;
+    } else {
+      if (column < line.size())
+        line[column] = c;
+      else
+        line += c;
+      ++column;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+struct Models {
+  platform::LogModel log;
+  platform::StatusBarModel sb;
+  platform::ProgressBarModel pb;
+};
+
+// A firmware-update-like run: counters rewrite the last line, a progress bar
+// moves, the status changes.
+void run_operation(Models& m) {
+  m.log.add_line("Programming file 'x.upd' started.");
+  m.log.add_line("Initializing");
+  for (int p = 0; p <= 5; ++p) {
+    m.log.replace_last_line("Page " + std::to_string(p) + " of 5 done");
+    m.pb.set_position(p * 20);
+  }
+  m.sb.set_panel(0, "Writing");
+  m.log.add_line("Writing device");
+  m.log.replace_last_line("Byte 4160 of 5000 done");
+  m.log.replace_last_line("Code started");
+}
+
+const std::vector<std::string> kLog = {"Programming file 'x.upd' started.", "Page 5 of 5 done", "Code started"};
+
+TEST(ConsoleView, OnATerminalTheLiveLineAndBarVanishAndEachLogLineStaysOnce) {
+  for (const Terminal terminal : {Terminal{true, false, 80}, Terminal{true, true, 80}, Terminal{false, true, 30}}) {
+    std::ostringstream out, err;
+    Models m;
+    {
+      ConsoleView console(out, err, terminal);
+      console.watch(m.log, m.sb, m.pb);
+      run_operation(m);
+      console.finish();
+    }
+    // Both streams on one terminal: the same bytes in the order written
+    // land on one screen; the test keeps them apart, so each stream's own
+    // screen must be clean.
+    const std::string which = std::to_string(terminal.out) + std::to_string(terminal.err);
+    EXPECT_EQ(screen(out.str()), kLog) << which;
+    std::vector<std::string> err_screen;
+    for (const std::string& line : screen(err.str()))
+      if (terminal.err || line.rfind("progress: ", 0) != 0) err_screen.push_back(line);
+    EXPECT_EQ(err_screen, std::vector<std::string>{"status: Writing"}) << which;
+
+    // The footer was there while the operation ran.
+    const std::string& footer_stream = terminal.err ? err.str() : out.str();
+    if (terminal.out) EXPECT_NE(footer_stream.find("Page 3 of 5 done"), std::string::npos) << which;
+    if (terminal.err) EXPECT_NE(footer_stream.find(" 60%"), std::string::npos) << which;
+  }
+}
+
+TEST(ConsoleView, ElsewhereOnlyFinalLinesAndOccasionalProgressArePrinted) {
+  std::ostringstream out, err;
+  Models m;
+  ConsoleView console(out, err, Terminal{});
+  console.watch(m.log, m.sb, m.pb);
+  run_operation(m);
+  for (int v = 0; v <= 100; ++v) m.pb.set_position(v);
+  console.finish();
+  EXPECT_EQ(out.str(), "Programming file 'x.upd' started.\nPage 5 of 5 done\nCode started\n");
+  EXPECT_EQ(out.str().find('\r'), std::string::npos);
+  const std::string e = err.str();
+  EXPECT_NE(e.find("status: Writing\n"), std::string::npos);
+  EXPECT_NE(e.find("progress: 100%\n"), std::string::npos);
+  EXPECT_EQ(e.find('\r'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace updater::cli
