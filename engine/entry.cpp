@@ -69,9 +69,13 @@ Options parse_options(int argc, const char* const argv[]) {
   return o;
 }
 
-bool readable_file(const char* path) {
+bool readable(const char* path) { return ::access(path, R_OK) == 0; }
+
+// A directory passes the access check but holds no file bytes to load.
+std::FILE* open_for_reading(const char* path) {
   std::error_code ec;
-  return ::access(path, R_OK) == 0 && !std::filesystem::is_directory(path, ec);
+  if (std::filesystem::is_directory(path, ec)) return nullptr;
+  return std::fopen(path, "rb");
 }
 
 uint64_t file_size_or_zero(const char* path) {
@@ -127,13 +131,13 @@ uint8_t Engine::lookup_action(const char* name) {
 }
 
 int Engine::load_file(const char* file) {
-  if (!readable_file(file)) {
+  if (!readable(file)) {
     engine_print("\r\nError: can't access file ");
     engine_print(file);
     return 102;
   }
   const uint64_t size = file_size_or_zero(file);
-  std::FILE* f = std::fopen(file, "rb");
+  std::FILE* f = open_for_reading(file);
   if (f == nullptr) {
     engine_print("\r\nError: can't open file ");
     engine_print(file);
