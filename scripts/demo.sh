@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # The user story on the simulated board: each step is one CLI call, and the
 # board keeps its memories in a folder between the calls, as hardware would.
+# A feature shows itself by adding one step line at the end.
 set -euo pipefail
 bin=${1:-build/bin}
-board=$(mktemp -d)
-trap 'rm -rf "$board"' EXIT
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+board="$work/board"   # the simulated board's memories
+files="$work/files"   # the DAT, SPI and UPD files the steps hand in
+mkdir -p "$files"
 sim="--sim=board=$board"
 
 step() { echo; echo "\$ usb-updater $*"; "$bin/usb-updater" "$@"; }
 
 step list "$sim"
 step "$sim" idcode
+step "$sim" led on
+step "$sim" led off
