@@ -1,6 +1,7 @@
 #include "sim/cipher.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace updater::sim::cipher {
 
@@ -93,6 +94,37 @@ const Key& factory_key() {
   static const Key key = {0x5F, 0x1A, 0xC7, 0x3E, 0x90, 0x2B, 0x64, 0xD8,
                           0x0E, 0xB3, 0x71, 0x4C, 0xA9, 0x26, 0xF5, 0x8D};
   return key;
+}
+
+std::optional<Key> parse_key(const std::string& hex) {
+  std::string digits = hex;
+  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) digits = digits.substr(2);
+  if (digits.size() != 32) return std::nullopt;
+  Key key{};
+  for (std::size_t i = 0; i < 32; ++i) {
+    const char c = digits[i];
+    int v = -1;
+    if (c >= '0' && c <= '9') v = c - '0';
+    if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+    if (v < 0) return std::nullopt;
+    key[i / 2] = static_cast<uint8_t>(key[i / 2] << 4 | v);
+  }
+  return key;
+}
+
+std::string key_hex(const Key& key) {
+  std::string out;
+  char text[3];
+  for (uint8_t b : key) {
+    std::snprintf(text, sizeof text, "%02X", b);
+    out += text;
+  }
+  return out;
+}
+
+bool is_zero(const Key& key) {
+  return std::all_of(key.begin(), key.end(), [](uint8_t b) { return b == 0; });
 }
 
 }  // namespace updater::sim::cipher

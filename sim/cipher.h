@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace updater::sim::cipher {
@@ -55,6 +56,11 @@ std::array<uint8_t, 16> key_check_block(const Key& key);
 // The second key of a dual key part, fixed at the factory. The design tool
 // seals the array data of a plain design for such a part with it.
 const Key& factory_key();
+
+// Keys as text: 32 hex digits, first byte first (an optional 0x prefix).
+std::optional<Key> parse_key(const std::string& hex);
+std::string key_hex(const Key& key);
+bool is_zero(const Key& key);
 
 // 64-bit mixing step shared with the builder's deterministic content.
 uint64_t mix64(uint64_t x);

@@ -1,10 +1,21 @@
 #pragma once
-// The FPGA's programming instructions and its memories (array, UROW,
-// FlashROM, NVM, security register), as the programming engine uses them.
+// The simulated FPGA: its programming instructions and its memories (array,
+// RLOCK, UROW, FlashROM, NVM, security register, keys), as the programming
+// engine uses them. The part (geometry, family) follows from the TAP's
+// IDCODE when the core is attached. sim/FPGA.md describes the behaviour.
+//
+// Tests reach the memories through memory() and change the behaviour
+// (faults, busy counts) through settings() at any time.
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "sim/fpga_device.h"
+#include "sim/fpga_devices.h"
+#include "sim/fpga_memory.h"
+#include "sim/fpga_settings.h"
 #include "sim/options.h"
 #include "sim/tap.h"
 
@@ -15,13 +26,34 @@ class FpgaCore {
   static const char* options_help();
   // Takes its options from `kv`; a bad value sets `error`.
   FpgaCore(KeyValues& kv, std::string& error);
+  // For tests: a core with the given settings.
+  explicit FpgaCore(FpgaSettings settings);
   ~FpgaCore();
 
-  // Registers the FPGA's instructions on its TAP.
+  // Takes the part from the TAP's IDCODE, makes fresh memories for it and
+  // registers the FPGA's instructions on the TAP.
   void attach(Tap& tap);
-  // Memories kept between runs in the board folder.
+  // Memories kept between runs in the board folder (after attach). Memory
+  // values given as options replace what the folder held.
   bool load(const std::filesystem::path& dir, std::string& error);
   bool save(const std::filesystem::path& dir, std::string& error) const;
+
+  // ---- test API ----
+  // The part the IDCODE names; nothing for an IDCODE of no known part.
+  const std::optional<FpgaPart>& part() const { return part_; }
+  FpgaSettings& settings() { return settings_; }
+  FpgaMemory& memory() { return memory_; }
+  const FpgaMemory& memory() const { return memory_; }
+  // Session state (programming mode, key selector, ...); null before attach.
+  const FpgaDevice* device() const { return device_.get(); }
+
+ private:
+  void apply_memory_options();
+
+  FpgaSettings settings_;
+  std::optional<FpgaPart> part_;
+  FpgaMemory memory_;
+  std::unique_ptr<FpgaDevice> device_;
 };
 
 }  // namespace updater::sim

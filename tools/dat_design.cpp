@@ -333,35 +333,4 @@ DatBuilder dat_builder_for(const Design& d) {
 
 std::vector<uint8_t> build_dat(const Design& design) { return dat_builder_for(design).build(); }
 
-std::optional<Key> parse_key(const std::string& hex) {
-  std::string digits = hex;
-  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) digits = digits.substr(2);
-  if (digits.size() != 32) return std::nullopt;
-  Key key{};
-  for (std::size_t i = 0; i < 16; ++i) {
-    unsigned value = 0;
-    for (int j = 0; j < 2; ++j) {
-      const char c = digits[2 * i + j];
-      int v = -1;
-      if (c >= '0' && c <= '9') v = c - '0';
-      if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-      if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-      if (v < 0) return std::nullopt;
-      value = value * 16 + static_cast<unsigned>(v);
-    }
-    key[i] = static_cast<uint8_t>(value);
-  }
-  return key;
-}
-
-std::string key_hex(const Key& key) {
-  std::string out;
-  char text[3];
-  for (uint8_t b : key) {
-    std::snprintf(text, sizeof text, "%02X", b);
-    out += text;
-  }
-  return out;
-}
-
 }  // namespace updater::tools

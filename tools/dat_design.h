@@ -33,6 +33,8 @@
 namespace updater::tools {
 
 using sim::cipher::Key;
+using sim::cipher::key_hex;
+using sim::cipher::parse_key;
 
 // Support flag numbers (header byte 39 + flag).
 enum SupportFlag : int {
@@ -148,9 +150,5 @@ std::vector<uint8_t> build_dat(const Design& design);
 
 // Raw user lock that enables encrypted programming of the given kinds.
 uint32_t lock_enabling_encryption(sim::FpgaFamily family, bool array, bool flashrom, bool nvm0, bool nvm1);
-
-// Key parsing for tools: 32 hex digits, first byte first.
-std::optional<Key> parse_key(const std::string& hex);
-std::string key_hex(const Key& key);
 
 }  // namespace updater::tools

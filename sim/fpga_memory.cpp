@@ -1,0 +1,193 @@
+#include "sim/fpga_memory.h"
+
+#include <algorithm>
+#include <fstream>
+#include <system_error>
+
+namespace updater::sim {
+
+namespace {
+
+constexpr const char* kArrayFile = "fpga-array.bin";
+constexpr const char* kUrowFile = "fpga-urow.bin";
+constexpr const char* kFlashRomFile = "fpga-flashrom.bin";
+constexpr const char* kNvmFile = "fpga-nvm.bin";
+constexpr const char* kSecurityFile = "fpga-security.bin";
+constexpr std::size_t kSecurityFileBytes = 8 + 16 + 16;
+
+// Reads a whole file that must have exactly `size` bytes. A missing file
+// leaves `out` alone and succeeds.
+bool read_exact(const std::filesystem::path& path, std::size_t size, std::vector<uint8_t>& out, std::string& error) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return true;
+  const auto actual = std::filesystem::file_size(path, ec);
+  if (ec) {
+    error = "cannot read board file " + path.string() + ": " + ec.message();
+    return false;
+  }
+  if (actual != size) {
+    error = "board file " + path.string() + " has " + std::to_string(actual) + " bytes, expected " +
+            std::to_string(size) + " (damaged, or made for another FPGA part)";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> data(size);
+  in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(size));
+  if (!in) {
+    error = "cannot read board file " + path.string();
+    return false;
+  }
+  out = std::move(data);
+  return true;
+}
+
+// Writes through a temporary file so a failed save leaves the old file whole.
+bool write_file(const std::filesystem::path& path, const std::vector<uint8_t>& data, std::string& error) {
+  const std::filesystem::path temp = path.string() + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    if (!out) {
+      error = "cannot write board file " + temp.string();
+      return false;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(temp, path, ec);
+  if (ec) {
+    error = "cannot write board file " + path.string() + ": " + ec.message();
+    return false;
+  }
+  return true;
+}
+
+uint64_t load_le(const uint8_t* p, int bytes) {
+  uint64_t v = 0;
+  for (int i = 0; i < bytes; ++i) v |= uint64_t{p[i]} << (8 * i);
+  return v;
+}
+
+void store_le(std::vector<uint8_t>& out, uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+}  // namespace
+
+void FpgaMemory::reset(const FpgaPart& part) {
+  part_ = part;
+  rows_.assign(std::size_t{part.row_count} * part.row_bytes(), kErased);
+  rlock_.assign(part.row_bytes(), kErased);
+  array_blank_ = true;
+  urow_.fill(kErased);
+  for (auto& page : flashrom_) page.fill(kErased);
+  nvm_.assign(std::size_t{kNvmPages} * kNvmPageWords, kErasedWord);
+  nvm_access_.assign(kNvmPages, 0);
+  security_ = 0;
+  pass_key_.fill(0);
+  aes_key_.fill(0);
+}
+
+std::span<const uint8_t> FpgaMemory::row(uint32_t r) const {
+  if (r >= part_.row_count) return {};
+  return std::span<const uint8_t>(rows_).subspan(std::size_t{r} * part_.row_bytes(), part_.row_bytes());
+}
+
+std::span<uint8_t> FpgaMemory::row(uint32_t r) {
+  if (r >= part_.row_count) return {};
+  return std::span<uint8_t>(rows_).subspan(std::size_t{r} * part_.row_bytes(), part_.row_bytes());
+}
+
+void FpgaMemory::erase_array() {
+  std::fill(rows_.begin(), rows_.end(), kErased);
+  std::fill(rlock_.begin(), rlock_.end(), kErased);
+  array_blank_ = true;
+}
+
+uint32_t FpgaMemory::nvm_word(uint32_t page, uint32_t index) const {
+  if (page >= kNvmPages || index >= kNvmPageWords) return kErasedWord;
+  return nvm_[std::size_t{page} * kNvmPageWords + index];
+}
+
+std::span<uint32_t> FpgaMemory::nvm_page(uint32_t page) {
+  if (page >= kNvmPages) return {};
+  return std::span<uint32_t>(nvm_).subspan(std::size_t{page} * kNvmPageWords, kNvmPageWords);
+}
+
+std::span<const uint32_t> FpgaMemory::nvm_page(uint32_t page) const {
+  if (page >= kNvmPages) return {};
+  return std::span<const uint32_t>(nvm_).subspan(std::size_t{page} * kNvmPageWords, kNvmPageWords);
+}
+
+void FpgaMemory::set_security_register(uint64_t value) {
+  const uint32_t bits = part_.security_bits();
+  security_ = bits >= 64 ? value : value & ((uint64_t{1} << bits) - 1);
+}
+
+uint32_t FpgaMemory::user_lock() const {
+  return static_cast<uint32_t>(security_ & ((uint64_t{1} << part_.lock_bits()) - 1));
+}
+
+uint32_t FpgaMemory::silsig() const { return static_cast<uint32_t>(security_ >> part_.lock_bits()); }
+
+void FpgaMemory::set_user_lock(uint32_t lock) {
+  const uint64_t mask = (uint64_t{1} << part_.lock_bits()) - 1;
+  set_security_register((security_ & ~mask) | (lock & mask));
+}
+
+void FpgaMemory::set_silsig(uint32_t silsig) {
+  const uint64_t mask = (uint64_t{1} << part_.lock_bits()) - 1;
+  set_security_register((security_ & mask) | (uint64_t{silsig} << part_.lock_bits()));
+}
+
+bool FpgaMemory::load(const std::filesystem::path& dir, std::string& error) {
+  std::vector<uint8_t> array, urow, flashrom, nvm, security;
+  // A device of no known part has no array; it leaves the array file alone.
+  const bool has_array = part_.row_count > 0;
+  if ((has_array && !read_exact(dir / kArrayFile, rows_.size() + rlock_.size(), array, error)) ||
+      !read_exact(dir / kUrowFile, urow_.size(), urow, error) ||
+      !read_exact(dir / kFlashRomFile, 8 * 16, flashrom, error) ||
+      !read_exact(dir / kNvmFile, nvm_.size() * 4 + nvm_access_.size(), nvm, error) ||
+      !read_exact(dir / kSecurityFile, kSecurityFileBytes, security, error))
+    return false;
+
+  if (!array.empty()) {
+    std::copy_n(array.begin(), rows_.size(), rows_.begin());
+    std::copy(array.begin() + static_cast<std::ptrdiff_t>(rows_.size()), array.end(), rlock_.begin());
+    array_blank_ = std::all_of(rows_.begin(), rows_.end(), [](uint8_t b) { return b == kErased; });
+  }
+  if (!urow.empty()) std::copy(urow.begin(), urow.end(), urow_.begin());
+  if (!flashrom.empty())
+    for (std::size_t p = 0; p < 8; ++p) std::copy_n(flashrom.begin() + static_cast<std::ptrdiff_t>(16 * p), 16, flashrom_[p].begin());
+  if (!nvm.empty()) {
+    for (std::size_t i = 0; i < nvm_.size(); ++i) nvm_[i] = static_cast<uint32_t>(load_le(&nvm[4 * i], 4));
+    std::copy(nvm.begin() + static_cast<std::ptrdiff_t>(nvm_.size() * 4), nvm.end(), nvm_access_.begin());
+  }
+  if (!security.empty()) {
+    set_security_register(load_le(security.data(), 8));
+    std::copy_n(security.begin() + 8, 16, pass_key_.begin());
+    std::copy_n(security.begin() + 24, 16, aes_key_.begin());
+  }
+  return true;
+}
+
+bool FpgaMemory::save(const std::filesystem::path& dir, std::string& error) const {
+  std::vector<uint8_t> array(rows_);
+  array.insert(array.end(), rlock_.begin(), rlock_.end());
+  std::vector<uint8_t> flashrom;
+  for (const auto& page : flashrom_) flashrom.insert(flashrom.end(), page.begin(), page.end());
+  std::vector<uint8_t> nvm;
+  nvm.reserve(nvm_.size() * 4 + nvm_access_.size());
+  for (uint32_t w : nvm_) store_le(nvm, w, 4);
+  nvm.insert(nvm.end(), nvm_access_.begin(), nvm_access_.end());
+  std::vector<uint8_t> security;
+  store_le(security, security_, 8);
+  security.insert(security.end(), pass_key_.begin(), pass_key_.end());
+  security.insert(security.end(), aes_key_.begin(), aes_key_.end());
+
+  return (part_.row_count == 0 || write_file(dir / kArrayFile, array, error)) &&
+         write_file(dir / kUrowFile, std::vector<uint8_t>(urow_.begin(), urow_.end()), error) &&
+         write_file(dir / kFlashRomFile, flashrom, error) && write_file(dir / kNvmFile, nvm, error) &&
+         write_file(dir / kSecurityFile, security, error);
+}
+
+}  // namespace updater::sim

@@ -1,0 +1,110 @@
+#include "sim/fpga_settings.h"
+
+namespace updater::sim {
+
+namespace {
+
+std::optional<uint32_t> take_u32(KeyValues& kv, const std::string& key, std::string& error) {
+  const auto text = kv.take(key);
+  if (!text) return std::nullopt;
+  uint64_t v = 0;
+  if (!parse_number(*text, v) || v > 0xFFFFFFFFu) {
+    error = "simulated board option " + key + "=" + *text + ": not a 32-bit number";
+    return std::nullopt;
+  }
+  return static_cast<uint32_t>(v);
+}
+
+int64_t take_busy(KeyValues& kv, const std::string& key, int64_t fallback, std::string& error) {
+  const auto text = kv.take(key);
+  if (!text) return fallback;
+  if (*text == "never") return kBusyForever;
+  uint64_t v = 0;
+  if (!parse_number(*text, v) || v > 1000000000u) {
+    error = "simulated board option " + key + "=" + *text + ": expected a count or never";
+    return fallback;
+  }
+  return static_cast<int64_t>(v);
+}
+
+std::optional<cipher::Key> take_key(KeyValues& kv, const std::string& key, std::string& error) {
+  const auto text = kv.take(key);
+  if (!text) return std::nullopt;
+  auto k = cipher::parse_key(*text);
+  if (!k) error = "simulated board option " + key + "=" + *text + ": expected 32 hex digits";
+  return k;
+}
+
+}  // namespace
+
+FpgaSettings FpgaSettings::from_options(KeyValues& kv, std::string& error) {
+  FpgaSettings s;
+  s.usercode = take_u32(kv, "usercode", error);
+  if (auto fsn = take_key(kv, "fsn", error)) s.factory_row = *fsn;
+  s.row_select = kv.take_flag("row_select", s.row_select, error);
+  s.dual_key = kv.take_flag("dual_key", s.dual_key, error);
+  s.entry_fail = kv.take_flag("entry_fail", s.entry_fail, error);
+  s.key_test_fail = kv.take_flag("key_test_fail", s.key_test_fail, error);
+  s.passkey_reject = kv.take_flag("passkey_reject", s.passkey_reject, error);
+
+  s.aes_key = take_key(kv, "aes_key", error);
+  s.pass_key = take_key(kv, "pass_key", error);
+  s.user_lock = take_u32(kv, "lock", error);
+  s.silsig = take_u32(kv, "silsig", error);
+  if (auto text = kv.take("calibrated")) {
+    if (text->size() == 1)
+      s.calibration = (*text)[0];
+    else
+      error = "simulated board option calibrated=" + *text + ": expected one letter";
+  }
+
+  s.status_busy = take_busy(kv, "status_busy", s.status_busy, error);
+  s.erase_busy = take_busy(kv, "erase_busy", s.erase_busy, error);
+  s.nvm_busy = take_busy(kv, "nvm_busy", s.nvm_busy, error);
+
+  s.row_fail = take_u32(kv, "row_fail", error);
+  s.verify_fail = take_u32(kv, "verify_fail", error);
+  s.auth_fail_row = take_u32(kv, "auth_fail_row", error);
+  if (auto text = kv.take("urow_fail")) {
+    if (*text == "status")
+      s.urow_fault = UrowFault::Status;
+    else if (*text == "readback")
+      s.urow_fault = UrowFault::Readback;
+    else
+      error = "simulated board option urow_fail=" + *text + ": expected status or readback";
+  }
+  if (auto page = take_u32(kv, "flashrom_fail", error)) {
+    if (*page < 8)
+      s.flashrom_fail = static_cast<uint8_t>(*page);
+    else
+      error = "simulated board option flashrom_fail: expected a page 0 to 7";
+  }
+  s.security_fail = kv.take_flag("security_fail", s.security_fail, error);
+  return s;
+}
+
+const char* FpgaSettings::help() {
+  return "  usercode=0xXXXXXXXX    FPGA USERCODE (default: the programmed SILSIG)\n"
+         "  fsn=HEX32              FPGA factory row, 16 bytes as 32 hex digits\n"
+         "  row_select=0|1         row-select part: rows need the row-group vector (default 1)\n"
+         "  dual_key=0|1           FPGA is a dual key part (default 0)\n"
+         "  entry_fail=1           FPGA fails the programming-mode check after entry\n"
+         "  key_test_fail=1        FPGA refuses the dual key test\n"
+         "  passkey_reject=1       FPGA never matches a pass key\n"
+         "  aes_key=HEX32          FPGA AES key (default: none programmed)\n"
+         "  pass_key=HEX32         FPGA pass key (default: none programmed)\n"
+         "  lock=0xNNNNNN          FPGA user lock bits as the security register holds them\n"
+         "  silsig=0xXXXXXXXX      FPGA SILSIG in the security register\n"
+         "  calibrated=A|B|X       FPGA calibration marker \"C\" + letter at NVM page 2098\n"
+         "  status_busy=N|never    FPGA status reads busy after each operation (default 0)\n"
+         "  erase_busy=N|never     FPGA status reads busy after an erase (default 1)\n"
+         "  nvm_busy=N|never       FPGA NVM status reads busy after an access (default 1)\n"
+         "  row_fail=R             FPGA fails to program array row R\n"
+         "  verify_fail=R          FPGA finds a difference verifying array row R\n"
+         "  auth_fail_row=R        FPGA fails to authenticate the encrypted data of row R\n"
+         "  urow_fail=status|readback  FPGA UROW programming fails or reads back changed\n"
+         "  flashrom_fail=P        FPGA FlashROM page P never verifies\n"
+         "  security_fail=1        FPGA security register reads back changed\n";
+}
+
+}  // namespace updater::sim
