@@ -1,0 +1,377 @@
+// engine_main: options, the file load with its failures, port bring-up and
+// tear-down, the action table, the output helpers, and jobs started from the
+// host with absolute DAT paths.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "platform/clock.h"
+#include "sim/tap.h"
+#include "support/sim_fixture.h"
+#include "support/tap_port.h"
+#include "tools/dat_builder.h"
+
+namespace updater::engine {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RecordingHost;
+using testing::TapPort;
+
+const std::vector<std::string> kUsage = {
+    "print:Usage:  fpga-engine [options] <filename>\r\n",
+    "print:\r\nAvailable options:\r\n",
+    "print:    -h          : show help message\r\n",
+    "print:    -a<action>  : specify action name\r\n",
+    "print:    -p<port>    : parallel port (altlpt1, altlpt2 or altlpt3)\r\n",
+};
+
+// A folder of its own for each test, removed afterwards. Its name has a
+// space and a component that begins with '-', as users' paths may.
+class TempFolder {
+ public:
+  TempFolder() {
+    static int counter = 0;
+    path_ = fs::temp_directory_path() /
+            ("engine frame " + std::to_string(::getpid()) + "-" + std::to_string(counter++)) / "-dat files";
+    fs::create_directories(path_);
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    fs::remove_all(path_.parent_path(), ec);
+  }
+  std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+    const fs::path p = path_ / name;
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return p.string();
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::vector<uint8_t> sound_image() { return tools::DatBuilder().set_idcode(0x029121CF).set_block(1, {1, 2, 3}).build(); }
+
+std::vector<uint8_t> bad_crc_image() {
+  std::vector<uint8_t> image = sound_image();
+  image[40] ^= 0x01;
+  return image;
+}
+
+// A port whose bring-up steps fail on request, counting what the engine asks.
+class ScriptedPort final : public Fs2Port {
+ public:
+  uint32_t Fs2Init() override { return log("init", init_status); }
+  uint32_t Fs2OpenPort(const char* name, void**) override {
+    port_name = name ? name : "(null)";
+    return log("open", open_status);
+  }
+  uint32_t Fs2SetJtagEnable(void*, uint8_t on) override { return log(on ? "enable" : "disable", enable_status); }
+  uint32_t Fs2GetJtagEnable(void*, uint8_t*) override { return log("get-enable", GOOD); }
+  uint32_t Fs2AltWrite(void*, uint32_t, uint8_t) override { return log("write", GOOD); }
+  uint32_t Fs2AltRead(void*, uint32_t, uint8_t* v) override {
+    *v = kReadTdoLow;
+    return log("read", GOOD);
+  }
+  uint32_t Fs2UsbFlush(void*) override { return log("flush", GOOD); }
+  uint32_t Fs2ClosePort(void*) override { return log("close", GOOD); }
+  uint32_t Fs2Cleanup() override { return log("cleanup", GOOD); }
+  const char* Fs2GetErrorText(uint32_t status) override {
+    text_ = "Error: " + std::to_string(status);
+    return text_.c_str();
+  }
+
+  uint32_t init_status = GOOD, open_status = GOOD, enable_status = GOOD;
+  std::vector<std::string> calls;
+  std::string port_name;
+
+ private:
+  uint32_t log(const char* call, uint32_t status) {
+    if (calls.empty() || calls.back() != call) calls.push_back(call);  // runs of one call count once
+    return status;
+  }
+  std::string text_;
+};
+
+struct EntryRig {
+  EntryRig() { tap.set_idcode(0x029121CF); }
+  int run(std::vector<std::string> args) {
+    std::vector<const char*> argv{"fpga-engine"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    return engine.engine_main(static_cast<int>(argv.size()), argv.data());
+  }
+  sim::Tap tap;
+  TapPort port{tap};
+  RecordingHost host;
+  platform::VirtualClock clock;
+  Engine engine{port, host, clock};
+};
+
+// ---- options ---------------------------------------------------------------------------
+
+struct OptionCase {
+  std::vector<std::string> args;  // "<file>" a sound DAT file, "<abs>" its absolute path, "<missing>" none
+  int result;
+  int action_code;  // checked when the job ran
+};
+
+const OptionCase kOptionCases[] = {
+    {{"-aprogram", "<file>"}, 0, kActionProgram},
+    {{"-APROGRAM", "<file>"}, 0, kActionProgram},
+    {{"/AVerify", "<file>"}, 0, kActionVerify},
+    {{"<file>", "-averify_nvm_active_array"}, 0, kActionVerifyNvmActiveArray},
+    {{"-pusb0", "-aRead_IDCode", "<file>"}, 0, kActionReadIdcode},
+    {{"-anothing", "<file>"}, 0, kActionUnknown},
+    {{"-aprog", "<file>"}, 0, kActionUnknown},
+    {{"<file>"}, 0, kActionUnknown},
+    {{"<missing>", "<file>"}, 0, kActionUnknown},  // the last file counts
+    {{"-h", "<file>"}, 101, 0},
+    {{"-aprogram", "/H", "<file>"}, 101, 0},
+    {{"-x", "<file>"}, 101, 0},
+    {{"-", "<file>"}, 101, 0},
+    {{"-aprogram"}, 101, 0},
+    {{}, 101, 0},
+    {{"-aprogram", "<abs>"}, 101, 0},  // a '/' argument is an option
+};
+
+TEST(EngineOptions, ParseActionsFilesAndUsage) {
+  TempFolder folder;
+  const std::string abs = folder.write("top.dat", sound_image());
+  const std::string rel = engine_file_argument(abs);
+  for (const OptionCase& c : kOptionCases) {
+    std::vector<std::string> args;
+    std::string shown;
+    for (const std::string& a : c.args) {
+      args.push_back(a == "<file>" ? rel : a == "<abs>" ? abs : a == "<missing>" ? rel + ".missing" : a);
+      shown += a + " ";
+    }
+    SCOPED_TRACE(shown);
+    EntryRig rig;
+    rig.engine.s.action_code = 99;
+    EXPECT_EQ(rig.run(args), c.result);
+    if (c.result == 101) {
+      EXPECT_EQ(rig.host.events, kUsage);
+      EXPECT_EQ(rig.port.flushes + rig.port.writes, 0u);
+    } else {
+      EXPECT_EQ(rig.engine.s.action_code, c.action_code);
+    }
+  }
+}
+
+TEST(EngineOptions, PortNameIsTheRestOfTheOption) {
+  TempFolder folder;
+  EntryRig rig;
+  ScriptedPort port;
+  Engine engine(port, rig.host, rig.clock);
+  const std::string file = engine_file_argument(folder.write("top.dat", bad_crc_image()));
+  const char* argv[] = {"fpga-engine", "-Paltlpt2", file.c_str()};
+  engine.engine_main(3, argv);
+  EXPECT_EQ(port.port_name, "altlpt2");
+}
+
+TEST(EngineOptions, ActionTableIgnoresCase) {
+  const std::pair<const char*, uint8_t> cases[] = {
+      {"device_info", 1},      {"READ_IDCODE", 2},      {"Erase", 3},
+      {"erase_all", 4},        {"enc_data_authentication", 7},
+      {"verify_from", 13},     {"program_nvm", 16},     {"read_usercode", 19},
+      {"verify_nvm_active_array", 21},                  {"program ", 0},
+      {"", 0},                 {nullptr, 0},
+  };
+  for (const auto& [name, code] : cases) EXPECT_EQ(Engine::lookup_action(name), code) << (name ? name : "null");
+}
+
+// ---- file load -------------------------------------------------------------------------
+
+TEST(EngineEntry, UnreadableFileGives102WithItsName) {
+  EntryRig rig;
+  EXPECT_EQ(rig.run({"-aprogram", "no such file.dat"}), 102);
+  EXPECT_EQ(rig.host.events,
+            (std::vector<std::string>{"print:\r\nError: can't access file ", "print:no such file.dat"}));
+  EXPECT_EQ(rig.port.flushes + rig.port.writes, 0u);
+}
+
+TEST(EngineEntry, DirectoryCannotBeOpenedAsAFile) {
+  TempFolder folder;
+  EntryRig rig;
+  const std::string dir = engine_file_argument(folder.path().string());
+  EXPECT_EQ(rig.run({"-aprogram", dir}), 103);
+  EXPECT_EQ(rig.host.events, (std::vector<std::string>{"print:\r\nError: can't open file ", "print:" + dir}));
+}
+
+TEST(EngineEntry, FileTooBigForTheBufferGives104WithItsSizeInKbytes) {
+  TempFolder folder;
+  const fs::path big = folder.path() / "big.dat";
+  std::ofstream(big).put('x');
+  std::error_code ec;
+  fs::resize_file(big, 5ull << 30, ec);  // sparse: takes no room
+  if (ec) GTEST_SKIP() << "no sparse files here: " << ec.message();
+  EntryRig rig;
+  EXPECT_EQ(rig.run({"-aprogram", engine_file_argument(big.string())}), 104);
+  EXPECT_EQ(rig.host.events, (std::vector<std::string>{"print:\r\nError: can't allocate memory (",
+                                                       "printl:5242880", "print: Kbytes)"}));
+  EXPECT_EQ(rig.engine.s.dat_image, nullptr);
+}
+
+// ---- port ---------------------------------------------------------------------------------
+
+struct PortCase {
+  uint32_t init, open, enable;
+  int result;
+  std::vector<std::string> printed;
+};
+
+TEST(EngineEntry, PortBringUpFailuresGiveTheirResultsAndCloseThePort) {
+  const PortCase cases[] = {
+      {7, GOOD, GOOD, 106, {"Error: 7", "\r\nFS2 Board Error: Could not initialize parallel board..."}},
+      {GOOD, 8, GOOD, 107, {"Error: 8", "\r\nFS2 Board Error: Could not open port..."}},
+      {GOOD, GOOD, 9, 108, {"Error: 9", "\r\nFS2 Board Error: Could not enable JTAG ..."}},
+      {7, GOOD, 9, 108,  // a later failure overwrites the result
+       {"Error: 7", "\r\nFS2 Board Error: Could not initialize parallel board...", "Error: 9",
+        "\r\nFS2 Board Error: Could not enable JTAG ..."}},
+  };
+  TempFolder folder;
+  const std::string file = engine_file_argument(folder.write("top.dat", sound_image()));
+  for (const PortCase& c : cases) {
+    SCOPED_TRACE(c.result);
+    ScriptedPort port;
+    port.init_status = c.init;
+    port.open_status = c.open;
+    port.enable_status = c.enable;
+    RecordingHost host;
+    platform::VirtualClock clock;
+    Engine engine(port, host, clock);
+    const char* argv[] = {"fpga-engine", "-aprogram", file.c_str()};
+    EXPECT_EQ(engine.engine_main(3, argv), c.result);
+    std::vector<std::string> printed;
+    for (const std::string& e : host.events) printed.push_back(e.substr(e.find(':') + 1));
+    EXPECT_EQ(printed, c.printed);
+    // Each failing status closes the port; no job runs.
+    EXPECT_NE(std::find(port.calls.begin(), port.calls.end(), "close"), port.calls.end());
+    EXPECT_NE(std::find(port.calls.begin(), port.calls.end(), "cleanup"), port.calls.end());
+    EXPECT_EQ(std::find(port.calls.begin(), port.calls.end(), "write"), port.calls.end());
+    EXPECT_EQ(engine.s.port_handle, nullptr);
+    EXPECT_EQ(engine.s.dat_image, nullptr);
+  }
+}
+
+// ---- jobs ---------------------------------------------------------------------------------
+
+TEST(EngineJob, AbsolutePathIsLoadedAndAFailingJobReportsItsCode) {
+  TempFolder folder;
+  const std::string abs = folder.write("my top.dat", bad_crc_image());
+  ASSERT_EQ(abs.front(), '/');
+  ScriptedPort port;
+  RecordingHost host;
+  platform::VirtualClock clock;
+  Engine engine(port, host, clock);
+  EXPECT_EQ(start_engine_job(engine, "-aprogram", abs.c_str()), 0);
+  EXPECT_NE(host.text().find("CRC verification failed."), std::string::npos) << host.text();
+  EXPECT_EQ(host.errors, std::vector<int32_t>{100});
+  EXPECT_TRUE(host.statuses.empty());
+  // Calibrated, refused before any pin moved, port torn down, buffer freed.
+  const std::vector<std::string> calls = {"init", "open", "enable", "flush", "disable", "close", "cleanup"};
+  EXPECT_EQ(port.calls, calls);
+  EXPECT_EQ(engine.s.dat_image, nullptr);
+  EXPECT_EQ(engine.s.dat_size, 0u);
+}
+
+TEST(EngineJob, DamagedImageIsRefusedBeforeAnyJtagTraffic) {
+  TempFolder folder;
+  std::vector<uint8_t> image = sound_image();
+  image.resize(image.size() - 4);  // cut short: the length field points past the end
+  EntryRig rig;
+  EXPECT_EQ(start_engine_job(rig.engine, "-aprogram", folder.write("cut.dat", image).c_str()), 0);
+  EXPECT_EQ(rig.host.errors, std::vector<int32_t>{100});
+  EXPECT_NE(rig.host.text().find("Error: data file is damaged: its length field"), std::string::npos);
+  EXPECT_EQ(rig.port.writes, 0u);
+  EXPECT_EQ(rig.tap.clocks(), 0u);
+}
+
+TEST(EngineJob, JobThatRunsEndsWithSuccessStatus) {
+  TempFolder folder;
+  EntryRig rig;
+  const std::string file = folder.write("top.dat", sound_image());
+  EXPECT_EQ(start_engine_job(rig.engine, "-aread_usercode", file.c_str()), 0);
+  EXPECT_TRUE(rig.host.errors.empty()) << rig.host.text();
+  EXPECT_EQ(rig.host.statuses.back(), "Done... Success!");
+  EXPECT_GT(rig.tap.clocks(), 0u);
+  EXPECT_EQ(rig.engine.s.dat_image, nullptr);
+}
+
+TEST(EngineJob, WindowJobWithAnAbsolutePathReachesTheEngineOverTheSimulatedProgrammer) {
+  testing::SimRig rig;
+  TempFolder folder;
+  const std::string abs = folder.write("job.dat", bad_crc_image());
+  const uint64_t clocks = rig.board->tap().clocks();
+  rig.form().fodAccept(abs, 1);
+  rig.form().act_FPGA_updateExecute();
+  EXPECT_EQ(rig.form().run_engine_job(), 0);
+  const std::vector<std::string> lines = rig.log_lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "ERROR: 100"), lines.end());
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find("CRC verification failed.") == 0; }));
+  EXPECT_EQ(rig.board->tap().clocks(), clocks);  // nothing reached the FPGA
+}
+
+// ---- the DAT path handed to engine_main ---------------------------------------------------
+
+TEST(EngineFileArgument, EveryPathStaysAFileNameForTheSameFile) {
+  TempFolder folder;
+  const std::string abs = folder.write("a b.dat", {1});
+  for (const std::string& path : {abs, "/" + abs, std::string("/"), folder.path().string() + "/"}) {
+    const std::string arg = engine_file_argument(path);
+    ASSERT_FALSE(arg.empty()) << path;
+    EXPECT_NE(arg[0], '/') << arg;
+    EXPECT_NE(arg[0], '-') << arg;
+    EXPECT_TRUE(fs::equivalent(arg, path)) << path << " -> " << arg;
+  }
+  EXPECT_EQ(engine_file_argument("-top.dat"), "./-top.dat");
+  EXPECT_EQ(engine_file_argument("dats/top.dat"), "dats/top.dat");
+  EXPECT_EQ(engine_file_argument(""), "");
+}
+
+// ---- output helpers ---------------------------------------------------------------------------
+
+TEST(EngineOutput, ValuesInHexOrSignedDecimal) {
+  const struct {
+    uint32_t value;
+    int format;
+    const char* text;
+  } cases[] = {{0x2B, 0, "2B"}, {0, 0, "0"}, {0xFFFFFFFF, 0, "FFFFFFFF"}, {0x00ABCDEF, 0, "ABCDEF"},
+               {123, 1, "123"}, {0, 1, "0"}, {0xFFFFFFFF, 1, "-1"},       {0x80000000, 1, "-2147483648"}};
+  for (const auto& c : cases) {
+    EntryRig rig;
+    rig.engine.engine_print_value(c.value, c.format);
+    EXPECT_EQ(rig.host.events, std::vector<std::string>{std::string("printl:") + c.text});
+  }
+}
+
+TEST(EngineOutput, BytesAreAppendedAsSpacedUpperCaseHex) {
+  EntryRig rig;
+  const uint8_t bytes[] = {0x0A, 0xFF, 0x00, 0x5c};
+  rig.engine.engine_print("\r\nCHECKSUM = ");
+  rig.engine.engine_print_bytes(bytes, 4, 0);
+  rig.engine.engine_print_bytes(bytes, 0, 0);
+  EXPECT_EQ(rig.host.events, (std::vector<std::string>{"print:\r\nCHECKSUM = ", "printl:0A FF 00 5C"}));
+}
+
+TEST(EngineOutput, StatusProgressAndErrorReachTheirHooks) {
+  EntryRig rig;
+  rig.engine.engine_status("Erasing...");
+  rig.engine.engine_progress(42);
+  rig.engine.engine_error(6);
+  EXPECT_EQ(rig.host.statuses, std::vector<std::string>{"Erasing..."});
+  EXPECT_EQ(rig.host.progress, std::vector<int32_t>{42});
+  EXPECT_EQ(rig.host.errors, std::vector<int32_t>{6});
+}
+
+}  // namespace
+}  // namespace updater::engine
