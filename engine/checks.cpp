@@ -25,9 +25,6 @@ constexpr uint8_t kBlockPassKey = 29;
 constexpr uint8_t kBlockAesVerify = 31;
 constexpr uint32_t kDatIdcodeOffset = 31;
 
-constexpr uint32_t kSupportSecurityData = 1u << 8;
-constexpr uint32_t kSupportEncryptedArray = 1u << 10;
-
 // The AES verify register reports acceptance in the top two bits of byte 15.
 constexpr uint8_t kAesAccepted = 0x80;
 constexpr uint8_t kAesSingleKey = 0x40;
@@ -63,7 +60,7 @@ void Engine::check_pass_key() {
   dr_read(128, s.buffer_a.data());
   if ((s.buffer_a[0] & 0x03) == 0x01) s.security_flags |= kPassKeyMatched;
 
-  if (s.support_flags & kSupportSecurityData) {
+  if (s.support_flags & (1u << kSupportSecurity)) {
     bool all_zero = true;
     for (uint32_t offset = 0; offset < 16; offset += 4) all_zero = all_zero && dat_read(kBlockPassKey, offset, 4) == 0;
     if (all_zero) s.security_flags |= kPassKeyZero;
@@ -110,9 +107,9 @@ void Engine::check_dual_key() {
   } else {
     engine_print("\r\nDual Key Device Detected...");
     s.family_flags |= kFamilyDualKey;
-    s.key_select = (s.support_flags & kSupportEncryptedArray) ? 2 : 1;
+    s.key_select = (s.support_flags & (1u << kSupportEncArray)) ? 2 : 1;
     // A dual key part takes every array through the encrypted path.
-    s.support_flags |= kSupportEncryptedArray;
+    s.support_flags |= 1u << kSupportEncArray;
   }
 
   select_key(0);

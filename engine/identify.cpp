@@ -28,7 +28,6 @@ constexpr uint32_t kDatIdcodeOffset = 31;
 
 // security_flags bits shown by the device report.
 constexpr uint32_t kFlashRomReadProtected = 1u << 16;
-constexpr uint32_t kSupportSecurityData = 1u << 8;
 
 struct DeviceEntry {
   uint32_t mask;
@@ -176,7 +175,7 @@ void Engine::do_device_info() {
 
   // Read-protected FlashROM pages can only be read once the pass key from the
   // DAT file has unlocked them.
-  const bool from_hidden = (s.security_flags & kFlashRomReadProtected) && !(s.support_flags & kSupportSecurityData);
+  const bool from_hidden = (s.security_flags & kFlashRomReadProtected) && !(s.support_flags & (1u << kSupportSecurity));
   if (!from_hidden) {
     engine_print("\r\n\r\nFlashROM Information: ");
     prepare_c0();

@@ -20,12 +20,9 @@ constexpr uint8_t kBlockPreload = 2;
 constexpr uint8_t kBlockPassKey = 29;
 constexpr uint8_t kBlockAesVerify = 31;
 
-constexpr uint32_t kSupportArray = 1u << 0;
-constexpr uint32_t kSupportFlashRom = 1u << 1;
-constexpr uint32_t kSupportNvm0 = 1u << 3;
-constexpr uint32_t kSupportVerifyOnly = 1u << 7;
-constexpr uint32_t kSupportEncryptedFlashRom = 1u << 11;
-constexpr uint32_t kSupportEncryptedNvm0 = 1u << 12;
+constexpr uint32_t bit(int n) { return 1u << n; }
+// support_flags bit 7 on its own makes "verify" acceptable.
+constexpr int kSupportVerifyOnly = 7;
 constexpr uint32_t kSupportAnyEncrypted = 0xFC00;  // bits 10 to 15
 
 constexpr uint32_t kSecurityPassKeyMatched = Engine::kPassKeyMatched;
@@ -33,8 +30,9 @@ constexpr uint32_t kSecurityPassKeyMatched = Engine::kPassKeyMatched;
 const char* const kActionNotFound = "\r\nAction not found...";
 
 bool verify_data_present(uint32_t support) {
-  return (support & kSupportArray) || ((support & kSupportFlashRom) && !(support & kSupportEncryptedFlashRom)) ||
-         (support & kSupportVerifyOnly);
+  return (support & bit(Engine::kSupportArray)) ||
+         ((support & bit(Engine::kSupportFlashRom)) && !(support & bit(Engine::kSupportEncFlashRom))) ||
+         (support & bit(kSupportVerifyOnly));
 }
 
 struct ActionRoutine {
@@ -102,8 +100,8 @@ void Engine::dispatch_action() {
     check_security_request();
     if (!s.error_code && is_key_check_device()) check_dual_key();
     const bool programs_nvm = s.action_code == kActionProgram || s.action_code == kActionProgramNvm;
-    if (!s.error_code && programs_nvm && (s.support_flags & kSupportNvm0) && !(s.support_flags & kSupportEncryptedNvm0))
-      check_calibration();
+    const bool plain_nvm0 = (s.support_flags & bit(kSupportNvm0)) && !(s.support_flags & bit(kSupportEncNvm0));
+    if (!s.error_code && programs_nvm && plain_nvm0) check_calibration();
   }
 
   if (!s.error_code) {
