@@ -17,3 +17,10 @@ step list "$sim"
 step "$sim" idcode
 step "$sim" led on
 step "$sim" led off
+
+# Programmer firmware update on a second board that starts in firmware update
+# mode; plugged in again afterwards, it is a JTAG programmer with the new code.
+fwboard="$work/fw-board"
+head -c 12288 /dev/urandom > "$files/programmer.upd"
+step "--sim=mode=bootloader,board=$fwboard" fw-update "$files/programmer.upd"
+step list "--sim=board=$fwboard"
