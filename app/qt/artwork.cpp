@@ -16,30 +16,35 @@ const QColor kChipBody(38, 40, 46);
 const QColor kPinSilver(196, 200, 206);
 const QColor kLedBlue(60, 130, 255);
 
-// A square chip with `pins` legs on each side, centred in `body`.
+// Centre of leg `k` (1-based) of `pins` legs along a side of `length`.
+qreal leg_centre(qreal start, qreal length, int pins, int k) { return start + length / (pins + 1) * k; }
+
+// A chip with `pins` legs on each side of `body`.
 void draw_chip(QPainter& p, const QRectF& body, int pins, const QString& label) {
-  const qreal leg = body.width() * 0.09;
-  const qreal pitch = body.width() / (pins + 1);
+  const qreal leg = qMin(body.width(), body.height()) * 0.12;
+  const qreal across_x = body.width() / (pins + 1) * 0.36;
+  const qreal across_y = body.height() / (pins + 1) * 0.36;
   p.setPen(Qt::NoPen);
   p.setBrush(kPinSilver);
-  for (int i = 1; i <= pins; ++i) {
-    const qreal along = pitch * i - pitch * 0.18;
-    const qreal w = pitch * 0.36;
-    p.drawRect(QRectF(body.left() + along, body.top() - leg, w, leg));
-    p.drawRect(QRectF(body.left() + along, body.bottom(), w, leg));
-    p.drawRect(QRectF(body.left() - leg, body.top() + along, leg, w));
-    p.drawRect(QRectF(body.right(), body.top() + along, leg, w));
+  for (int k = 1; k <= pins; ++k) {
+    const qreal x = leg_centre(body.left(), body.width(), pins, k);
+    const qreal y = leg_centre(body.top(), body.height(), pins, k);
+    p.drawRect(QRectF(x - across_x / 2, body.top() - leg, across_x, leg));
+    p.drawRect(QRectF(x - across_x / 2, body.bottom(), across_x, leg));
+    p.drawRect(QRectF(body.left() - leg, y - across_y / 2, leg, across_y));
+    p.drawRect(QRectF(body.right(), y - across_y / 2, leg, across_y));
   }
+  const qreal corner = qMin(body.width(), body.height()) * 0.05;
   p.setBrush(kChipBody);
-  p.drawRoundedRect(body, body.width() * 0.04, body.width() * 0.04);
+  p.drawRoundedRect(body, corner, corner);
   p.setBrush(QColor(90, 92, 100));
-  const qreal dot = body.width() * 0.08;
+  const qreal dot = qMin(body.width(), body.height()) * 0.1;
   p.drawEllipse(QRectF(body.left() + dot, body.top() + dot, dot, dot));
   if (!label.isEmpty()) {
     QFont f("DejaVu Sans");
     f.setStyleHint(QFont::SansSerif);
     f.setBold(true);
-    f.setPixelSize(qMax(6, int(body.height() * 0.2)));
+    f.setPixelSize(qMax(6, int(body.height() * 0.22)));
     p.setFont(f);
     p.setPen(QColor(220, 222, 228));
     p.drawText(body, Qt::AlignCenter, label);
@@ -161,29 +166,27 @@ QPixmap backdrop_picture(QSize size) {
                              board.bottomLeft() + QPointF(12, -20), board.bottomRight() + QPointF(-20, -20)})
     p.drawEllipse(QRectF(hole, QSizeF(8, 8)));
 
-  const QRectF fpga(w * 0.40, h * 0.42, w * 0.30, w * 0.30);
-  const QRectF flash(w * 0.17, h * 0.70, w * 0.14, w * 0.09);
+  constexpr int kFpgaPins = 7;
+  const QRectF fpga(w * 0.42, h * 0.43, w * 0.30, w * 0.30);
+  const QRectF flash(w * 0.17, h * 0.71, w * 0.10, w * 0.13);
   const QRectF usb(w * 0.13, h * 0.36, w * 0.16, w * 0.09);
 
-  // Traces between the parts.
-  p.setPen(QPen(kTraceGold, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  // Traces: four from the USB plug to the FPGA's left legs, four from the
+  // flash to its bottom legs, routed so that none crosses another.
+  p.setPen(QPen(kTraceGold, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   p.setBrush(Qt::NoBrush);
   for (int i = 0; i < 4; ++i) {
-    const qreal dy = i * 7;
-    QPainterPath trace;
-    trace.moveTo(usb.right(), usb.top() + 5 + dy * 0.6);
-    trace.lineTo(fpga.left() - 22 + i * 4, usb.top() + 5 + dy * 0.6);
-    trace.lineTo(fpga.left() - 22 + i * 4, fpga.top() + 14 + dy);
-    trace.lineTo(fpga.left() - 6, fpga.top() + 14 + dy);
-    p.drawPath(trace);
-    QPainterPath to_flash;
-    to_flash.moveTo(flash.right() + 4, flash.top() + 6 + dy * 0.6);
-    to_flash.lineTo(fpga.left() + 12 + i * 10, flash.top() + 6 + dy * 0.6);
-    to_flash.lineTo(fpga.left() + 12 + i * 10, fpga.bottom() + 6);
-    p.drawPath(to_flash);
+    const qreal from_y = usb.center().y() - 9 + i * 6;
+    const qreal turn_x = fpga.left() - 14 - i * 6;
+    const qreal pin_y = leg_centre(fpga.top(), fpga.height(), kFpgaPins, i + 1);
+    p.drawPolyline(QPolygonF{{usb.right(), from_y}, {turn_x, from_y}, {turn_x, pin_y}, {fpga.left(), pin_y}});
+
+    const qreal flash_y = leg_centre(flash.top(), flash.height(), 4, i + 1);
+    const qreal pin_x = leg_centre(fpga.left(), fpga.width(), kFpgaPins, i + 1);
+    p.drawPolyline(QPolygonF{{flash.right(), flash_y}, {pin_x, flash_y}, {pin_x, fpga.bottom()}});
   }
-  draw_chip(p, fpga, 7, "FPGA");
-  draw_chip(p, flash, 3, "SPI");
+  draw_chip(p, fpga, kFpgaPins, "FPGA");
+  draw_chip(p, flash, 4, "SPI");
   draw_usb_plug(p, usb);
 
   // The programmer's blue LED, lit.

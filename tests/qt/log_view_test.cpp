@@ -1,0 +1,82 @@
+#include "app/qt/log_view.h"
+
+#include <gtest/gtest.h>
+
+#include "qt/qt_printers.h"
+
+#include <QTextBlock>
+
+#include "platform/ui.h"
+#include "qt/qt_application.h"
+
+namespace updater::qt {
+namespace {
+
+TEST(LogEdit, EqualTextsNeedNoEdit) { EXPECT_FALSE(log_edit("a\r\nb", "a\r\nb").has_value()); }
+
+struct LogEditCase {
+  const char* shown;
+  const char* now;
+  int first_line;
+  std::size_t tail_start;
+};
+
+class LogEditTable : public ::testing::TestWithParam<LogEditCase> {};
+
+TEST_P(LogEditTable, StartsAtTheLineOfTheFirstDifference) {
+  const LogEditCase& c = GetParam();
+  const auto edit = log_edit(c.shown, c.now);
+  ASSERT_TRUE(edit.has_value());
+  EXPECT_EQ(edit->first_line, c.first_line);
+  EXPECT_EQ(edit->tail_start, c.tail_start);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogEditTable,
+    ::testing::Values(LogEditCase{"", "abc\r\n", 0, 0},                   // first line
+                      LogEditCase{"a\r\n", "a\r\nb\r\n", 1, 3},           // a line added
+                      LogEditCase{"a\r\nb\r\n", "a\r\nbc\r\n", 1, 3},     // the last line continued
+                      LogEditCase{"a\r\n10%\r\n", "a\r\n20%\r\n", 1, 3},  // the last line replaced
+                      LogEditCase{"ab\r", "ab\r\n", 0, 0},                // a CR completed to a break
+                      LogEditCase{"a\r\nb", "a\r", 0, 0}));               // shortened inside a break
+
+std::vector<QString> widget_lines(const LogView& view) {
+  std::vector<QString> lines;
+  for (QTextBlock b = view.document()->begin(); b.isValid(); b = b.next()) lines.push_back(b.text());
+  return lines;
+}
+
+std::vector<QString> model_lines(const platform::LogModel& log) {
+  std::vector<QString> lines;
+  for (const std::string& line : log.lines()) lines.push_back(QString::fromStdString(line));
+  return lines;
+}
+
+TEST(LogView, FollowsEveryKindOfLogChangeLineByLine) {
+  testing::qt_application();
+  platform::LogModel log;
+  LogView view;
+  log.changed = [&] { view.show_text(log.text()); };
+
+  log.add_line("abc");
+  log.append_to_last_line("def");
+  EXPECT_EQ(widget_lines(view), model_lines(log));
+  log.add_line("x\r\n");
+  log.add_line("Sent 10 of 40");
+  log.replace_last_line("Sent 40 of 40");
+  log.append_to_last_line(" done\r\nnext");
+  EXPECT_EQ(widget_lines(view), model_lines(log));
+  EXPECT_EQ(view.toPlainText(), "abcdef\nx\n\nSent 40 of 40 done\nnext\n");
+}
+
+TEST(LogView, IsReadOnlyWithoutWrapAndWithBothScrollBars) {
+  testing::qt_application();
+  LogView view;
+  EXPECT_TRUE(view.isReadOnly());
+  EXPECT_EQ(view.lineWrapMode(), QPlainTextEdit::NoWrap);
+  EXPECT_EQ(view.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(view.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+}
+
+}  // namespace
+}  // namespace updater::qt

@@ -1,0 +1,295 @@
+#include "app/qt/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include "qt/qt_printers.h"
+
+#include <QApplication>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QStatusBar>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+
+#include "app/qt/about_dialog.h"
+#include "app/qt/gui_session.h"
+#include "app/qt/open_dialog.h"
+#include "qt/qt_application.h"
+
+namespace updater::qt {
+namespace {
+
+using L = MainFormLayout;
+
+// The window on one simulated board, started as the program starts it.
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    updater::testing::qt_application();
+    std::string error;
+    session = GuiSession::create(GuiOptions{std::string(), false}, error);
+    ASSERT_TRUE(session) << error;
+    window = std::make_unique<MainWindow>(session->app());
+  }
+
+  TMainForm& form() { return session->app().MainForm; }
+  void start() { window->start(program_folder()); }
+  static std::string program_folder() { return std::filesystem::temp_directory_path().string(); }
+
+  // Every menu as its caption followed by its item captions, "-" for a separator.
+  std::vector<QStringList> menus() const {
+    std::vector<QStringList> out;
+    for (QAction* top : window->menuBar()->actions()) {
+      QStringList items{top->text()};
+      for (QAction* item : top->menu()->actions()) items << (item->isSeparator() ? "-" : item->text());
+      out.push_back(items);
+    }
+    return out;
+  }
+
+  QAction* menu_item(const QString& menu, const QString& item) const {
+    for (QAction* top : window->menuBar()->actions())
+      if (top->text() == menu)
+        for (QAction* a : top->menu()->actions())
+          if (a->text() == item) return a;
+    ADD_FAILURE() << "no item " << item.toStdString() << " in " << menu.toStdString();
+    return nullptr;
+  }
+
+  QAction* tool_button(const QString& caption) const {
+    for (QAction* a : window->tool_bar()->actions())
+      if (a->text() == caption) return a;
+    ADD_FAILURE() << "no tool bar item " << caption.toStdString();
+    return nullptr;
+  }
+
+  // Where a widget stands in the client area, which starts under the menu bar.
+  QRect client_geometry(const QWidget* w) const {
+    const QPoint top_left = w->mapTo(window.get(), QPoint(0, 0)) - QPoint(0, window->menuBar()->height());
+    return QRect(top_left, w->size());
+  }
+
+  std::unique_ptr<GuiSession> session;
+  std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(MainWindowTest, CarriesTheCaptionAndAFixedClientArea) {
+  EXPECT_EQ(window->windowTitle(), "USB Programmer/Updater version 1.4");
+  EXPECT_FALSE(window->windowIcon().isNull());
+  EXPECT_EQ(window->minimumSize(), window->maximumSize());
+  EXPECT_EQ(window->width(), L::kClientWidth);
+  EXPECT_EQ(window->height() - window->menuBar()->sizeHint().height(), L::kClientHeight);
+}
+
+TEST_F(MainWindowTest, BuildsTheMenusInOrderWithTheirAccelerators) {
+  const std::vector<QStringList> expected = {
+      {"&File", "&Open...", "-", "E&xit"},
+      {"&Test", "&Blue LED On", "B&lue LED Off", "-", "&TMS High", "T&MS Low", "-", "T&DI High", "TD&I Low", "-",
+       "T&CK High", "TC&K Low", "-"},
+      {"F&PGA", "&Update FPGA Code", "&Verify FPGA Code", "-", "&Read JTAG ID Code"},
+      {"F&lash", "&Update SPI Flash", "-", "&Read Chip Serial (from flash)", "R&ead SPI ID Code"},
+      {"P&rogrammer", "&Update Programmer Firmware"},
+      {"&Help", "&Goto Marovel...", "G&oto Sandrel...", "Goto Tolvane...", "-", "&About..."},
+  };
+  EXPECT_EQ(menus(), expected);
+}
+
+TEST_F(MainWindowTest, OpenHasCtrlOAndItsHintSplitIntoToolTipAndStatusTip) {
+  QAction* open = menu_item("&File", "&Open...");
+  ASSERT_TRUE(open);
+  EXPECT_EQ(open->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+  EXPECT_EQ(open->toolTip(), "Open");
+  EXPECT_EQ(open->statusTip(), "Opens an existing file");
+  QAction* link = menu_item("&Help", "&Goto Marovel...");
+  ASSERT_TRUE(link);
+  EXPECT_EQ(link->statusTip(), "Browse URL");
+}
+
+TEST_F(MainWindowTest, ToolBarHoldsTheTwoUpdates) {
+  QStringList captions;
+  for (QAction* a : window->tool_bar()->actions()) captions << a->text();
+  EXPECT_EQ(captions, (QStringList{"&Update FPGA Code", "U&pdate SPI Flash"}));
+}
+
+TEST_F(MainWindowTest, PlacesThePartsOfTheClientArea) {
+  window->show();  // lays the window out
+  EXPECT_EQ(client_geometry(window->picture()), QRect(0, L::kClientHeight - L::kPictureHeight - L::kLogHeight -
+                                                              FaceLayout::kStatusHeight,
+                                                      L::kPictureWidth, L::kPictureHeight));
+  EXPECT_EQ(client_geometry(window->progress_bar()),
+            QRect(L::kProgressX, L::kProgressY, L::kProgressWidth, L::kProgressHeight));
+  EXPECT_EQ(client_geometry(window->connection_label()).topLeft(), QPoint(L::kConnectionX, L::kConnectionY));
+  EXPECT_EQ(client_geometry(window->version_label()).topLeft(), QPoint(L::kVersionX, L::kVersionY));
+  const QRect log = client_geometry(window->log_view());
+  EXPECT_EQ(log.top(), client_geometry(window->picture()).bottom() + 1);
+  EXPECT_EQ(log.height(), L::kLogHeight);
+  EXPECT_EQ(client_geometry(window->statusBar()).top(), log.bottom() + 1);
+  EXPECT_EQ(client_geometry(window->statusBar()).bottom(), L::kClientHeight - 1);
+}
+
+TEST_F(MainWindowTest, ProgressBarIsHiddenUntilTheFirstReport) {
+  start();
+  window->show();
+  QProgressBar* pb = window->progress_bar();
+  EXPECT_EQ(pb->minimum(), 0);
+  EXPECT_EQ(pb->maximum(), 100);
+  EXPECT_FALSE(pb->isVisible());
+  form().progress_bar(40);
+  EXPECT_TRUE(pb->isVisible());
+  EXPECT_EQ(pb->value(), 40);
+}
+
+TEST_F(MainWindowTest, StatusBarShowsPanelZeroInTwoPanels) {
+  StatusPanels* panels = window->status_panels();
+  EXPECT_EQ(panels->panel(0)->width(), L::kStatusPanel0);
+  EXPECT_EQ(panels->panel(1)->width(), L::kStatusPanel1);
+  form().status("Done... Success!");
+  EXPECT_EQ(panels->panel(0)->text(), "Done... Success!");
+  EXPECT_EQ(panels->panel(1)->text(), "");
+}
+
+TEST_F(MainWindowTest, LabelsShowTheProgrammerAfterStart) {
+  EXPECT_EQ(window->connection_label()->text(), "Connection:");
+  EXPECT_EQ(window->version_label()->text(), "Version:");
+  start();
+  EXPECT_EQ(window->connection_label()->text(), "Connected: JTAG Programmer mode (FPGA/SPI)");
+  EXPECT_EQ(window->version_label()->text(), "Programmer Firmware v 1.4");
+  // Labels size themselves to their text, so nothing is cut off.
+  EXPECT_GE(window->connection_label()->width(),
+            window->connection_label()->fontMetrics().horizontalAdvance(window->connection_label()->text()));
+}
+
+TEST_F(MainWindowTest, ReadJtagIdCodeWritesTheIdIntoTheLog) {
+  start();
+  QAction* read_id = menu_item("F&PGA", "&Read JTAG ID Code");
+  ASSERT_TRUE(read_id);
+  ASSERT_TRUE(read_id->isEnabled());
+  read_id->trigger();
+  EXPECT_TRUE(window->log_view()->toPlainText().contains("FPGA ID Code: 023261CF"));
+}
+
+TEST_F(MainWindowTest, ActionsFollowTheModelsEnabledStateInMenuAndToolBar) {
+  QAction* blue_on = menu_item("&Test", "&Blue LED On");
+  QAction* spi_menu = menu_item("F&lash", "&Update SPI Flash");
+  QAction* spi_tool = tool_button("U&pdate SPI Flash");
+  ASSERT_TRUE(blue_on && spi_menu && spi_tool);
+  EXPECT_TRUE(blue_on->isEnabled());  // enabled at creation
+  start();
+  EXPECT_TRUE(blue_on->isEnabled());
+  EXPECT_FALSE(spi_menu->isEnabled());
+  EXPECT_FALSE(spi_tool->isEnabled());
+  form().fodAccept("/tmp/image.spi", 2);
+  EXPECT_TRUE(spi_menu->isEnabled());
+  EXPECT_TRUE(spi_tool->isEnabled());
+}
+
+TEST_F(MainWindowTest, FormShowDisablesTheProgrammerActionsBeforeAnyScan) {
+  QAction* blue_on = menu_item("&Test", "&Blue LED On");
+  ASSERT_TRUE(blue_on);
+  form().FormShow(program_folder());
+  EXPECT_FALSE(blue_on->isEnabled());
+}
+
+TEST_F(MainWindowTest, TestMenuMarksFollowTheModel) {
+  start();
+  QAction* blue_on = menu_item("&Test", "&Blue LED On");
+  QAction* blue_off = menu_item("&Test", "B&lue LED Off");
+  QAction* tms_high = menu_item("&Test", "&TMS High");
+  QAction* tms_low = menu_item("&Test", "T&MS Low");
+  ASSERT_TRUE(blue_on && blue_off && tms_high && tms_low);
+
+  blue_on->trigger();
+  EXPECT_TRUE(blue_on->isChecked());
+  blue_on->trigger();  // chosen again while marked: stays marked
+  EXPECT_TRUE(blue_on->isChecked());
+  EXPECT_TRUE(form().actions.find("act_blue_on")->checked);
+
+  blue_off->trigger();  // never marked, and leaves the mark of Blue LED On
+  EXPECT_FALSE(blue_off->isChecked());
+  EXPECT_TRUE(blue_on->isChecked());
+
+  tms_high->trigger();
+  tms_low->trigger();
+  EXPECT_FALSE(tms_high->isChecked());
+  EXPECT_TRUE(tms_low->isChecked());
+  tms_low->trigger();
+  EXPECT_TRUE(tms_low->isChecked());
+  EXPECT_TRUE(blue_on->isChecked());  // other groups keep their marks
+}
+
+TEST_F(MainWindowTest, AboutShowsAModalPictureThatClosesOnAClick) {
+  start();
+  QAction* about = menu_item("&Help", "&About...");
+  ASSERT_TRUE(about);
+  QString title;
+  QSize size;
+  bool shown_in_model = false;
+  // The box runs its own modal loop; click its picture from inside it.
+  QTimer::singleShot(0, [&] {
+    auto* box = dynamic_cast<AboutDialog*>(QApplication::activeModalWidget());
+    if (!box) return;
+    title = box->windowTitle();
+    size = box->size();
+    shown_in_model = session->app().AboutForm.visible;
+    QWidget* picture = box->picture();
+    const QPointF at(10, 10);
+    QMouseEvent press(QEvent::MouseButtonPress, at, picture->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, picture->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(picture, &press);
+    QApplication::sendEvent(picture, &release);
+  });
+  about->trigger();  // returns once the box has closed
+  EXPECT_EQ(title, "About...");
+  EXPECT_EQ(size, QSize(TAboutForm::kClientWidth, TAboutForm::kClientHeight));
+  EXPECT_TRUE(shown_in_model);
+  EXPECT_FALSE(session->app().AboutForm.visible);
+}
+
+TEST_F(MainWindowTest, ExitClosesTheWindow) {
+  window->show();
+  QAction* exit = menu_item("&File", "E&xit");
+  ASSERT_TRUE(exit);
+  exit->trigger();
+  EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(MainWindowTest, OpenDialogOffersTheThreeKindsAndStartsInTheProgramFolder) {
+  start();
+  const std::unique_ptr<QFileDialog> dialog = make_open_dialog(form(), window.get());
+  EXPECT_EQ(dialog->nameFilters().size(), 3);
+  EXPECT_EQ(dialog->defaultSuffix(), "dat");
+  EXPECT_EQ(dialog->directory().absolutePath(), QString::fromStdString(program_folder()));
+}
+
+TEST_F(MainWindowTest, TheChosenFilterDecidesTheFilesRole) {
+  start();
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "updater-open-dialog-test";
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path file = dir / "image.dat";
+  std::ofstream(file) << "x";
+
+  form().open_dialog_folder = dir.string();
+  const std::unique_ptr<QFileDialog> dialog = make_open_dialog(form(), window.get());
+  dialog->selectNameFilter(dialog->nameFilters().at(1));  // the SPI entry
+  dialog->selectFile(QString::fromStdString(file.string()));
+  accept_open_dialog(*dialog, form());
+
+  EXPECT_EQ(form().job.var_spifile, file.string());
+  EXPECT_TRUE(form().actions.find("act_SPI_update")->enabled);
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(MainWindowTest, ModelCallbacksAreReleasedWithTheWindow) {
+  window.reset();
+  EXPECT_FALSE(form().LogMemo.changed);
+  EXPECT_FALSE(form().actions.find("act_blue_on")->changed);
+  EXPECT_FALSE(form().face.process_pending);
+  form().add_line("after the window");  // must not reach a dead widget
+  EXPECT_EQ(form().LogMemo.last_line(), "after the window");
+}
+
+}  // namespace
+}  // namespace updater::qt
