@@ -1,32 +1,360 @@
 // The simulated FPGA programmed and verified by the engine from DAT files
-// made by the design builder.
+// made by the design builder, and the device's contents compared with the
+// design afterwards.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "fpga_rig.h"
+#include "sim/board.h"
 
 namespace sim_fpga_test {
 namespace {
 
+namespace cipher = updater::sim::cipher;
+using updater::sim::FpgaFamily;
+using updater::sim::FpgaMemory;
 using updater::tools::build_dat;
 using updater::tools::Design;
 using updater::tools::DesignOptions;
+using updater::tools::NvmSegment;
 
-void expect_array(const FpgaRig& rig, const Design& d) {
+void expect_array(const FpgaMemory& m, const Design& d) {
   for (uint32_t r = 0; r < d.part.row_count; ++r) {
-    const auto row = rig.core.memory().row(r);
+    const auto row = m.row(r);
     ASSERT_TRUE(std::equal(row.begin(), row.end(), d.rows[r].begin())) << "row " << r;
   }
-  const auto rlock = rig.core.memory().rlock();
-  EXPECT_TRUE(std::equal(rlock.begin(), rlock.end(), d.rlock.begin()));
+  EXPECT_TRUE(std::equal(m.rlock().begin(), m.rlock().end(), d.rlock.begin()));
 }
 
-TEST(SimFpgaProgram, PlainArrayProgramsThenVerifies) {
+void expect_flashrom(const FpgaMemory& m, const Design& d) {
+  for (uint32_t p = 0; p < 8; ++p) {
+    const auto expected = (d.page_mask >> p) & 1u ? d.flashrom[p] : std::array<uint8_t, 16>{};
+    if ((d.page_mask >> p) & 1u)
+      EXPECT_EQ(m.flashrom_page(p), expected) << "page " << p;
+    else
+      EXPECT_TRUE(std::all_of(m.flashrom_page(p).begin(), m.flashrom_page(p).end(), [](uint8_t b) { return b == 0xFF; }))
+          << "page " << p;
+  }
+}
+
+// Word k of a segment sits at word k % 32 of page start + k / 32.
+void expect_nvm(const FpgaMemory& m, const Design& d) {
+  for (const auto& block : d.nvm) {
+    if (!block.present) continue;
+    for (std::size_t s = 0; s < block.segments.size(); ++s)
+      for (uint32_t k = 0; k < block.segments[s].words; ++k)
+        ASSERT_EQ(m.nvm_word(block.segments[s].page() + k / 32, k % 32), block.words[s][k]) << "segment " << s << " word " << k;
+  }
+}
+
+void expect_urow_design(const FpgaMemory& m, const Design& d) {
+  const auto& urow = m.urow();
+  EXPECT_TRUE(std::equal(d.name.begin(), d.name.begin() + 8, urow.begin() + 4));
+  EXPECT_EQ(urow[12] & 0x3F, d.name[8] & 0x3F);
+  EXPECT_EQ(urow[14] | urow[15] << 8, d.checksum);
+}
+
+DesignOptions everything_plain() {
+  DesignOptions o;
+  o.flashrom_mask = 0x81;
+  o.nvm[0].present = true;
+  o.nvm[0].segments = {NvmSegment{10 << 8, 64}, NvmSegment{(20 << 8) | 8, 32}};
+  o.nvm[1].present = true;
+  o.nvm[1].access = 5;
+  o.nvm[1].segments = {NvmSegment{40 << 8, 32}};
+  o.security = true;
+  o.program_aes_key = true;
+  o.user_lock = 0x000123;
+  return o;
+}
+
+TEST(SimFpgaProgram, PlainDesignProgramsEveryMemoryAndVerifies) {
+  FpgaRig rig(kSmallB);
+  const Design d = design_for(kSmallB, everything_plain());
+  const Bytes dat = build_dat(d);
+
+  ASSERT_EQ(rig.run("program", dat), 0) << rig.log();
+  expect_array(rig.memory(), d);
+  expect_flashrom(rig.memory(), d);
+  expect_nvm(rig.memory(), d);
+  expect_urow_design(rig.memory(), d);
+  EXPECT_EQ(rig.memory().nvm_access(40), 5);
+  EXPECT_EQ(rig.memory().pass_key(), d.pass_key);
+  EXPECT_EQ(rig.memory().aes_key(), d.aes_key);
+  EXPECT_EQ(rig.memory().silsig(), d.silsig);
+  EXPECT_EQ(rig.memory().user_lock() & 0x3F7FFF, d.user_lock);  // bit 15 always set by the engine
+
+  EXPECT_EQ(rig.run("verify", dat), 0) << rig.log();
+  EXPECT_EQ(rig.run("verify_device_info", dat), 0) << rig.log();
+}
+
+TEST(SimFpgaProgram, VerifyOfAnotherDesignFindsTheFirstRow) {
   FpgaRig rig(kSmallA);
-  const Design d = design_for(kSmallA);
+  ASSERT_EQ(rig.run("program", build_dat(design_for(kSmallA))), 0) << rig.log();
+  DesignOptions other;
+  other.seed = 2;
+  EXPECT_EQ(rig.run("verify", build_dat(design_for(kSmallA, other))), 11);
+  EXPECT_NE(rig.log().find("\r\nVerify 0 failed\r\nRow Number : 624"), std::string::npos) << rig.log();
+}
+
+TEST(SimFpgaProgram, SecurityFileThenEncryptedFileOnTheSameDevice) {
+  FpgaRig rig(kSmallB);
+  DesignOptions encrypted;
+  encrypted.encrypted_array = true;
+  encrypted.flashrom_mask = 0x05;
+  encrypted.encrypted_flashrom = true;
+  encrypted.nvm[0].present = true;
+  encrypted.nvm[0].encrypted = true;
+  encrypted.nvm[0].segments = {NvmSegment{7 << 8, 64}};
+  const Design enc = design_for(kSmallB, encrypted);
+
+  // The key and the lock that enables encrypted programming come first.
+  DesignOptions keys;
+  keys.array = false;
+  keys.security = true;
+  keys.program_aes_key = true;
+  keys.aes_key = enc.aes_key;
+  keys.pass_key = cipher::Key{};
+  keys.user_lock = updater::tools::lock_enabling_encryption(FpgaFamily::B, true, true, true, false);
+  ASSERT_EQ(rig.run("program", build_dat(design_for(kSmallB, keys))), 0) << rig.log();
+
+  ASSERT_EQ(rig.run("program", build_dat(enc)), 0) << rig.log();
+  expect_array(rig.memory(), enc);
+  expect_flashrom(rig.memory(), enc);
+  expect_nvm(rig.memory(), enc);
+  EXPECT_EQ(rig.run("verify", build_dat(enc)), 0) << rig.log();
+}
+
+class EncryptedRig : public ::testing::Test {
+ protected:
+  EncryptedRig() : design(make()), rig(kSmallB, settings()) {}
+
+  static DesignOptions options() {
+    DesignOptions o;
+    o.encrypted_array = true;
+    return o;
+  }
+  static Design make() { return design_for(kSmallB, options()); }
+  FpgaSettings settings() const {
+    FpgaSettings s;
+    s.aes_key = design.aes_key;
+    s.user_lock = updater::tools::lock_enabling_encryption(FpgaFamily::B, true, false, false, false);
+    return s;
+  }
+
+  Design design;
+  FpgaRig rig;
+};
+
+TEST_F(EncryptedRig, RightKeyProgramsAndVerifies) {
+  ASSERT_EQ(rig.run("program", build_dat(design)), 0) << rig.log();
+  expect_array(rig.memory(), design);
+  EXPECT_EQ(rig.run("verify", build_dat(design)), 0) << rig.log();
+}
+
+TEST_F(EncryptedRig, WrongDeviceKeyFailsTheKeyCheck) {
+  rig.memory().set_aes_key(cipher::Key{9, 9, 9});
+  EXPECT_EQ(rig.run("program", build_dat(design)), 31);
+  EXPECT_TRUE(rig.memory().array_blank());
+}
+
+TEST_F(EncryptedRig, TamperedRowFailsAuthenticationBeforeAnyErase) {
+  updater::tools::DatBuilder dat = updater::tools::dat_builder_for(design);
+  Bytes rows = *dat.block(updater::tools::kBlockArray);
+  rows[40 * 32 * 3 + 5] ^= 0x10;  // a byte of row 1243 - 40
+  dat.set_block(updater::tools::kBlockArray, rows);
+  rig.memory().row(0)[0] = 0x00;
+
+  EXPECT_EQ(rig.run("program", dat.build()), 18);
+  EXPECT_NE(rig.log().find("\r\nFailed to authenticate the encrypted data.\r\n"), std::string::npos) << rig.log();
+  EXPECT_EQ(rig.memory().row(0)[0], 0x00);
+}
+
+TEST(SimFpgaProgram, DualKeyPartTakesAPlainDesignThroughTheFactoryKey) {
+  FpgaSettings s;
+  s.dual_key = true;
+  FpgaRig rig(kKeyCheckA, s);
+  DesignOptions o;
+  o.dual_key_plain = true;
+  const Design d = design_for(kKeyCheckA, o);
   ASSERT_EQ(rig.run("program", build_dat(d)), 0) << rig.log();
-  expect_array(rig, d);
-  EXPECT_EQ(rig.run("verify", build_dat(d)), 0) << rig.log();
+  EXPECT_NE(rig.log().find("\r\nDual Key Device Detected..."), std::string::npos);
+  expect_array(rig.memory(), d);
+}
+
+// ---- faults: every failure the engine reports is reachable ----
+
+struct FaultCase {
+  const char* name;
+  const char* options;  // as given to the board's --sim option
+  uint32_t idcode;
+  DesignOptions design;
+  int error;
+  const char* text;  // expected in the log; empty for a failure without text
+};
+
+DesignOptions with_flashrom() {
+  DesignOptions o;
+  o.flashrom_mask = 0x03;
+  return o;
+}
+
+DesignOptions with_nvm(uint32_t page) {
+  DesignOptions o;
+  o.array = false;
+  o.nvm[0].present = true;
+  o.nvm[0].segments = {NvmSegment{page << 8, 64}};
+  return o;
+}
+
+DesignOptions with_security() {
+  DesignOptions o;
+  o.array = false;
+  o.security = true;
+  return o;
+}
+
+DesignOptions encrypted_array() {
+  DesignOptions o;
+  o.encrypted_array = true;
+  o.security = true;
+  o.aes_key = cipher::Key{1, 2, 3};
+  return o;
+}
+
+class Faults : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(Faults, EngineReportsTheFailure) {
+  const FaultCase& c = GetParam();
+  updater::sim::KeyValues kv;
+  std::string error;
+  ASSERT_TRUE(kv.parse(c.options, error));
+  FpgaRig rig(c.idcode, FpgaSettings::from_options(kv, error));
+  ASSERT_EQ(error, "");
+  ASSERT_TRUE(kv.leftover().empty());
+
+  EXPECT_EQ(rig.run("program", build_dat(design_for(c.idcode, c.design))), c.error) << rig.log();
+  if (*c.text) EXPECT_NE(rig.log().find(c.text), std::string::npos) << rig.log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Faults,
+    ::testing::Values(
+        FaultCase{"entry_check", "entry_fail=1", kSmallA, {}, 25, ""},
+        FaultCase{"erase_never_done", "erase_busy=never", kSmallA, with_security(), 8, "\r\nFailed Erase Operation"},
+        FaultCase{"busy_then_done", "status_busy=3,erase_busy=20,nvm_busy=4", kSmallA, with_nvm(3), 0, ""},
+        FaultCase{"row_program", "row_fail=5", kSmallA, {}, 10, "\r\nFailed to program FPGA Array at row 5"},
+        FaultCase{"row_verify", "verify_fail=7", kSmallA, {}, 11, "\r\nVerify 0 failed\r\nRow Number : 7"},
+        FaultCase{"urow_status", "urow_fail=status", kSmallA, {}, 24, "\r\nFailed UROW programming"},
+        FaultCase{"urow_readback", "urow_fail=readback", kSmallA, {}, 24, "\r\nFailed UROW programming"},
+        FaultCase{"flashrom_verify", "flashrom_fail=1", kSmallA, with_flashrom(), 20, ""},
+        FaultCase{"nvm_busy_forever", "nvm_busy=never", kSmallA, with_nvm(3), 7, ""},
+        FaultCase{"security_readback", "security_fail=1", kSmallB, with_security(), 16, ""},
+        FaultCase{"pass_key_refused", "passkey_reject=1", kSmallA, with_security(), 35, ""},
+        FaultCase{"authentication", "auth_fail_row=600,aes_key=01020300000000000000000000000000", kSmallA, encrypted_array(), 18,
+                  "\r\nFailed to authenticate the encrypted data.\r\n"},
+        FaultCase{"key_test", "key_test_fail=1", kKeyCheckA, {}, 31, "\r\nFailed to verify AES Sec..."},
+        FaultCase{"calibration_overlap", "calibrated=B", kSmallA, with_nvm(2097), 153, "\r\nCalibration overlap detected..."},
+        FaultCase{"not_a_calibration_marker", "calibrated=X", kSmallA, with_nvm(2097), 0, ""},
+        FaultCase{"protected_device", "pass_key=0102030405060708090A0B0C0D0E0F10,lock=0x300", kSmallA, {}, 154, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- row-group select vector on the row-select part ----
+
+Bytes first_row_units(FpgaRig& rig, const Bytes& row) {
+  rig.instruction(updater::sim::FpgaDevice::kOpRowData);
+  for (std::size_t bit = 0; bit < row.size() * 8; bit += 26) {
+    Bytes chunk(4, 0);
+    for (std::size_t i = 0; i < 26; ++i)
+      if ((row[(bit + i) / 8] >> ((bit + i) % 8)) & 1u) chunk[i / 8] |= uint8_t(1u << (i % 8));
+    rig.write(26, chunk);
+  }
+  return row;
+}
+
+TEST(SimFpgaRowSelect, RowProgramsOnlyWithItsOwnVector) {
+  using updater::sim::FpgaDevice;
+  for (const uint32_t vector_row : {5643u, 5642u}) {
+    FpgaRig rig(kRowSelect);
+    rig.reset();
+    rig.instruction(FpgaDevice::kOpRowAddress);
+    rig.write(2, {2});
+    const auto vector = updater::sim::row_select_vector(vector_row);
+    rig.instruction(FpgaDevice::kOpRowSelect);
+    rig.write(192, Bytes(vector.begin(), vector.end()), 1);
+    const Bytes row(rig.core.part()->row_bytes(), 0x5A);
+    first_row_units(rig, row);
+    rig.instruction(FpgaDevice::kOpArrayProgram);
+    rig.idle(3);
+    rig.instruction(FpgaDevice::kOpStatus);
+    const bool own_vector = vector_row == 5643;
+    EXPECT_EQ(rig.read(5)[0], own_vector ? 0 : FpgaDevice::kStatusFailed);
+    EXPECT_EQ(rig.memory().row(5643)[0], own_vector ? 0x5A : 0xFF);
+  }
+}
+
+// ---- board folder ----
+
+class BoardFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() /
+          ("sim-fpga-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::remove_all(dir);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  std::unique_ptr<updater::sim::Board> board() {
+    std::string error;
+    auto b = updater::sim::Board::create("idcode=0x049011CF,board=" + dir.string(), error);
+    EXPECT_TRUE(b) << error;
+    last_error = error;
+    return b;
+  }
+
+  std::filesystem::path dir;
+  std::string last_error;
+};
+
+int run_on_board(updater::sim::Board& board, const std::string& action, const Bytes& dat) {
+  updater::testing::TapPort port(board.tap());
+  updater::testing::RecordingHost host;
+  updater::platform::VirtualClock clock;
+  updater::engine::Engine engine(port, host, clock);
+  engine.s.dat_image = dat.data();
+  engine.s.dat_size = static_cast<uint32_t>(dat.size());
+  engine.s.action_code = updater::engine::Engine::lookup_action(action.c_str());
+  return engine.run_engine();
+}
+
+TEST_F(BoardFolder, ProgramInOneRunVerifiesInTheNext) {
+  const Design d = design_for(kSmallA, with_flashrom());
+  const Bytes dat = build_dat(d);
+  {
+    auto first = board();
+    ASSERT_EQ(run_on_board(*first, "program", dat), 0);
+    std::string error;
+    ASSERT_TRUE(first->save(error)) << error;
+  }
+  auto second = board();
+  expect_array(second->fpga().memory(), d);
+  expect_flashrom(second->fpga().memory(), d);
+  EXPECT_EQ(run_on_board(*second, "verify", dat), 0);
+}
+
+TEST_F(BoardFolder, DamagedFileIsRefusedWithItsName) {
+  {
+    auto first = board();
+    std::string error;
+    ASSERT_TRUE(first->save(error)) << error;
+  }
+  std::filesystem::resize_file(dir / "fpga-urow.bin", 7);
+  std::string error;
+  EXPECT_EQ(updater::sim::Board::create("idcode=0x049011CF,board=" + dir.string(), error), nullptr);
+  EXPECT_NE(error.find("fpga-urow.bin has 7 bytes, expected 16"), std::string::npos) << error;
 }
 
 }  // namespace
