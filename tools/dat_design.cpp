@@ -227,6 +227,14 @@ std::optional<Design> make_design(const DesignOptions& options, std::string& err
   }
   for (int n = 0; n < 4; ++n)
     if (options.nvm[n].present && !check_nvm(options.nvm[n], n, error)) return std::nullopt;
+  // The engine writes the lock under masks: family A keeps lock bits 0 to 9
+  // (bits 12 to 15 of the block would run into the SILSIG), family B bits 0
+  // to 21.
+  const uint32_t lock_limit = part->family == sim::FpgaFamily::B ? 0x3FFFFF : 0x3FF;
+  if (options.user_lock && (*options.user_lock & ~lock_limit)) {
+    error = "the user lock has bits the part's security register cannot hold";
+    return std::nullopt;
+  }
   if (options.design_name && options.design_name->size() > 9) {
     error = "the design name has more than 9 bytes";
     return std::nullopt;

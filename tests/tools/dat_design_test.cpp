@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <tuple>
 
 #include "tools/dat_design.h"
 #include "tools/mkdat_args.h"
@@ -131,6 +132,18 @@ TEST(DesignBuilder, RefusesWhatNoDeviceCouldTake) {
     std::string error;
     EXPECT_FALSE(make_design(o, error));
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
+}
+
+TEST(DesignBuilder, UserLockMustFitTheFamily) {
+  for (const auto& [idcode, lock, ok] : {std::tuple{0x049011CFu, 0x3FFu, true}, std::tuple{0x049011CFu, 0x1000u, false},
+                                         std::tuple{0x031921CFu, 0x3FFFFFu, true}, std::tuple{0x031921CFu, 0x400000u, false}}) {
+    DesignOptions o;
+    o.idcode = idcode;
+    o.security = true;
+    o.user_lock = lock;
+    std::string error;
+    EXPECT_EQ(make_design(o, error).has_value(), ok) << std::hex << idcode << " " << lock;
   }
 }
 
