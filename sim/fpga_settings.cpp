@@ -102,7 +102,8 @@ const char* FpgaSettings::help() {
          "  row_fail=R             FPGA fails to program array row R\n"
          "  verify_fail=R          FPGA finds a difference verifying array row R\n"
          "  auth_fail_row=R        FPGA fails to authenticate the encrypted data of row R\n"
-         "  urow_fail=status|readback  FPGA UROW programming fails or reads back changed\n"
+         "  urow_fail=status|readback\n"
+         "                         FPGA UROW programming fails its status, or reads back changed\n"
          "  flashrom_fail=P        FPGA FlashROM page P never verifies\n"
          "  security_fail=1        FPGA security register reads back changed\n";
 }
