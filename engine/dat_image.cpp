@@ -177,6 +177,11 @@ bool Engine::check_dat_bounds() {
     refuse_damaged_image("its block table offset is 0");
     return false;
   }
+  if (table > length) {  // the entry count at table - 1 lies outside the image
+    refuse_damaged_image("its block table (offset " + n(table) + ") lies beyond the image end (" + n(length) +
+                         " bytes)");
+    return false;
+  }
   const uint32_t count = image[table - 1];
   const uint64_t table_end = uint64_t{table} + uint64_t{kEntrySize} * count;
   if (table_end > length) {
