@@ -80,7 +80,10 @@ bool pin_args(const Args& args, std::string& error) {
 
 // ---- running actions ------------------------------------------------------------------
 
+// The command ends here, so the log's last line is final: it goes out first,
+// as it tells the cause.
 int fail(CommandContext& c, const std::string& message) {
+  c.console.flush_log();
   c.console.message("usb-updater: error: " + message);
   return kExitFailed;
 }
@@ -89,9 +92,6 @@ std::string current_path(const TMainForm& form) { return form.hid_dev ? form.hid
 
 bool have_programmer(CommandContext& c) {
   if (!c.connections.empty()) return true;
-  // The scan may have logged why (a programmer it could not open): show
-  // that first.
-  c.console.flush_log();
   std::string message = "no programmer found";
   if (!c.missing_programmer_hint.empty()) message += "; " + c.missing_programmer_hint;
   fail(c, message);
