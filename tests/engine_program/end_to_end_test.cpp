@@ -1,0 +1,195 @@
+// "Update FPGA Code", "Verify FPGA Code" and the device report, from the
+// window over the real HID path to a simulated board, on the smallest part of
+// each family, with plain and encrypted designs; then what the simulated FPGA
+// holds is compared with the design the DAT file was made from.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+#include "support/sim_fixture.h"
+#include "tools/dat_design.h"
+
+namespace program_test {
+namespace {
+
+using updater::sim::FpgaFamily;
+using updater::sim::FpgaMemory;
+using updater::tools::Design;
+using updater::tools::DesignOptions;
+using updater::tools::NvmSegment;
+
+constexpr uint32_t kSmallA = 0x049011CF;  // 625 rows x 2 column blocks
+constexpr uint32_t kSmallB = 0x031921CF;  // 1244 rows x 3 column blocks
+
+struct JobCase {
+  const char* name;
+  uint32_t idcode;
+  bool encrypted;
+};
+
+std::string hex_bytes(const uint8_t* bytes, std::size_t n) {
+  std::string out;
+  char one[4];
+  for (std::size_t i = 0; i < n; ++i) {
+    std::snprintf(one, sizeof one, i ? " %02X" : "%02X", bytes[i]);
+    out += one;
+  }
+  return out;
+}
+
+DesignOptions options_for(const JobCase& c) {
+  DesignOptions o;
+  o.idcode = c.idcode;
+  o.seed = 7;
+  o.encrypted_array = c.encrypted;
+  o.flashrom_mask = 0x81;
+  o.encrypted_flashrom = c.encrypted;
+  if (c.idcode == kSmallB) {
+    o.nvm[0].present = true;
+    o.nvm[0].encrypted = c.encrypted;
+    o.nvm[0].segments = {NvmSegment{12 << 8, 64}, NvmSegment{30 << 8, 32}};
+    o.nvm[1].present = !c.encrypted;
+    o.nvm[1].access = 6;
+    o.nvm[1].segments = {NvmSegment{50 << 8, 32}};
+  }
+  if (!c.encrypted) {
+    // A pass key and a lock that protects the array behind it (security
+    // register bits 12 and 13 of the settings; the lock starts at bit 12 of
+    // them on family A).
+    o.security = true;
+    o.user_lock = c.idcode == kSmallB ? 0x003000 : 0x003;
+    o.silsig = 0x5A17C0DE;
+  }
+  return o;
+}
+
+class FpgaJob : public ::testing::TestWithParam<JobCase> {
+ protected:
+  FpgaJob() : design(make()), rig(board_options()) {
+    rig.form().link.set_trace(nullptr);  // hundreds of thousands of transfers
+    path = std::filesystem::temp_directory_path() /
+           ("engine-program-" + std::to_string(::getpid()) + "-" + GetParam().name + ".dat");
+    const auto bytes = updater::tools::build_dat(design);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+  }
+  ~FpgaJob() override { std::filesystem::remove(path); }
+
+  Design make() const {
+    std::string error;
+    auto d = updater::tools::make_design(options_for(GetParam()), error);
+    if (!d) throw std::runtime_error(error);
+    return *d;
+  }
+
+  // An encrypted design needs the device's AES key and a lock that allows
+  // encrypted programming of what the design carries.
+  std::string board_options() const {
+    char idcode[12];
+    std::snprintf(idcode, sizeof idcode, "0x%08X", GetParam().idcode);
+    std::string options = std::string("idcode=") + idcode;
+    if (GetParam().encrypted) {
+      const FpgaFamily family = GetParam().idcode == kSmallB ? FpgaFamily::B : FpgaFamily::A;
+      const bool nvm0 = family == FpgaFamily::B;
+      char lock[16];
+      std::snprintf(lock, sizeof lock, "0x%X",
+                    updater::tools::lock_enabling_encryption(family, true, true, nvm0, false));
+      options += ",aes_key=" + updater::sim::cipher::key_hex(design.aes_key) + ",lock=" + lock;
+    }
+    return options;
+  }
+
+  // Runs a window job started by `action`; the engine's error code.
+  int window_job(const char* action) {
+    rig.form().actions.execute(action);
+    rig.app->CForm.Timer1.tick();
+    return rig.form().engine().error_code();
+  }
+
+  bool logged(const std::string& line) const {
+    const auto lines = rig.log_lines();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+
+  const FpgaMemory& memory() { return rig.board->fpga().memory(); }
+
+  Design design;
+  updater::testing::SimRig rig;
+  std::filesystem::path path;
+};
+
+TEST_P(FpgaJob, ProgramVerifyAndReportLeaveTheDesignInTheDevice) {
+  rig.form().fodAccept(path.string(), 1);
+
+  ASSERT_EQ(window_job("act_FPGA_update"), 0) << rig.form().LogMemo.text();
+  EXPECT_EQ(rig.form().sb.panel(0), "Done... Success!");
+  EXPECT_EQ(rig.form().pb.position(), 100);
+
+  // Array and RLOCK.
+  for (uint32_t r = 0; r < design.part.row_count; ++r) {
+    const auto row = memory().row(r);
+    ASSERT_TRUE(std::equal(row.begin(), row.end(), design.rows[r].begin(), design.rows[r].end())) << "row " << r;
+  }
+  EXPECT_TRUE(std::equal(memory().rlock().begin(), memory().rlock().end(), design.rlock.begin(), design.rlock.end()));
+  // UROW: design name, checksum and the first programming cycle.
+  const auto& urow = memory().urow();
+  EXPECT_TRUE(std::equal(design.name.begin(), design.name.begin() + 8, urow.begin() + 4));
+  EXPECT_EQ(urow[12] & 0x3F, design.name[8] & 0x3F);
+  EXPECT_EQ(urow[14] | urow[15] << 8, design.checksum);
+  EXPECT_EQ((urow[12] >> 6) | (urow[13] << 2), 1);
+  // FlashROM pages 0 and 7 only.
+  for (uint32_t p = 0; p < 8; ++p) {
+    if ((design.page_mask >> p) & 1)
+      EXPECT_EQ(memory().flashrom_page(p), design.flashrom[p]) << "page " << p;
+    else
+      EXPECT_EQ(memory().flashrom_page(p), (std::array<uint8_t, 16>{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                                    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}))
+          << "page " << p;
+  }
+  // NVM: word k of a segment at word k % 32 of page start + k / 32.
+  for (const auto& block : design.nvm) {
+    if (!block.present) continue;
+    for (std::size_t s = 0; s < block.segments.size(); ++s) {
+      for (uint32_t k = 0; k < block.segments[s].words; ++k)
+        ASSERT_EQ(memory().nvm_word(block.segments[s].page() + k / 32, k % 32), block.words[s][k]) << s << ":" << k;
+      if (!block.encrypted) EXPECT_EQ(memory().nvm_access(block.segments[s].page()), block.access);
+    }
+  }
+  // Security register: the DAT's lock (with the bit the engine always sets)
+  // and SILSIG.
+  if (design.options.security) {
+    const uint32_t always = GetParam().idcode == kSmallB ? 0x8000 : 0x008;
+    EXPECT_EQ(memory().user_lock(), design.user_lock | always);
+    EXPECT_EQ(memory().silsig(), design.silsig);
+    EXPECT_EQ(memory().pass_key(), design.pass_key);
+  }
+
+  ASSERT_EQ(window_job("act_FPGA_test_aes"), 0) << rig.form().LogMemo.text();
+  EXPECT_EQ(rig.form().sb.panel(0), "Done... Success!");
+  EXPECT_TRUE(logged("Verifying FlashROM...") != GetParam().encrypted);
+
+  ASSERT_EQ(rig.form().run_engine_args({"-adevice_info", updater::engine::engine_file_argument(path.string())}), 0);
+  EXPECT_EQ(rig.form().engine().error_code(), 0) << rig.form().LogMemo.text();
+  EXPECT_TRUE(logged("CYCLE COUNT: 1")) << rig.form().LogMemo.text();
+  EXPECT_TRUE(logged(hex_bytes(design.flashrom[7].data(), 16))) << rig.form().LogMemo.text();
+  if (design.options.security) {
+    EXPECT_TRUE(logged("Array Write/Erase protected by pass key."));
+    EXPECT_TRUE(logged("Array Verify protected by pass key."));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, FpgaJob,
+                         ::testing::Values(JobCase{"family_a_plain", kSmallA, false},
+                                           JobCase{"family_a_encrypted", kSmallA, true},
+                                           JobCase{"family_b_plain", kSmallB, false},
+                                           JobCase{"family_b_encrypted", kSmallB, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace program_test
