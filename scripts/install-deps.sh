@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ make pkg-config
   qt6-base-dev libgl-dev
+  fonts-dejavu-core
   libhidapi-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )

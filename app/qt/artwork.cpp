@@ -231,24 +231,26 @@ QPixmap about_picture(QSize size) {
     p.drawLine(QPointF(bend + 40, y + 40), QPointF(w, y + 40));
   }
 
-  draw_chip(p, QRectF(w * 0.66, h * 0.28, h * 0.42, h * 0.42), 9, "FPGA");
+  draw_chip(p, QRectF(w * 0.70, h * 0.30, h * 0.40, h * 0.40), 9, "FPGA");
 
+  // The text keeps to the left part, clear of the chip.
+  const qreal text_left = w * 0.06, text_width = w * 0.58;
   QFont title("DejaVu Sans");
   title.setStyleHint(QFont::SansSerif);
   title.setBold(true);
-  title.setPixelSize(44);
+  title.setPixelSize(36);
   p.setFont(title);
   p.setPen(Qt::white);
-  p.drawText(QRectF(w * 0.06, h * 0.30, w * 0.6, 60), Qt::AlignLeft | Qt::AlignVCenter, "USB JTAG/SPI Updater");
+  p.drawText(QRectF(text_left, h * 0.30, text_width, 54), Qt::AlignLeft | Qt::AlignVCenter, "USB JTAG/SPI Updater");
 
   QFont body = title;
   body.setBold(false);
   body.setPixelSize(22);
   p.setFont(body);
   p.setPen(QColor(210, 224, 240));
-  p.drawText(QRectF(w * 0.06, h * 0.43, w * 0.6, 34), Qt::AlignLeft | Qt::AlignVCenter, "Version 1.4");
-  p.drawText(QRectF(w * 0.06, h * 0.50, w * 0.6, 34), Qt::AlignLeft | Qt::AlignVCenter,
-             "FPGA code, SPI flash and programmer firmware updates");
+  p.drawText(QRectF(text_left, h * 0.42, text_width, 34), Qt::AlignLeft | Qt::AlignVCenter, "Version 1.4");
+  p.drawText(QRectF(text_left, h * 0.49, text_width, 68), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+             "Updates FPGA code, SPI flash and programmer firmware");
   body.setPixelSize(16);
   p.setFont(body);
   p.setPen(QColor(160, 180, 200));

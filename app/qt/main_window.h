@@ -51,6 +51,8 @@ class MainWindow : public QMainWindow {
   QProgressBar* progress_bar() const { return pb_; }
   LogView* log_view() const { return log_; }
   StatusPanels* status_panels() const { return panels_; }
+  const QTimer& job_timer() const { return job_timer_; }
+  const QTimer& device_timer() const { return device_timer_; }
 
  private:
   void build_menus();

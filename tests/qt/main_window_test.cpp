@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 #include "app/qt/about_dialog.h"
 #include "app/qt/gui_session.h"
@@ -264,22 +265,66 @@ TEST_F(MainWindowTest, OpenDialogOffersTheThreeKindsAndStartsInTheProgramFolder)
   EXPECT_EQ(dialog->directory().absolutePath(), QString::fromStdString(program_folder()));
 }
 
-TEST_F(MainWindowTest, TheChosenFilterDecidesTheFilesRole) {
-  start();
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "updater-open-dialog-test";
-  std::filesystem::create_directories(dir);
-  const std::filesystem::path file = dir / "image.dat";
-  std::ofstream(file) << "x";
+// A folder with one file for the open dialog, removed afterwards.
+class FileFolder {
+ public:
+  explicit FileFolder(const std::string& file_name)
+      : dir_(std::filesystem::temp_directory_path() / ("updater-qt-test-" + std::to_string(::getpid()))),
+        name_(file_name) {
+    std::filesystem::create_directories(dir_);
+    std::ofstream(file()) << "x";
+  }
+  ~FileFolder() { std::filesystem::remove_all(dir_); }
+  std::filesystem::path file() const { return dir_ / name_; }
+  std::string dir() const { return dir_.string(); }
 
-  form().open_dialog_folder = dir.string();
+ private:
+  std::filesystem::path dir_;
+  std::string name_;
+};
+
+TEST_F(MainWindowTest, OpenFromTheMenuGivesTheFileTheRoleOfTheChosenFilter) {
+  start();
+  FileFolder folder("image.spi");
+  form().open_dialog_folder = folder.dir();
+  QAction* open = menu_item("&File", "&Open...");
+  ASSERT_TRUE(open);
+  bool dialog_seen = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    dialog_seen = true;
+    dialog->selectNameFilter(dialog->nameFilters().at(0));  // the DAT entry
+    dialog->selectFile(QString::fromStdString(folder.file().string()));
+    static_cast<QDialog*>(dialog)->accept();  // as the dialog's Open button does
+  });
+  open->trigger();  // returns once the dialog has closed
+  ASSERT_TRUE(dialog_seen);
+  EXPECT_EQ(std::string(form().job.get_filename()), folder.file().string());
+  EXPECT_TRUE(form().job.var_spifile.empty());
+  EXPECT_TRUE(menu_item("F&PGA", "&Update FPGA Code")->isEnabled());
+  EXPECT_TRUE(tool_button("&Update FPGA Code")->isEnabled());
+}
+
+TEST_F(MainWindowTest, AnAcceptedDialogReportsItsOneBasedFilterEntry) {
+  start();
+  FileFolder folder("image.spi");
+  form().open_dialog_folder = folder.dir();
   const std::unique_ptr<QFileDialog> dialog = make_open_dialog(form(), window.get());
   dialog->selectNameFilter(dialog->nameFilters().at(1));  // the SPI entry
-  dialog->selectFile(QString::fromStdString(file.string()));
+  dialog->selectFile(QString::fromStdString(folder.file().string()));
   accept_open_dialog(*dialog, form());
-
-  EXPECT_EQ(form().job.var_spifile, file.string());
+  EXPECT_EQ(form().job.var_spifile, folder.file().string());
   EXPECT_TRUE(form().actions.find("act_SPI_update")->enabled);
-  std::filesystem::remove_all(dir);
+}
+
+TEST_F(MainWindowTest, StartRunsTheJobTimerAndDevicePolling) {
+  EXPECT_FALSE(window->job_timer().isActive());
+  start();
+  EXPECT_TRUE(window->job_timer().isActive());
+  EXPECT_EQ(window->job_timer().interval(), session->app().CForm.Timer1.interval_ms);
+  EXPECT_TRUE(window->device_timer().isActive());
+  EXPECT_EQ(window->device_timer().interval(), FaceLayout::kDevicePollMs);
 }
 
 TEST_F(MainWindowTest, ModelCallbacksAreReleasedWithTheWindow) {

@@ -61,8 +61,9 @@ int main(int argc, char** argv) {
   try {
     return run(qapp);
   } catch (const std::exception& e) {
-    // An error that escapes the message loop is shown, and the program ends.
+    // An error that escapes the message loop is shown, and the program ends
+    // as a failure.
     QMessageBox::critical(nullptr, updater::kApplicationTitle, QString::fromLocal8Bit(e.what()));
-    return 0;
+    return 1;
   }
 }
