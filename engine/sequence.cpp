@@ -2,6 +2,7 @@
 // sequence that puts the device into its programming state, the security
 // pre-check and device checks, the action's routine, and the exit sequence.
 
+#include <algorithm>
 #include <array>
 
 #include "engine/engine.h"
@@ -24,8 +25,6 @@ constexpr uint32_t bit(int n) { return 1u << n; }
 // support_flags bit 7 on its own makes "verify" acceptable.
 constexpr int kSupportVerifyOnly = 7;
 constexpr uint32_t kSupportAnyEncrypted = 0xFC00;  // bits 10 to 15
-
-constexpr uint32_t kSecurityPassKeyMatched = Engine::kPassKeyMatched;
 
 const char* const kActionNotFound = "\r\nAction not found...";
 
@@ -105,10 +104,9 @@ void Engine::dispatch_action() {
   }
 
   if (!s.error_code) {
-    const ActionRoutine* routine = nullptr;
-    for (const ActionRoutine& entry : kDispatchTable)
-      if (entry.code == s.action_code) routine = &entry;
-    if (routine && (!routine->supported || routine->supported(s.support_flags))) {
+    const auto routine = std::find_if(kDispatchTable.begin(), kDispatchTable.end(),
+                                      [this](const ActionRoutine& r) { return r.code == s.action_code; });
+    if (routine != kDispatchTable.end() && (!routine->supported || routine->supported(s.support_flags))) {
       (this->*routine->run)();
     } else {
       engine_print(kActionNotFound);
@@ -193,7 +191,7 @@ void Engine::check_security_request() {
   dat_read(kBlockPassKey, 0, 1);
   if (!s.dat_avail) {
     if ((present & requested) != (expected & requested) || (sec & mask)) s.error_code = 154;
-  } else if (present && !(sec & kSecurityPassKeyMatched)) {
+  } else if (present && !(sec & kPassKeyMatched)) {
     s.error_code = 35;
   }
 }
