@@ -7,7 +7,6 @@
 #include <QTextBlock>
 
 #include "platform/ui.h"
-#include "qt/qt_application.h"
 
 namespace updater::qt {
 namespace {
@@ -53,7 +52,6 @@ std::vector<QString> model_lines(const platform::LogModel& log) {
 }
 
 TEST(LogView, FollowsEveryKindOfLogChangeLineByLine) {
-  testing::qt_application();
   platform::LogModel log;
   LogView view;
   log.changed = [&] { view.show_text(log.text()); };
@@ -70,7 +68,6 @@ TEST(LogView, FollowsEveryKindOfLogChangeLineByLine) {
 }
 
 TEST(LogView, IsReadOnlyWithoutWrapAndWithBothScrollBars) {
-  testing::qt_application();
   LogView view;
   EXPECT_TRUE(view.isReadOnly());
   EXPECT_EQ(view.lineWrapMode(), QPlainTextEdit::NoWrap);

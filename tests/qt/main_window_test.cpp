@@ -16,7 +16,6 @@
 #include "app/qt/about_dialog.h"
 #include "app/qt/gui_session.h"
 #include "app/qt/open_dialog.h"
-#include "qt/qt_application.h"
 
 namespace updater::qt {
 namespace {
@@ -27,7 +26,6 @@ using L = MainFormLayout;
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    updater::testing::qt_application();
     std::string error;
     session = GuiSession::create(GuiOptions{std::string(), false}, error);
     ASSERT_TRUE(session) << error;

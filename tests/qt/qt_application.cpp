@@ -1,15 +1,29 @@
-#include "qt/qt_application.h"
+// The one QApplication of the test program. It lives from before the first
+// test to after the last, and goes before Qt's own globals are torn down at
+// exit (destroying it later crashes).
+
+#include <gtest/gtest.h>
 
 #include <QApplication>
+#include <memory>
 
 namespace updater::testing {
+namespace {
 
-QApplication& qt_application() {
-  static int argc = 1;
-  static char name[] = "test_qt";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
+class QtApplication : public ::testing::Environment {
+ public:
+  void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
+  void TearDown() override { app_.reset(); }
 
+ private:
+  int argc_ = 1;
+  char name_[8] = "test_qt";
+  char* argv_[2] = {name_, nullptr};
+  std::unique_ptr<QApplication> app_;
+};
+
+[[maybe_unused]] ::testing::Environment* const kQtApplication =
+    ::testing::AddGlobalTestEnvironment(new QtApplication);
+
+}  // namespace
 }  // namespace updater::testing
