@@ -8,6 +8,8 @@
 // used from here without touching the device routines.
 
 #include <algorithm>
+#include <initializer_list>
+#include <string>
 
 #include "engine/engine.h"
 
