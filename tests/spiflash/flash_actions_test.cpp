@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include <unistd.h>
+
+#include "flash_rig.h"
+#include "spiflash/flash_actions.h"
+#include "support/sim_fixture.h"
+
+namespace updater {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() : path_(fs::temp_directory_path() / ("spi-actions-" + std::to_string(::getpid()) + "-" +
+                                                 std::to_string(counter_++))) {
+    fs::create_directories(path_);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+    const fs::path p = path_ / name;
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                             static_cast<std::streamsize>(bytes.size()));
+    return p.string();
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  static inline int counter_ = 0;
+  fs::path path_;
+};
+
+std::vector<uint8_t> random_bytes(std::size_t n, uint32_t seed) {
+  std::mt19937 gen(seed);
+  std::vector<uint8_t> v(n);
+  for (auto& b : v) b = static_cast<uint8_t>(gen());
+  return v;
+}
+
+std::span<const uint8_t> flash(testing::SimRig& rig) { return rig.board->spi_flash().chip().memory(); }
+
+// ---- read SPI ID code ----------------------------------------------------------------
+
+struct IdCase {
+  const char* options;
+  const char* line;
+};
+
+class ReadSpiId : public ::testing::TestWithParam<IdCase> {};
+
+TEST_P(ReadSpiId, LogsTheIdAsSixUpperCaseHexDigits) {
+  testing::SimRig rig(GetParam().options);
+  ASSERT_TRUE(rig.form().act_SPI_IDExecute());
+  EXPECT_EQ(rig.log_lines().back(), GetParam().line);
+  EXPECT_EQ(rig.board->tap().state(), sim::TapState::TestLogicReset);
+}
+
+INSTANTIATE_TEST_SUITE_P(FlashActions, ReadSpiId,
+                         ::testing::Values(IdCase{"", "SPI Flash ID Code: BF2541"},
+                                           IdCase{"jedec=0x123456", "SPI Flash ID Code: 123456"},
+                                           IdCase{"jedec=0x00ABCD", "SPI Flash ID Code: 00ABCD"},
+                                           IdCase{"jedec=0xFFFFFF", "SPI Flash ID Code: FFFFFF"}));
+
+// ---- read chip serial ------------------------------------------------------------------
+
+struct SerialCase {
+  const char* name;
+  std::vector<uint8_t> field;  // bytes from 0x1F0000 on; empty: the board's default
+  const char* line;
+};
+
+class ReadChipSerial : public ::testing::TestWithParam<SerialCase> {};
+
+TEST_P(ReadChipSerial, LogsTheTextUpToTheFirstZeroByte) {
+  testing::SimRig rig;
+  rig.board->spi_flash().chip().poke(0x1F0000, GetParam().field);
+  ASSERT_TRUE(rig.form().act_chip_serialExecute());
+  EXPECT_EQ(rig.log_lines().back(), GetParam().line);
+  EXPECT_EQ(rig.board->tap().state(), sim::TapState::TestLogicReset);
+}
+
+std::vector<uint8_t> text_bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    FlashActions, ReadChipSerial,
+    ::testing::Values(SerialCase{"default", {}, "Chip serial: SN-000001"},
+                      SerialCase{"sixteen_without_zero", text_bytes("ABCDEFGHIJKLMNOPQRS"),
+                                 "Chip serial: ABCDEFGHIJKLMNOP"},
+                      SerialCase{"zero_first", text_bytes(std::string("\0XYZ", 4)), "Chip serial: "},
+                      SerialCase{"zero_inside", text_bytes(std::string("AB\0CD", 5)), "Chip serial: AB"},
+                      SerialCase{"line_break_shown_as_marks", text_bytes(std::string("A\r\nB\0", 5)),
+                                 "Chip serial: A??B"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- failed transfers during the reads -------------------------------------------------------
+
+TEST(FlashActions, AReadWhoseTransfersFailShowsNoValue) {
+  for (bool id : {true, false}) {
+    testing::SimRig rig;
+    rig.board->faults().fail_fetch_at = static_cast<int64_t>(rig.board->replies_fetched()) + 12;
+    EXPECT_FALSE(id ? rig.form().act_SPI_IDExecute() : rig.form().act_chip_serialExecute());
+    const std::string last = rig.log_lines().back();
+    EXPECT_EQ(last, id ? "Error: the programmer did not answer; the SPI flash ID code could not be read."
+                       : "Error: the programmer did not answer; the chip serial could not be read.");
+  }
+}
+
+// ---- update SPI flash --------------------------------------------------------------------
+
+TEST(UpdateSpiFlash, OldFirmwareGetsOneLineAndNothingIsSent) {
+  testing::SimRig rig("fw=3");
+  TempDir dir;
+  rig.form().fodAccept(dir.write("image.spi", {1, 2, 3}), 2);
+  const auto lines = rig.log_lines().size();
+  const auto trace = rig.trace.size();
+
+  EXPECT_FALSE(rig.form().act_SPI_updateExecute());
+  ASSERT_EQ(rig.log_lines().size(), lines + 1);
+  EXPECT_EQ(rig.log_lines().back(), "Programmer firmware needs to be >= 1.4");
+  EXPECT_EQ(rig.trace.size(), trace);
+  EXPECT_EQ(rig.board->spi_flash().chip().counters().transactions, 0u);
+}
+
+TEST(UpdateSpiFlash, AFileThatCannotBeReadIsReportedAndNothingIsSent) {
+  TempDir dir;
+  const struct {
+    std::string path;
+    std::string line_start;
+  } cases[] = {
+      {"", "Error: no SPI file chosen."},
+      {(dir.path() / "missing.spi").string(), "Error: the SPI file " + (dir.path() / "missing.spi").string()},
+      {dir.path().string(), "Error: cannot read the SPI file " + dir.path().string()},
+  };
+  for (const auto& c : cases) {
+    testing::SimRig rig;
+    rig.form().fodAccept(c.path, 2);
+    const auto trace = rig.trace.size();
+    EXPECT_FALSE(rig.form().act_SPI_updateExecute()) << c.path;
+    EXPECT_EQ(rig.log_lines().back().rfind(c.line_start, 0), 0u) << rig.log_lines().back();
+    EXPECT_EQ(rig.trace.size(), trace) << c.path;
+  }
+}
+
+TEST(UpdateSpiFlash, WritesTheImageBelow0x1C0000AndLeavesTheTopAlone) {
+  testing::SimRig rig;
+  std::vector<int> progress;
+  rig.form().pb.changed = [&] { progress.push_back(rig.form().pb.position()); };
+  const std::vector<uint8_t> top_before(flash(rig).begin() + 0x1C0000, flash(rig).end());
+  TempDir dir;
+
+  // A file longer than the chip: only its first 0x1C0000 bytes are programmed.
+  const auto big = random_bytes(0x200000 + 1000, 1);
+  rig.form().fodAccept(dir.write("big.spi", big), 2);
+  ASSERT_TRUE(rig.form().act_SPI_updateExecute());
+
+  EXPECT_TRUE(std::equal(big.begin(), big.begin() + 0x1C0000, flash(rig).begin()));
+  EXPECT_TRUE(std::equal(top_before.begin(), top_before.end(), flash(rig).begin() + 0x1C0000));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&flash(rig)[0x1F0000])), "SN-000001");
+  EXPECT_EQ(rig.form().sb.panel(0), "Done...");
+  EXPECT_EQ(rig.board->spi_flash().chip().status() & 0x3C, 0x0C);
+  EXPECT_EQ(rig.board->spi_flash().chip().counters().ignored, 0u);
+  EXPECT_EQ(std::count_if(rig.trace.begin(), rig.trace.end(),
+                          [](const std::string& l) { return l.rfind("> 01 18 00", 0) == 0; }),
+            57343);
+
+  // The bar runs 0..100 over the 28 erases, then 0..100 over the 57,343 block writes.
+  ASSERT_EQ(progress.size(), 28u + 57343u);
+  const std::vector<int> erase(progress.begin(), progress.begin() + 28);
+  const std::vector<int> write(progress.begin() + 28, progress.end());
+  EXPECT_EQ(erase.front(), 0);
+  EXPECT_EQ(erase.back(), 100);
+  EXPECT_TRUE(std::is_sorted(erase.begin(), erase.end()));
+  EXPECT_EQ(write.front(), 0);
+  EXPECT_EQ(write.back(), 100);
+  EXPECT_TRUE(std::is_sorted(write.begin(), write.end()));
+}
+
+// Accepts every request and keeps the block writes; replies are zeros (an
+// idle flash). The full update runs in a blink without the simulator.
+class BlockRecorder final : public platform::HidDevice {
+ public:
+  const platform::HidDeviceInfo& info() const override { return info_; }
+  std::size_t output_report_length() override { return platform::kRequestSize; }
+  bool set_output_report(std::span<const uint8_t> report) override {
+    if (report.size() >= 35 && report[1] == 0x18 && report[2] == 0x00)
+      blocks.insert(blocks.end(), report.begin() + 3, report.begin() + 35);
+    return true;
+  }
+  bool get_input_report(std::span<uint8_t> buffer) override {
+    std::fill(buffer.begin() + 1, buffer.end(), uint8_t{0});
+    return true;
+  }
+  std::vector<uint8_t> blocks;  // the bytes of every block write, in order
+
+ private:
+  platform::HidDeviceInfo info_{"recorder", 0, platform::kProductIdProgrammer, ""};
+};
+
+TEST(UpdateSpiFlash, AShortFileAfterALongOneIsCompletedWithErasedBytes) {
+  auto device = std::make_shared<BlockRecorder>();
+  ProgrammerLink link;
+  link.set_device(device);
+  testing::RecordingReporter reporter;
+  FlashActions actions(link, reporter);
+  TempDir dir;
+  ASSERT_TRUE(actions.act_SPI_updateExecute(dir.write("long.spi", std::vector<uint8_t>(0x200000, 0x00)), 4));
+
+  const auto small = random_bytes(1001, 2);
+  device->blocks.clear();
+  ASSERT_TRUE(actions.act_SPI_updateExecute(dir.write("short.spi", small), 4));
+
+  std::vector<uint8_t> expected(spi_map::kBufferSize, 0xFF);
+  std::copy(small.begin(), small.end(), expected.begin());
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), actions.buffer().begin(), actions.buffer().end()));
+  // What went to the flash in block writes: bytes 32 up to 0x1C0000.
+  ASSERT_EQ(device->blocks.size(), 0x1C0000u - 32);
+  EXPECT_TRUE(std::equal(device->blocks.begin(), device->blocks.end(), expected.begin() + 32));
+  EXPECT_EQ(reporter.statuses.back(), "Done...");
+}
+
+TEST(UpdateSpiFlash, AnUnplugMidwayStopsTheUpdateAndSaysItFailed) {
+  for (int64_t after : {3000, 8000}) {  // during the erases, during the block writes
+    testing::SimRig rig;
+    TempDir dir;
+    rig.form().fodAccept(dir.write("image.spi", random_bytes(0x1C0000, 3)), 2);
+    rig.board->faults().unplug_after_requests = static_cast<int64_t>(rig.board->requests_seen()) + after;
+
+    EXPECT_FALSE(rig.form().act_SPI_updateExecute());
+    EXPECT_EQ(rig.log_lines().back(), "Error: the programmer did not answer; the SPI flash update failed.");
+    EXPECT_EQ(rig.form().sb.panel(0), "SPI flash update failed");
+    // It stops soon after the first failed transfer instead of sending on.
+    EXPECT_LT(rig.form().link.counters().failures(), 400u) << after;
+  }
+}
+
+TEST(UpdateSpiFlash, AFlashThatStaysBusyAfterAnEraseStopsTheUpdate) {
+  testing::SimRig rig("spi_busy_reads=100000");
+  TempDir dir;
+  rig.form().fodAccept(dir.write("image.spi", {1, 2, 3, 4}), 2);
+  EXPECT_FALSE(rig.form().act_SPI_updateExecute());
+  const auto lines = rig.log_lines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[lines.size() - 3], "SPI Status: 0F");
+  EXPECT_EQ(lines[lines.size() - 2], "Error: the SPI flash stayed busy after erasing the block at 0x000000.");
+  EXPECT_EQ(lines.back(), "Error: a block erase did not finish; the SPI flash update failed.");
+  EXPECT_EQ(rig.board->spi_flash().chip().counters().words_programmed, 0u);
+}
+
+}  // namespace
+}  // namespace updater
