@@ -24,3 +24,19 @@ fwboard="$work/fw-board"
 head -c 12288 /dev/urandom > "$files/programmer.upd"
 step "--sim=mode=bootloader,board=$fwboard" fw-update "$files/programmer.upd"
 step list "--sim=board=$fwboard"
+
+# The serial flash behind the FPGA: write an image, then read the flash's ID
+# and the chip serial kept above the image area.
+head -c 65536 /dev/urandom > "$files/flash.spi"
+step "$sim" spi-write "$files/flash.spi"
+step "$sim" spi-id
+step "$sim" chip-serial
+
+# The FPGA: a DAT file with array and FlashROM data (pages 0 and 7) for the
+# board's default part, programmed, verified, then the device report.
+"$bin/mkdat" --flashrom 0x81 "$files/fpga.dat"
+step "$sim" program "$files/fpga.dat"
+step "$sim" verify "$files/fpga.dat"
+# The engine reads an argument that begins with '/' as an option, so the
+# file goes in relative to the current folder.
+step "$sim" engine -adevice_info "$(realpath --relative-to=. "$files/fpga.dat")"
