@@ -33,6 +33,7 @@ void FpgaCore::apply_memory_options() {
 bool FpgaCore::load(const std::filesystem::path& dir, std::string& error) {
   if (!memory_.load(dir, error)) return false;
   apply_memory_options();
+  if (device_) device_->refresh_ir_capture();
   return true;
 }
 

@@ -46,6 +46,7 @@ class FpgaCore {
   const FpgaMemory& memory() const { return memory_; }
   // Session state (programming mode, key selector, ...); null before attach.
   const FpgaDevice* device() const { return device_.get(); }
+  FpgaDevice* device() { return device_.get(); }
 
  private:
   void apply_memory_options();

@@ -93,6 +93,9 @@ class FpgaDevice {
   // Capture-IR value: bit 0 set as IEEE 1149.1 asks, bit 2 set while a
   // programmed design runs (out of programming mode, array not blank).
   uint8_t ir_capture() const;
+  // Hands the current Capture-IR value to the TAP, after the memories were
+  // changed from outside (a board folder loaded).
+  void refresh_ir_capture();
 
  private:
   struct Status {
@@ -147,7 +150,6 @@ class FpgaDevice {
   void begin_operation(int64_t busy);
   void fail() { status_.failed = true; }
   Bytes capture_status();
-  void refresh_ir_capture();
   void start_session();
 
   // ---- protection ----

@@ -99,13 +99,10 @@ Bytes FpgaRig::read(std::size_t bits) {
   Bytes out((bits + 7) / 8, 0);
   for (std::size_t i = 0; i < bits; ++i)
     if (clock_capture(i + 1 == bits, false)) out[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
-  clock_tms(false);  // Pause-DR: a read starts nothing
+  clock_tms(false);  // Pause-DR
   clock_tms(true);   // Exit2-DR
   clock_tms(true);   // Update-DR
-  clock_tms(true);   // Select-DR: back towards the next scan without an idle clock
-  clock_tms(true);   // Select-IR
-  clock_tms(true);   // Test-Logic-Reset
-  clock_tms(false);  // Run-Test/Idle
+  clock_tms(false);  // Run-Test/Idle, where no idle clock has run yet
   return out;
 }
 

@@ -39,7 +39,7 @@ struct FpgaRig {
   void reset();                             // Test-Logic-Reset, then Run-Test/Idle
   void instruction(uint8_t op);             // to Run-Test/Idle through Update-IR
   Bytes write(std::size_t bits, const Bytes& data, int idle = 3);  // captures while shifting
-  Bytes read(std::size_t bits);             // zeros in, ends in Pause-DR, then back to idle
+  Bytes read(std::size_t bits);             // zeros in, through Pause-DR back to Run-Test/Idle
   void idle(int clocks);
   uint8_t ir_capture();                     // shifts BYPASS and returns the captured IR bits
 

@@ -340,6 +340,7 @@ TEST_F(BoardFolder, ProgramInOneRunVerifiesInTheNext) {
     ASSERT_TRUE(first->save(error)) << error;
   }
   auto second = board();
+  EXPECT_EQ(second->fpga().device()->ir_capture(), 0x05);  // the loaded design runs
   expect_array(second->fpga().memory(), d);
   expect_flashrom(second->fpga().memory(), d);
   EXPECT_EQ(run_on_board(*second, "verify", dat), 0);
