@@ -42,8 +42,8 @@ constexpr uint32_t kPlainScansPerBlock = 8;
 constexpr uint32_t kEncScanBits = 128;
 constexpr uint32_t kEncScansPerBlock = 2;
 
-// Group sizes of the row-select device, top of the array first in the table
-// but counted from row 0: 1, 48, 62 x 44, 1, 1, 64 x 44, 48, 1.
+// Row-group sizes of the row-select device, from row 0 up:
+// 1, 48, 62 x 44, 1, 1, 64 x 44, 48, 1 (5644 rows).
 constexpr std::array<uint16_t, 132> make_row_groups() {
   std::array<uint16_t, 132> g{};
   std::size_t i = 0;
