@@ -27,7 +27,6 @@ constexpr uint32_t kRowSelect = 0x0253A1CF;  // 5644 rows x 10 blocks
 struct FpgaRig {
   explicit FpgaRig(uint32_t idcode = kSmallA, FpgaSettings settings = {});
 
-  FpgaCore& fpga() { return core; }
   updater::sim::FpgaMemory& memory() { return core.memory(); }
 
   // Runs one engine job ("program", "verify", ...) on `image`; the engine's

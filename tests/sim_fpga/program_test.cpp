@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- row-group select vector on the row-select part ----
 
-Bytes first_row_units(FpgaRig& rig, const Bytes& row) {
+void load_plain_row(FpgaRig& rig, const Bytes& row) {
   rig.instruction(updater::sim::FpgaDevice::kOpRowData);
   for (std::size_t bit = 0; bit < row.size() * 8; bit += 26) {
     Bytes chunk(4, 0);
@@ -272,7 +272,6 @@ Bytes first_row_units(FpgaRig& rig, const Bytes& row) {
       if ((row[(bit + i) / 8] >> ((bit + i) % 8)) & 1u) chunk[i / 8] |= uint8_t(1u << (i % 8));
     rig.write(26, chunk);
   }
-  return row;
 }
 
 TEST(SimFpgaRowSelect, RowProgramsOnlyWithItsOwnVector) {
@@ -286,7 +285,7 @@ TEST(SimFpgaRowSelect, RowProgramsOnlyWithItsOwnVector) {
     rig.instruction(FpgaDevice::kOpRowSelect);
     rig.write(192, Bytes(vector.begin(), vector.end()), 1);
     const Bytes row(rig.core.part()->row_bytes(), 0x5A);
-    first_row_units(rig, row);
+    load_plain_row(rig, row);
     rig.instruction(FpgaDevice::kOpArrayProgram);
     rig.idle(3);
     rig.instruction(FpgaDevice::kOpStatus);
