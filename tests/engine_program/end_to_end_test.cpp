@@ -143,14 +143,12 @@ TEST_P(FpgaJob, ProgramVerifyAndReportLeaveTheDesignInTheDevice) {
   EXPECT_EQ(urow[12] & 0x3F, design.name[8] & 0x3F);
   EXPECT_EQ(urow[14] | urow[15] << 8, design.checksum);
   EXPECT_EQ((urow[12] >> 6) | (urow[13] << 2), 1);
-  // FlashROM pages 0 and 7 only.
+  // FlashROM pages 0 and 7 only; the others stay erased.
+  std::array<uint8_t, 16> erased;
+  erased.fill(0xFF);
   for (uint32_t p = 0; p < 8; ++p) {
-    if ((design.page_mask >> p) & 1)
-      EXPECT_EQ(memory().flashrom_page(p), design.flashrom[p]) << "page " << p;
-    else
-      EXPECT_EQ(memory().flashrom_page(p), (std::array<uint8_t, 16>{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                                    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}))
-          << "page " << p;
+    const bool selected = (design.page_mask >> p) & 1;
+    EXPECT_EQ(memory().flashrom_page(p), selected ? design.flashrom[p] : erased) << "page " << p;
   }
   // NVM: word k of a segment at word k % 32 of page start + k / 32.
   for (const auto& block : design.nvm) {
@@ -158,7 +156,9 @@ TEST_P(FpgaJob, ProgramVerifyAndReportLeaveTheDesignInTheDevice) {
     for (std::size_t s = 0; s < block.segments.size(); ++s) {
       for (uint32_t k = 0; k < block.segments[s].words; ++k)
         ASSERT_EQ(memory().nvm_word(block.segments[s].page() + k / 32, k % 32), block.words[s][k]) << s << ":" << k;
-      if (!block.encrypted) EXPECT_EQ(memory().nvm_access(block.segments[s].page()), block.access);
+      if (!block.encrypted) {
+        EXPECT_EQ(memory().nvm_access(block.segments[s].page()), block.access);
+      }
     }
   }
   // Security register: the DAT's lock (with the bit the engine always sets)

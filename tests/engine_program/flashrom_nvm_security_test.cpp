@@ -207,7 +207,9 @@ TEST(Nvm, EncryptedPagesStreamSixteenUnitsAndACompletion) {
     ASSERT_EQ(rig.engine.s.error_code, 0) << c.words;
     EXPECT_EQ(rig.reg(0x0C).updates.size(), 16 * c.pages) << c.words;
     EXPECT_EQ(rig.reg(0x0D).updates.size(), c.pages) << c.words;
-    if (c.pages) EXPECT_EQ(rig.reg(0x0D).updates.back(), slice(*dat.block(13), (c.pages - 1) * 16, 16));
+    if (c.pages) {
+      EXPECT_EQ(rig.reg(0x0D).updates.back(), slice(*dat.block(13), (c.pages - 1) * 16, 16));
+    }
   }
 }
 
