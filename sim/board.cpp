@@ -101,6 +101,15 @@ void Board::plug() {
   connection_ = std::make_shared<Connection>(*this, info);
 }
 
+void Board::set_path_prefix(std::string prefix) {
+  path_prefix_ = std::move(prefix);
+  if (connection_ && enumerations_ == 1) {
+    unplug();
+    enumerations_ = 0;
+    plug();
+  }
+}
+
 void Board::unplug() {
   if (!connection_) return;
   connection_->cut();
@@ -149,10 +158,6 @@ bool Board::read_reply(std::span<uint8_t> buffer) {
 
 void SimHidBackend::add(Board& board) {
   board.set_path_prefix("sim:" + std::to_string(boards_.size()));
-  if (board.plugged()) {  // take the new prefix for the current enumeration
-    board.unplug();
-    board.plug();
-  }
   boards_.push_back(&board);
 }
 

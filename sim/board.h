@@ -53,7 +53,9 @@ class Board {
   // programmer does when its bootloader starts the firmware.
   void reenumerate(ProgrammerMode mode);
   ProgrammerMode mode() const { return mode_; }
-  void set_path_prefix(std::string prefix) { path_prefix_ = std::move(prefix); }
+  // Names the board on the bus ("sim:N"); a board that is plugged in but
+  // was never enumerated under another name takes the new name at once.
+  void set_path_prefix(std::string prefix);
 
   // ---- parts -----------------------------------------------------------------
   Tap& tap() { return tap_; }

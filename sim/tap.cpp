@@ -94,11 +94,13 @@ Tap::Tap()
   idcode_register_->capture();
 }
 
-DataRegister* Tap::current_register() {
+DataRegister* Tap::lookup_register() {
   const auto it = registers_.find(ir_);
-  if (it != registers_.end() && it->second) return it->second;
-  if (ir_ == kIdcode) return idcode_register_.get();
-  return bypass_register_.get();
+  if (it != registers_.end() && it->second)
+    current_ = it->second;
+  else
+    current_ = ir_ == kIdcode ? idcode_register_.get() : bypass_register_.get();
+  return current_;
 }
 
 void Tap::rising_edge(bool tms, bool tdi) {
@@ -126,6 +128,7 @@ void Tap::enter(TapState next) {
     case TapState::TestLogicReset:
       if (prev != TapState::TestLogicReset) {
         ir_ = kIdcode;
+        current_ = nullptr;
         current_register()->select();
       }
       break;
@@ -143,6 +146,7 @@ void Tap::enter(TapState next) {
       break;
     case TapState::UpdateIr:
       ir_ = ir_shift_;
+      current_ = nullptr;
       if (on_instruction) on_instruction(ir_);
       current_register()->select();
       break;

@@ -97,7 +97,10 @@ class Tap {
   uint32_t idcode() const { return idcode_; }
   // The register an instruction selects. Instructions without one select
   // BYPASS. The TAP does not own the register.
-  void attach(uint8_t instruction, DataRegister* reg) { registers_[instruction] = reg; }
+  void attach(uint8_t instruction, DataRegister* reg) {
+    registers_[instruction] = reg;
+    current_ = nullptr;
+  }
   // The value Capture-IR loads (IEEE 1149.1 asks for ...01 in the low bits).
   void set_ir_capture(uint8_t value) { ir_capture_ = value; }
   // Called with every instruction that Update-IR makes current; tests use it
@@ -108,10 +111,14 @@ class Tap {
   TapState state() const { return state_; }
   uint8_t instruction() const { return ir_; }
   uint64_t clocks() const { return clocks_; }
-  DataRegister* current_register();
+  DataRegister* current_register() { return current_ ? current_ : lookup_register(); }
 
  private:
   void enter(TapState next);
+  // Finds the register of the current instruction and keeps it until the
+  // instruction or the table changes: the lookup would otherwise run on
+  // every clock.
+  DataRegister* lookup_register();
 
   class IdcodeRegister;
   class BypassRegister;
@@ -124,6 +131,7 @@ class Tap {
   bool tdo_latch_ = true;
   uint64_t clocks_ = 0;
   std::map<uint8_t, DataRegister*> registers_;
+  DataRegister* current_ = nullptr;
   std::unique_ptr<DataRegister> idcode_register_;
   std::unique_ptr<DataRegister> bypass_register_;
 };
