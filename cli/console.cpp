@@ -49,10 +49,21 @@ void ConsoleView::log_changed(std::string_view text) {
   draw_footer();
 }
 
+void ConsoleView::flush_complete_log_lines() {
+  if (log_)
+    for (const std::string& line : follower_.take_complete(log_->text())) print(out_, line);
+}
+
 void ConsoleView::status_changed(std::string_view text) {
   if (text == status_) return;
   status_ = std::string(text);
-  if (!status_.empty()) print(err_, "status: " + status_);
+  // Some status texts carry a line break of their own; the status bar shows
+  // one line, and so does this.
+  std::string shown;
+  for (char c : status_)
+    if (c != '\r' && c != '\n') shown += c;
+  flush_complete_log_lines();
+  if (!shown.empty()) print(err_, "status: " + shown);
 }
 
 void ConsoleView::progress_changed(int position) {

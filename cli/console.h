@@ -51,6 +51,10 @@ class ConsoleView {
 
  private:
   void print(std::ostream& stream, std::string_view line);
+  // Prints the log's lines up to its last complete one, so that a status
+  // text does not overtake them. (Progress does not: it comes often, and a
+  // counter line rewritten between reports would be printed each time.)
+  void flush_complete_log_lines();
   void erase_footer();
   void draw_footer();
   std::string footer_text() const;

@@ -32,7 +32,21 @@ void append_lines(std::string_view block, std::vector<std::string>& out) {
 
 }  // namespace
 
+void LogFollower::recheck_early_line(std::string_view text) {
+  if (!early_) return;
+  const bool unchanged = text.substr(early_start_, early_text_.size()) == early_text_;
+  if (unchanged && last_line_start(text) >= early_start_ + early_text_.size()) {
+    early_ = false;  // lines came after it: it is final as handed out
+    return;
+  }
+  if (!unchanged) {
+    early_ = false;
+    done_ = early_start_;  // hand out its new text again
+  }
+}
+
 std::vector<std::string> LogFollower::take_final(std::string_view text) {
+  recheck_early_line(text);
   std::vector<std::string> lines;
   const std::size_t start = last_line_start(text);
   if (start > done_) {
@@ -42,8 +56,21 @@ std::vector<std::string> LogFollower::take_final(std::string_view text) {
   return lines;
 }
 
+std::vector<std::string> LogFollower::take_complete(std::string_view text) {
+  std::vector<std::string> lines = take_final(text);
+  if (done_ < text.size() && ends_with_crlf(text)) {
+    early_ = true;
+    early_start_ = done_;
+    early_text_ = std::string(text.substr(done_));
+    lines.emplace_back(text.substr(done_, text.size() - done_ - 2));
+    done_ = text.size();
+  }
+  return lines;
+}
+
 std::vector<std::string> LogFollower::take_rest(std::string_view text) {
   std::vector<std::string> lines = take_final(text);
+  early_ = false;
   if (done_ < text.size()) {
     std::string_view rest = text.substr(done_);
     if (ends_with_crlf(rest)) rest.remove_suffix(2);

@@ -84,3 +84,27 @@ TEST(LogFollower, HoldsBackTheLastLineUntilItIsFinal) {
 
 }  // namespace
 }  // namespace updater::cli
+
+namespace updater::cli {
+namespace {
+
+// A status report between log lines must not overtake them: take_complete
+// hands out the complete last line at once, and again only if it changes.
+TEST(LogFollowerComplete, HandsOutTheCompleteLastLineOnceUnlessItChanges) {
+  platform::LogModel log;
+  LogFollower follower;
+  log.add_line("Checking...");
+  EXPECT_EQ(follower.take_complete(log.text()), std::vector<std::string>{"Checking..."});
+  EXPECT_TRUE(follower.take_complete(log.text()).empty());
+  log.add_line("Next");
+  EXPECT_TRUE(follower.take_final(log.text()).empty());
+  EXPECT_EQ(follower.take_complete(log.text()), std::vector<std::string>{"Next"});
+
+  log.append_to_last_line(" 42");  // the line handed out early changed
+  log.add_line("Last");
+  EXPECT_EQ(follower.take_final(log.text()), std::vector<std::string>{"Next 42"});
+  EXPECT_EQ(follower.take_rest(log.text()), std::vector<std::string>{"Last"});
+}
+
+}  // namespace
+}  // namespace updater::cli
