@@ -60,7 +60,7 @@ TMainForm::~TMainForm() = default;
 
 void TMainForm::build_actions() {
   using platform::Action;
-  auto add = [this](const char* name, const char* caption, bool enabled, std::function<void()> fn) -> Action& {
+  auto add = [this](const char* name, const char* caption, bool enabled, std::function<bool()> fn) -> Action& {
     Action a;
     a.name = name;
     a.caption = caption;
@@ -68,9 +68,16 @@ void TMainForm::build_actions() {
     a.on_execute = std::move(fn);
     return actions.add(std::move(a));
   };
+  // Handlers without an outcome of their own.
+  auto done = [](std::function<void()> fn) -> std::function<bool()> {
+    return [fn = std::move(fn)] {
+      fn();
+      return true;
+    };
+  };
   auto test_item = [&](const char* name, const char* caption, bool auto_check, int group,
                        std::function<void()> fn) {
-    Action& a = add(name, caption, true, std::move(fn));
+    Action& a = add(name, caption, true, done(std::move(fn)));
     a.auto_check = auto_check;
     a.group_index = group;
   };
@@ -78,9 +85,9 @@ void TMainForm::build_actions() {
   Action& fod = add("fod", "&Open...", true, nullptr);  // the face runs the dialog
   fod.shortcut = "Ctrl+O";
   fod.hint = "Open|Opens an existing file";
-  add("FileExit1", "E&xit", true, [this] {
+  add("FileExit1", "E&xit", true, done([this] {
     if (face.close_main) face.close_main();
-  }).hint = "Exit|Quits the application";
+  })).hint = "Exit|Quits the application";
 
   test_item("act_blue_on", "Blue LED On", true, 1, [this] { act_blue_onExecute(); });
   test_item("act_blue_off", "Blue LED Off", false, 1, [this] { act_blue_offExecute(); });
@@ -91,21 +98,22 @@ void TMainForm::build_actions() {
   test_item("act_TCK_1", "TCK High", true, 4, [this] { act_TCK_1Execute(); });
   test_item("act_TCK_0", "TCK Low", true, 4, [this] { act_TCK_0Execute(); });
 
-  add("act_FPGA_update", "Update FPGA Code", true, [this] { act_FPGA_updateExecute(); });
-  add("act_FPGA_test_aes", "Verify FPGA Code", true, [this] { act_FPGA_test_aesExecute(); });
-  add("act_jtag_read_ID", "Read JTAG ID Code", true, [this] { act_jtag_read_IDExecute(); });
-  add("act_SPI_update", "Update SPI Flash", false, [this] { act_SPI_updateExecute(); });
-  add("act_SPI_ID", "Read SPI ID Code", false, [this] { act_SPI_IDExecute(); });
-  add("act_chip_serial", "Read Chip Serial (from flash)", false, [this] { act_chip_serialExecute(); });
-  add("act_firmware_update", "Update Programmer Firmware", false, [this] { act_firmware_updaterExecute(); });
-  add("Action12", "About...", true, [this] {
+  add("act_FPGA_update", "Update FPGA Code", true, done([this] { act_FPGA_updateExecute(); }));
+  add("act_FPGA_test_aes", "Verify FPGA Code", true, done([this] { act_FPGA_test_aesExecute(); }));
+  add("act_jtag_read_ID", "Read JTAG ID Code", true, [this] { return act_jtag_read_IDExecute(); });
+  add("act_SPI_update", "Update SPI Flash", false, [this] { return act_SPI_updateExecute(); });
+  add("act_SPI_ID", "Read SPI ID Code", false, [this] { return act_SPI_IDExecute(); });
+  add("act_chip_serial", "Read Chip Serial (from flash)", false, [this] { return act_chip_serialExecute(); });
+  add("act_firmware_update", "Update Programmer Firmware", false,
+      [this] { return act_firmware_updaterExecute(); });
+  add("Action12", "About...", true, done([this] {
     if (face.show_about) face.show_about();
-  });
+  }));
   for (const HelpLink& link_info : kHelpLinks) {
     const std::string url = link_info.url;
-    add(link_info.action, link_info.caption, true, [this, url] {
+    add(link_info.action, link_info.caption, true, done([this, url] {
       if (face.open_url) face.open_url(url);
-    }).hint = "Browse URL";
+    })).hint = "Browse URL";
   }
 }
 

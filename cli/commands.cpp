@@ -114,37 +114,18 @@ std::string disabled_reason(const TMainForm& form, const platform::Action& actio
   return "the action is disabled";
 }
 
-enum class Outcome { Done, Failed, Disabled };
-
-// Chooses an action as a click would: nothing when it is disabled, else the
-// check-mark handling and the handler. `handler` is the action's own handler
-// called directly, for the actions whose handler tells success.
-Outcome choose(TMainForm& form, std::string_view name, const std::function<bool()>& handler = nullptr) {
-  platform::Action* action = form.actions.find(name);
-  if (!action) return Outcome::Disabled;
-  bool ok = true;
-  std::function<void()> original = action->on_execute;
-  if (handler) action->on_execute = [&] { ok = handler(); };
-  struct Restore {
-    platform::Action& action;
-    std::function<void()>& original;
-    ~Restore() { action.on_execute = std::move(original); }
-  } restore{*action, original};
-  if (!form.actions.execute(*action)) return Outcome::Disabled;
-  return ok ? Outcome::Done : Outcome::Failed;
-}
-
-// Runs one action and turns its outcome into the exit status.
-int run_action(CommandContext& c, std::string_view name, const std::function<bool()>& handler = nullptr) {
+// Runs one action as a click would and turns its outcome into the exit
+// status.
+int run_action(CommandContext& c, std::string_view name) {
   TMainForm& form = c.app.MainForm;
   const platform::Action* action = form.actions.find(name);
   if (!action) return fail(c, "no action " + std::string(name));
-  switch (choose(form, name, handler)) {
-    case Outcome::Done:
+  switch (form.actions.execute(name)) {
+    case platform::ActionOutcome::Succeeded:
       return kExitOk;
-    case Outcome::Failed:
+    case platform::ActionOutcome::Failed:
       return fail(c, "\"" + action->caption + "\" failed");
-    case Outcome::Disabled:
+    case platform::ActionOutcome::Disabled:
       break;
   }
   return fail(c, "\"" + action->caption + "\" is not available: " + disabled_reason(form, *action));
@@ -211,8 +192,7 @@ int cmd_list(CommandContext& c, const Args&) {
 
 int cmd_idcode(CommandContext& c, const Args&) {
   if (!have_programmer(c)) return kExitFailed;
-  TMainForm& form = c.app.MainForm;
-  return run_action(c, "act_jtag_read_ID", [&] { return form.act_jtag_read_IDExecute(); });
+  return run_action(c, "act_jtag_read_ID");
 }
 
 int cmd_led(CommandContext& c, const Args& args) {
@@ -233,28 +213,24 @@ int cmd_pin(CommandContext& c, const Args& args) {
 
 int cmd_spi_write(CommandContext& c, const Args& args) {
   if (!have_programmer(c)) return kExitFailed;
-  TMainForm& form = c.app.MainForm;
-  form.fodAccept(args[0], kFilterSpi);
-  return run_action(c, "act_SPI_update", [&] { return form.act_SPI_updateExecute(); });
+  c.app.MainForm.fodAccept(args[0], kFilterSpi);
+  return run_action(c, "act_SPI_update");
 }
 
 int cmd_spi_id(CommandContext& c, const Args&) {
   if (!have_programmer(c)) return kExitFailed;
-  TMainForm& form = c.app.MainForm;
-  return run_action(c, "act_SPI_ID", [&] { return form.act_SPI_IDExecute(); });
+  return run_action(c, "act_SPI_ID");
 }
 
 int cmd_chip_serial(CommandContext& c, const Args&) {
   if (!have_programmer(c)) return kExitFailed;
-  TMainForm& form = c.app.MainForm;
-  return run_action(c, "act_chip_serial", [&] { return form.act_chip_serialExecute(); });
+  return run_action(c, "act_chip_serial");
 }
 
 int cmd_fw_update(CommandContext& c, const Args& args) {
   if (!have_programmer(c)) return kExitFailed;
-  TMainForm& form = c.app.MainForm;
-  form.fodAccept(args[0], kFilterUpd);
-  return run_action(c, "act_firmware_update", [&] { return form.act_firmware_updaterExecute(); });
+  c.app.MainForm.fodAccept(args[0], kFilterUpd);
+  return run_action(c, "act_firmware_update");
 }
 
 int cmd_program(CommandContext& c, const Args& args) {

@@ -106,13 +106,13 @@ const Action* ActionList::find(std::string_view name) const {
   return nullptr;
 }
 
-bool ActionList::execute(std::string_view name) {
+ActionOutcome ActionList::execute(std::string_view name) {
   Action* action = find(name);
-  return action && execute(*action);
+  return action ? execute(*action) : ActionOutcome::Disabled;
 }
 
-bool ActionList::execute(Action& action) {
-  if (!action.enabled) return false;
+ActionOutcome ActionList::execute(Action& action) {
+  if (!action.enabled) return ActionOutcome::Disabled;
   if (action.auto_check) {
     action.set_checked(true);
     if (action.group_index != 0)
@@ -120,8 +120,8 @@ bool ActionList::execute(Action& action) {
         if (other.get() != &action && other->group_index == action.group_index)
           other->set_checked(false);
   }
-  if (action.on_execute) action.on_execute();
-  return true;
+  const bool ok = !action.on_execute || action.on_execute();
+  return ok ? ActionOutcome::Succeeded : ActionOutcome::Failed;
 }
 
 }  // namespace updater::platform

@@ -74,7 +74,9 @@ class ProgressBarModel : public Observable {
 };
 
 // A menu / tool bar action. Choosing an enabled action with `auto_check`
-// marks it and clears the mark of every other action of its group.
+// marks it and clears the mark of every other action of its group. The
+// handler returns false when its operation failed (and said why in the log);
+// handlers without an outcome return true.
 struct Action : Observable {
   std::string name;      // e.g. "act_blue_on"
   std::string caption;   // as the action list gives it, e.g. "Blue LED On"
@@ -84,11 +86,13 @@ struct Action : Observable {
   bool checked = false;
   bool auto_check = false;
   int group_index = 0;
-  std::function<void()> on_execute;
+  std::function<bool()> on_execute;
 
   void set_enabled(bool on);
   void set_checked(bool on);
 };
+
+enum class ActionOutcome { Disabled, Succeeded, Failed };
 
 class ActionList {
  public:
@@ -97,9 +101,8 @@ class ActionList {
   const Action* find(std::string_view name) const;
   const std::vector<std::unique_ptr<Action>>& actions() const { return actions_; }
   // What a click does: nothing if disabled; check-mark handling; handler.
-  // Returns false when the action was disabled.
-  bool execute(std::string_view name);
-  bool execute(Action& action);
+  ActionOutcome execute(std::string_view name);
+  ActionOutcome execute(Action& action);
 
  private:
   std::vector<std::unique_ptr<Action>> actions_;

@@ -186,7 +186,10 @@ void MainWindow::bind_face() {
     about.show_modal();
   };
   form_.face.close_main = [this] { close(); };
-  if (platform::Action* fod = form_.actions.find("fod")) fod->on_execute = [this] { open_file(); };
+  if (platform::Action* fod = form_.actions.find("fod")) fod->on_execute = [this] {
+    open_file();
+    return true;
+  };
 }
 
 void MainWindow::show_label(QLabel* label, const platform::LabelModel& model) {

@@ -32,7 +32,7 @@ TEST_F(FirmwareUpdateWindow, UpdateWritesTheCodeAndTheProgrammerComesBackInJtagM
   ASSERT_TRUE(rig.form().actions.find("act_firmware_update")->enabled);
 
   const uint64_t before_ns = rig.clock.now_ns();
-  ASSERT_TRUE(rig.form().actions.execute("act_firmware_update"));
+  ASSERT_EQ(rig.form().actions.execute("act_firmware_update"), platform::ActionOutcome::Succeeded);
 
   EXPECT_EQ(rig.log_lines().back(), "Code started");
   EXPECT_TRUE(code_written());
