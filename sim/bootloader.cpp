@@ -7,10 +7,9 @@
 #include "sim/bootloader.h"
 
 #include <algorithm>
-#include <fstream>
-#include <system_error>
 
 #include "sim/board.h"
+#include "sim/board_file.h"
 
 namespace updater::sim {
 
@@ -143,34 +142,16 @@ void Bootloader::start_code(Board& board) {
 }
 
 bool Bootloader::load(const std::filesystem::path& dir, std::string& error) {
-  const auto path = dir / kFileName;
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return true;  // never written: erased
-  const auto size = std::filesystem::file_size(path, ec);
-  if (ec || size > memory_.size()) {
-    error = path.string() + (ec ? ": " + ec.message()
-                                : " holds more bytes than the code memory (addresses 0 to code-end)");
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  in.read(reinterpret_cast<char*>(memory_.data()), static_cast<std::streamsize>(size));
-  if (in.gcount() != static_cast<std::streamsize>(size)) {
-    error = "cannot read " + path.string();
-    return false;
-  }
+  // A file shorter than the memory holds its low addresses; the rest stays
+  // erased, as it was never written.
+  std::vector<uint8_t> data;
+  if (!read_board_file(dir / kFileName, memory_.size(), FileSize::AtMost, data, error)) return false;
+  std::copy(data.begin(), data.end(), memory_.begin());
   return true;
 }
 
 bool Bootloader::save(const std::filesystem::path& dir, std::string& error) const {
-  const auto path = dir / kFileName;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(memory_.data()), static_cast<std::streamsize>(memory_.size()));
-  out.close();
-  if (!out) {
-    error = "cannot write " + path.string();
-    return false;
-  }
-  return true;
+  return write_board_file(dir / kFileName, memory_, error);
 }
 
 }  // namespace updater::sim

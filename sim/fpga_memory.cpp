@@ -1,8 +1,8 @@
 #include "sim/fpga_memory.h"
 
 #include <algorithm>
-#include <fstream>
-#include <system_error>
+
+#include "sim/board_file.h"
 
 namespace updater::sim {
 
@@ -14,52 +14,6 @@ constexpr const char* kFlashRomFile = "fpga-flashrom.bin";
 constexpr const char* kNvmFile = "fpga-nvm.bin";
 constexpr const char* kSecurityFile = "fpga-security.bin";
 constexpr std::size_t kSecurityFileBytes = 8 + 16 + 16;
-
-// Reads a whole file that must have exactly `size` bytes. A missing file
-// leaves `out` alone and succeeds.
-bool read_exact(const std::filesystem::path& path, std::size_t size, std::vector<uint8_t>& out, std::string& error) {
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return true;
-  const auto actual = std::filesystem::file_size(path, ec);
-  if (ec) {
-    error = "cannot read board file " + path.string() + ": " + ec.message();
-    return false;
-  }
-  if (actual != size) {
-    error = "board file " + path.string() + " has " + std::to_string(actual) + " bytes, expected " +
-            std::to_string(size) + " (damaged, or made for another FPGA part)";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> data(size);
-  in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(size));
-  if (!in) {
-    error = "cannot read board file " + path.string();
-    return false;
-  }
-  out = std::move(data);
-  return true;
-}
-
-// Writes through a temporary file so a failed save leaves the old file whole.
-bool write_file(const std::filesystem::path& path, const std::vector<uint8_t>& data, std::string& error) {
-  const std::filesystem::path temp = path.string() + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    if (!out) {
-      error = "cannot write board file " + temp.string();
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, path, ec);
-  if (ec) {
-    error = "cannot write board file " + path.string() + ": " + ec.message();
-    return false;
-  }
-  return true;
-}
 
 uint64_t load_le(const uint8_t* p, int bytes) {
   uint64_t v = 0;
@@ -143,11 +97,11 @@ bool FpgaMemory::load(const std::filesystem::path& dir, std::string& error) {
   std::vector<uint8_t> array, urow, flashrom, nvm, security;
   // A device of no known part has no array; it leaves the array file alone.
   const bool has_array = part_.row_count > 0;
-  if ((has_array && !read_exact(dir / kArrayFile, rows_.size() + rlock_.size(), array, error)) ||
-      !read_exact(dir / kUrowFile, urow_.size(), urow, error) ||
-      !read_exact(dir / kFlashRomFile, 8 * 16, flashrom, error) ||
-      !read_exact(dir / kNvmFile, nvm_.size() * 4 + nvm_access_.size(), nvm, error) ||
-      !read_exact(dir / kSecurityFile, kSecurityFileBytes, security, error))
+  if ((has_array && !read_board_file(dir / kArrayFile, rows_.size() + rlock_.size(), FileSize::Exactly, array, error)) ||
+      !read_board_file(dir / kUrowFile, urow_.size(), FileSize::Exactly, urow, error) ||
+      !read_board_file(dir / kFlashRomFile, 8 * 16, FileSize::Exactly, flashrom, error) ||
+      !read_board_file(dir / kNvmFile, nvm_.size() * 4 + nvm_access_.size(), FileSize::Exactly, nvm, error) ||
+      !read_board_file(dir / kSecurityFile, kSecurityFileBytes, FileSize::Exactly, security, error))
     return false;
 
   if (!array.empty()) {
@@ -184,10 +138,10 @@ bool FpgaMemory::save(const std::filesystem::path& dir, std::string& error) cons
   security.insert(security.end(), pass_key_.begin(), pass_key_.end());
   security.insert(security.end(), aes_key_.begin(), aes_key_.end());
 
-  return (part_.row_count == 0 || write_file(dir / kArrayFile, array, error)) &&
-         write_file(dir / kUrowFile, std::vector<uint8_t>(urow_.begin(), urow_.end()), error) &&
-         write_file(dir / kFlashRomFile, flashrom, error) && write_file(dir / kNvmFile, nvm, error) &&
-         write_file(dir / kSecurityFile, security, error);
+  return (part_.row_count == 0 || write_board_file(dir / kArrayFile, array, error)) &&
+         write_board_file(dir / kUrowFile, urow_, error) &&
+         write_board_file(dir / kFlashRomFile, flashrom, error) && write_board_file(dir / kNvmFile, nvm, error) &&
+         write_board_file(dir / kSecurityFile, security, error);
 }
 
 }  // namespace updater::sim

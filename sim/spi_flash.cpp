@@ -1,8 +1,9 @@
 #include "sim/spi_flash.h"
 
 #include <algorithm>
-#include <fstream>
 #include <vector>
+
+#include "sim/board_file.h"
 
 namespace updater::sim {
 
@@ -61,37 +62,18 @@ void SpiFlash::write_serial(const std::string& text) {
 }
 
 bool SpiFlash::load(const std::filesystem::path& dir, std::string& error) {
-  const std::filesystem::path file = dir / kImageFile;
-  std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) return true;  // a fresh chip
-  const auto size = std::filesystem::file_size(file, ec);
-  if (ec || size != SerialFlashChip::kSize) {
-    error = "simulated SPI flash image " + file.string() + ": expected " +
-            std::to_string(SerialFlashChip::kSize) + " bytes, found " +
-            (ec ? ec.message() : std::to_string(size) + " bytes");
-    return false;
+  std::vector<uint8_t> image;
+  if (!read_board_file(dir / kImageFile, SerialFlashChip::kSize, FileSize::Exactly, image, error)) return false;
+  if (!image.empty()) {  // a missing file is a fresh chip
+    auto memory = chip_.memory();
+    std::copy(image.begin(), image.end(), memory.begin());
+    if (serial_option_) write_serial(*serial_option_);
   }
-  std::ifstream in(file, std::ios::binary);
-  auto memory = chip_.memory();
-  if (!in.read(reinterpret_cast<char*>(memory.data()), static_cast<std::streamsize>(memory.size()))) {
-    error = "cannot read the simulated SPI flash image " + file.string();
-    return false;
-  }
-  if (serial_option_) write_serial(*serial_option_);
   return true;
 }
 
 bool SpiFlash::save(const std::filesystem::path& dir, std::string& error) const {
-  const std::filesystem::path file = dir / kImageFile;
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  const auto memory = chip_.memory();
-  out.write(reinterpret_cast<const char*>(memory.data()), static_cast<std::streamsize>(memory.size()));
-  out.close();
-  if (!out) {
-    error = "cannot write the simulated SPI flash image " + file.string();
-    return false;
-  }
-  return true;
+  return write_board_file(dir / kImageFile, chip_.memory(), error);
 }
 
 }  // namespace updater::sim
