@@ -43,25 +43,25 @@ uint16_t take_address(KeyValues& kv, const std::string& key, uint16_t fallback, 
 }  // namespace
 
 const char* Bootloader::options_help() {
-  return "  code-start=0xNNNN      bootloader: code space start it reports (default 0x1000)\n"
-         "  code-end=0xNNNN        bootloader: code space end it reports and the last address of\n"
+  return "  code_start=0xNNNN      bootloader: code space start it reports (default 0x1000)\n"
+         "  code_end=0xNNNN        bootloader: code space end it reports and the last address of\n"
          "                         the code memory (default 0x7FFF)\n"
          "  bl=N                   bootloader minor version, shown as 1.N (default 3)\n"
-         "  fw-after=N             firmware version after start code (default: the fw= version)\n";
+         "  fw_after=N             firmware version after start code (default: the fw= version)\n";
 }
 
 Bootloader::Bootloader(KeyValues& kv, std::string& error) {
-  code_start_ = take_address(kv, "code-start", code_start_, error);
-  code_end_ = take_address(kv, "code-end", code_end_, error);
+  code_start_ = take_address(kv, "code_start", code_start_, error);
+  code_end_ = take_address(kv, "code_end", code_end_, error);
   version_ = take_byte(kv, "bl", version_, error);
-  if (auto text = kv.take("fw-after")) {
+  if (auto text = kv.take("fw_after")) {
     uint64_t v = 0;
     if (parse_number(*text, v) && v <= 0xFF)
       firmware_after_ = static_cast<uint8_t>(v);
     else
-      error = "simulated board option fw-after=" + *text + ": expected a number up to 255";
+      error = "simulated board option fw_after=" + *text + ": expected a number up to 255";
   }
-  if (code_start_ > code_end_) error = "simulated board options: code-start lies after code-end";
+  if (code_start_ > code_end_) error = "simulated board options: code_start lies after code_end";
   memory_.assign(std::size_t{code_end_} + 1, kErased);
 }
 

@@ -30,7 +30,7 @@ std::vector<uint8_t> erase_request(uint32_t address) {
 }
 
 TEST(SimBootloader, AnswersVersionAndCodeSpaceBigEndian) {
-  BootloaderBench bench("bl=7,code-start=0x1200,code-end=0x5AFF");
+  BootloaderBench bench("bl=7,code_start=0x1200,code_end=0x5AFF");
   EXPECT_EQ(exchange(bench, {0x11}), std::make_pair(uint8_t{1}, uint8_t{7}));
   EXPECT_EQ(exchange(bench, {0x18}), std::make_pair(uint8_t{0x12}, uint8_t{0x00}));
   EXPECT_EQ(exchange(bench, {0x19}), std::make_pair(uint8_t{0x5A}, uint8_t{0xFF}));
@@ -45,11 +45,11 @@ struct WriteCase {
 
 class SimWrites : public ::testing::TestWithParam<WriteCase> {};
 
-// code-start=0x0800 reaches into the bootloader's own 4096 bytes, which stay
+// code_start=0x0800 reaches into the bootloader's own 4096 bytes, which stay
 // out of reach anyway.
 TEST_P(SimWrites, ReachOnlyTheCodeSpaceAboveTheBootloader) {
   const WriteCase c = GetParam();
-  BootloaderBench bench("code-start=0x0800,code-end=0x1FFF");
+  BootloaderBench bench("code_start=0x0800,code_end=0x1FFF");
   const std::vector<uint8_t> data{1, 2, 3, 4, 5, 6, 7, 8};
   exchange(bench, write_request(c.address, data));
 
@@ -97,7 +97,7 @@ TEST(SimBootloader, WritingClearsBitsOnlyAndEraseSetsThemAgain) {
 }
 
 TEST(SimBootloader, StartCodeComesBackAsJtagProgrammerWithTheNewFirmwareVersion) {
-  BootloaderBench bench("fw=4,fw-after=9");
+  BootloaderBench bench("fw=4,fw_after=9");
   const auto before = bench.board->connection();
   ASSERT_EQ(before->info().product_id, platform::kProductIdBootloader);
   EXPECT_TRUE(bench.link.send_request(std::vector<uint8_t>{0x30}));
@@ -123,12 +123,12 @@ TEST_P(BadOption, IsRefusedWithItsName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, BadOption,
-                         ::testing::Values("code-end=0x10000", "code-start=0x8000", "code-start=x", "bl=256",
-                                           "fw-after=0x100", "fw-after=new"));
+                         ::testing::Values("code_end=0x10000", "code_start=0x8000", "code_start=x", "bl=256",
+                                           "fw_after=0x100", "fw_after=new"));
 
 TEST(SimBootloader, HelpHasOneLineForEachOption) {
   const std::string help = sim::Bootloader::options_help();
-  for (const char* key : {"  code-start=", "  code-end=", "  bl=", "  fw-after="})
+  for (const char* key : {"  code_start=", "  code_end=", "  bl=", "  fw_after="})
     EXPECT_NE(help.find(key), std::string::npos) << key;
   EXPECT_NE(sim::Board::options_help().find(help), std::string::npos);
 }

@@ -71,7 +71,7 @@ TEST_F(FirmwareUpdateTest, CompleteUpdateLogsItsStepsAndStartsTheWrittenCode) {
 // Every request byte for byte: each sets its listed bytes and keeps the rest
 // of what the previous reply left in the buffer; start code is zeroed.
 TEST_F(FirmwareUpdateTest, RequestsCarryTheLeftoversOfThePreviousReply) {
-  BootloaderBench bench("bl=90,code-start=0x1234");
+  BootloaderBench bench("bl=90,code_start=0x1234");
   const auto image = code_image(kBase + 8);
   ASSERT_TRUE(bench.update.act_firmware_updaterExecute(upd(image)));
 
@@ -139,10 +139,10 @@ TEST_P(ErasePages, RunFromPageZeroToThePageAfterTheEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     CodeSpaceEnds, ErasePages,
-    ::testing::Values(EraseCase{"", 64, "1000h-7FFFh"}, EraseCase{"code-end=0x1FFF", 16, "1000h-1FFFh"},
-                      EraseCase{"code-end=0x11FF", 9, "1000h-11FFh"},
+    ::testing::Values(EraseCase{"", 64, "1000h-7FFFh"}, EraseCase{"code_end=0x1FFF", 16, "1000h-1FFFh"},
+                      EraseCase{"code_end=0x11FF", 9, "1000h-11FFh"},
                       // the page after 0xFFFF wraps to address 0 in the 16-bit field
-                      EraseCase{"code-end=0xFFFF", 128, "1000h-FFFFh"}));
+                      EraseCase{"code_end=0xFFFF", 128, "1000h-FFFFh"}));
 
 TEST_F(FirmwareUpdateTest, EachPauseFallsBetweenItsRequestAndItsReply) {
   BootloaderBench bench;
@@ -216,7 +216,7 @@ class SizeTest : public FirmwareUpdateTest, public ::testing::WithParamInterface
 // Code space end 13FFh: a file may reach address 13FFh, its size 1400h.
 TEST_P(SizeTest, RefusesAFileThatReachesPastTheCodeSpaceBeforeErasing) {
   const SizeCase c = GetParam();
-  BootloaderBench bench("code-end=0x13FF");
+  BootloaderBench bench("code_end=0x13FF");
   const auto image = code_image(c.size);
   const bool ok = bench.update.act_firmware_updaterExecute(upd(image));
 

@@ -15,7 +15,7 @@ constexpr std::size_t kBlocks = 100;
 
 struct FirmwareUpdateWindow : ::testing::Test {
   TempFolder folder;
-  SimRig rig{"mode=bootloader,bl=5,fw=4,fw-after=6"};
+  SimRig rig{"mode=bootloader,bl=5,fw=4,fw_after=6"};
   std::vector<uint8_t> image = code_image(0x1000 + 8 * kBlocks);
 
   void choose_upd_file() { rig.form().fodAccept(folder.write("new.upd", image), 3); }
