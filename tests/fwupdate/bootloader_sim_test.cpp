@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "fwupdate_bench.h"
+#include "fwupdate_rig.h"
 
 namespace updater::testing {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "fwupdate_bench.h"
+#include "fwupdate_rig.h"
 #include "support/sim_fixture.h"
 
 namespace updater::testing {

@@ -5,7 +5,7 @@
 
 #include "fwupdate/upd_file.h"
 #include "fwupdate/update_report.h"
-#include "fwupdate_bench.h"
+#include "fwupdate_rig.h"
 
 namespace updater::testing {
 namespace {

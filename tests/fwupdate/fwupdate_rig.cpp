@@ -1,4 +1,4 @@
-#include "fwupdate_bench.h"
+#include "fwupdate_rig.h"
 
 #include <atomic>
 #include <cstdio>
