@@ -82,8 +82,12 @@ TEST(ConsoleView, OnATerminalTheLiveLineAndBarVanishAndEachLogLineStaysOnce) {
 
     // The footer was there while the operation ran.
     const std::string& footer_stream = terminal.err ? err.str() : out.str();
-    if (terminal.out) EXPECT_NE(footer_stream.find("Page 3 of 5 done"), std::string::npos) << which;
-    if (terminal.err) EXPECT_NE(footer_stream.find(" 60%"), std::string::npos) << which;
+    if (terminal.out) {
+      EXPECT_NE(footer_stream.find("Page 3 of 5 done"), std::string::npos) << which;
+    }
+    if (terminal.err) {
+      EXPECT_NE(footer_stream.find(" 60%"), std::string::npos) << which;
+    }
   }
 }
 

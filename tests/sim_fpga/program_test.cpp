@@ -237,7 +237,9 @@ TEST_P(Faults, EngineReportsTheFailure) {
   ASSERT_TRUE(kv.leftover().empty());
 
   EXPECT_EQ(rig.run("program", build_dat(design_for(c.idcode, c.design))), c.error) << rig.log();
-  if (*c.text) EXPECT_NE(rig.log().find(c.text), std::string::npos) << rig.log();
+  if (*c.text) {
+    EXPECT_NE(rig.log().find(c.text), std::string::npos) << rig.log();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
