@@ -162,8 +162,11 @@ void Engine::shift_capture(uint32_t n, const uint8_t* data, uint8_t* out) {
 void Engine::dat_shift_in(uint8_t block, uint32_t n, uint32_t start_bit) {
   const uint8_t* data = dat_ptr(block, start_bit);
   const uint8_t first = static_cast<uint8_t>(start_bit % 8);
-  const uint64_t bits_in_image = uint64_t{s.dat_avail} * 8 - (data ? first : 0);
-  if (data == nullptr || bits_in_image >= n) {
+  // dat_ptr gives no pointer both for a block the table does not hold and for
+  // a start bit at or past the image end; only the first is an absent block.
+  const bool absent = block != 0 && s.cache_start == 0;
+  const uint64_t bits_in_image = data ? uint64_t{s.dat_avail} * 8 - first : 0;
+  if (absent || bits_in_image >= n) {
     // An absent block has no data: its bits are zeros.
     shift_in(first, n, data, true);
     return;

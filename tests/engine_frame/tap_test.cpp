@@ -320,6 +320,15 @@ TEST(DatScan, ScanPastTheImageEndShiftsZerosAndStopsTheJob) {
   EXPECT_NE(rig.host.text().find("Error: data file is damaged: block 5 ends before the 40 bits"), std::string::npos);
 }
 
+TEST(DatScan, ScanStartingPastTheImageEndIsNotAnAbsentBlock) {
+  DatScanRig rig(image_with_block5({0xFF}));
+  rig.engine.dat_shift_in(5, 8, 64);  // block 5 is present, but byte 8 of it lies past the end
+  EXPECT_EQ(rig.port.edges, tdi_bits(std::vector<int>(8, 0), true));
+  EXPECT_EQ(rig.engine.s.tap_state, kExit1Dr);
+  EXPECT_EQ(rig.engine.s.error_code, 100);
+  EXPECT_NE(rig.host.text().find("Error: data file is damaged: block 5 ends before the 8 bits"), std::string::npos);
+}
+
 TEST(DatScan, AbsentBlockShiftsZeros) {
   DatScanRig rig(image_with_block5({0xFF}));
   rig.engine.dat_shift_in(2, 6, 0);
