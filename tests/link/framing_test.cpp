@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "link/programmer_link.h"
 #include "support/fake_device.h"
 
@@ -59,6 +61,38 @@ TEST_F(Framing, RepliesAreReadAtTheirPayloadPositions) {
   EXPECT_EQ(link.rw_byte(0x7F) & 1, 1);
   EXPECT_EQ(link.shift_byte(0), 0x5A);
   EXPECT_EQ(link.Get_Version(), 4);
+}
+
+// wr_byte, shift_byte and shift24 send the JTAG port's pending pin bytes
+// first; the other requests go out ahead of them and leave them queued.
+TEST_F(Framing, OnlyWrByteAndTheHardwareShiftsSendThePendingPinBatchFirst) {
+  struct Op {
+    const char* name;
+    std::function<void(ProgrammerLink&)> run;
+    bool flushes;
+  };
+  const std::array<uint8_t, 32> block{};
+  const uint8_t pins[] = {0x7E};
+  const std::vector<Op> ops{
+      {"wr_byte", [](ProgrammerLink& l) { l.wr_byte(0x7F); }, true},
+      {"shift_byte", [](ProgrammerLink& l) { l.shift_byte(0); }, true},
+      {"shift24", [](ProgrammerLink& l) { l.shift24(0); }, true},
+      {"rw_byte", [](ProgrammerLink& l) { l.rw_byte(0x7F); }, false},
+      {"write_byte2", [](ProgrammerLink& l) { l.write_byte2(0x7E, 0x7F); }, false},
+      {"write_bytes", [&](ProgrammerLink& l) { l.write_bytes(pins); }, false},
+      {"Get_Version", [](ProgrammerLink& l) { l.Get_Version(); }, false},
+      {"write_block32", [&](ProgrammerLink& l) { l.write_block32(block); }, false},
+  };
+  for (const Op& op : ops) {
+    device->sent.clear();
+    link.discard_pin_batch();
+    link.queue_pin_byte(0x3E);
+    op.run(link);
+    const bool batch_first = device->payload(0, 3) == Bytes{0x18, 0x01, 0x3E};
+    EXPECT_EQ(batch_first, op.flushes) << op.name;
+    EXPECT_EQ(device->sent.size(), op.flushes ? 2u : 1u) << op.name;
+    EXPECT_EQ(link.batch_count(), op.flushes ? 0 : 1) << op.name;
+  }
 }
 
 TEST_F(Framing, SendsNoMoreThanTheDeviceDeclaresAndAtMost64) {
