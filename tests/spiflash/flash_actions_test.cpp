@@ -181,6 +181,27 @@ TEST(UpdateSpiFlash, WritesTheImageBelow0x1C0000AndLeavesTheTopAlone) {
   EXPECT_TRUE(std::is_sorted(write.begin(), write.end()));
 }
 
+TEST(UpdateSpiFlash, SendsTheFlashCommandsInOrderWithItsStatusTexts) {
+  testing::FlashRig rig;
+  std::vector<uint8_t> opcodes;  // the first byte of every flash transaction
+  rig.chip().on_transaction = [&](const sim::SerialFlashChip::Transaction& t) {
+    opcodes.push_back(t.bytes.empty() ? 0 : t.bytes[0]);
+  };
+  FlashActions actions(rig.link, rig.reporter);
+  TempDir dir;
+  ASSERT_TRUE(actions.act_SPI_updateExecute(dir.write("image.spi", random_bytes(64, 4)), 4));
+
+  std::vector<uint8_t> expected{0x06, 0x01, 0x06,   // write enable, status 0x0C, write enable
+                                0x06, 0x01};        // the erase's own write enable and status 0x0C
+  for (int block = 0; block < 28; ++block) expected.insert(expected.end(), {0x06, 0xD8, 0x05});
+  expected.push_back(0x06);                         // write enable before the AAI chain
+  expected.insert(expected.end(), 0x1C0000 / 2, 0xAD);  // every word of the AAI chain
+  EXPECT_EQ(opcodes, expected);
+  EXPECT_EQ(rig.reporter.statuses,
+            (std::vector<std::string>{"Erasing Flash...", "Done!", "Writing SPI Flash image...", "Done..."}));
+  EXPECT_TRUE(rig.reporter.lines.empty());
+}
+
 // Accepts every request and keeps the block writes; replies are zeros (an
 // idle flash). The full update runs in a blink without the simulator.
 class BlockRecorder final : public platform::HidDevice {
