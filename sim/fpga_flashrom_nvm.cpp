@@ -138,14 +138,17 @@ void FpgaDevice::store_nvm_word(uint32_t word) {
   nvm_.buffer[nvm_.words++] = word;
 }
 
-// Programs a full page buffer into the addressed page (the device erases the
-// page first) and moves on to the next page.
+// Programs the page buffer into the addressed page (the device erases the
+// page first) and moves on to the next page. A buffer of fewer than 32 words,
+// the last page of a segment, fills the page from word 0 and leaves the rest
+// of it erased.
 void FpgaDevice::run_nvm_program() {
   nvm_.program_busy = settings_.nvm_busy;
-  nvm_.program_failed = !nvm_.address_ok || nvm_.overflow || nvm_.words != kNvmPageWords;
+  nvm_.program_failed = !nvm_.address_ok || nvm_.overflow || nvm_.words == 0;
   if (nvm_.program_failed) return;
   std::span<uint32_t> page = memory_.nvm_page(nvm_.page);
-  std::copy(nvm_.buffer.begin(), nvm_.buffer.end(), page.begin());
+  std::fill(page.begin(), page.end(), FpgaMemory::kErasedWord);
+  std::copy(nvm_.buffer.begin(), nvm_.buffer.begin() + nvm_.words, page.begin());
   memory_.set_nvm_access(nvm_.page, static_cast<uint8_t>((value_of(written_) >> 2) & 0x07));
   nvm_.page += 1;
   nvm_.address_ok = nvm_.page < kNvmPages;

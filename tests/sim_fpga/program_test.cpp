@@ -9,6 +9,7 @@
 
 #include "fpga_rig.h"
 #include "sim/board.h"
+#include "tools/dat_builder.h"
 
 namespace sim_fpga_test {
 namespace {
@@ -274,6 +275,41 @@ void load_plain_row(FpgaRig& rig, const Bytes& row) {
       if ((row[(bit + i) / 8] >> ((bit + i) % 8)) & 1u) chunk[i / 8] |= uint8_t(1u << (i % 8));
     rig.write(26, chunk);
   }
+}
+
+// A segment whose word count is not a multiple of 32 ends with a partial
+// page: the engine programs it after its last word, and the device keeps
+// those words from word 0 of the page and leaves the rest of it erased.
+TEST(SimFpgaNvm, PartialLastPageOfASegmentIsProgrammedAndVerifies) {
+  FpgaRig rig(kSmallB);
+  constexpr uint32_t kPage = 40, kWords = 40;
+  constexpr uint32_t kAddress = kPage << 8;
+  Bytes data;
+  std::vector<uint32_t> words;
+  for (uint32_t w = 0; w < kWords; ++w) {
+    words.push_back(0xA5000000u | (w * 0x10101u));
+    for (int i = 0; i < 4; ++i) data.push_back(uint8_t(words.back() >> (8 * i)));
+  }
+  const Bytes image = updater::tools::DatBuilder()
+                          .set_block(9, {uint8_t(kWords), 0, 0, 0})
+                          .set_block(10, {1, 0})
+                          .set_block(11, {uint8_t(kAddress), uint8_t(kAddress >> 8), uint8_t(kAddress >> 16), 0})
+                          .set_block(12, data)
+                          .set_block(13, {5})
+                          .build();
+  auto& engine = rig.engine;
+  engine.s.dat_image = image.data();
+  engine.s.dat_size = engine.s.dat_length = uint32_t(image.size());
+  engine.tap_goto(updater::engine::kTestLogicReset);
+
+  engine.nvm_program(0);
+  ASSERT_EQ(engine.s.error_code, 0) << rig.log();
+  for (uint32_t w = 0; w < kWords; ++w) EXPECT_EQ(rig.memory().nvm_word(kPage + w / 32, w % 32), words[w]) << w;
+  for (uint32_t w = kWords % 32; w < 32; ++w) EXPECT_EQ(rig.memory().nvm_word(kPage + 1, w), FpgaMemory::kErasedWord) << w;
+  EXPECT_EQ(rig.memory().nvm_access(kPage + 1), 5);
+
+  engine.nvm_verify(0);
+  EXPECT_EQ(engine.s.error_code, 0) << rig.log();
 }
 
 TEST(SimFpgaRowSelect, RowProgramsOnlyWithItsOwnVector) {
