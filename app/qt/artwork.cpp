@@ -69,6 +69,23 @@ QPixmap transparent_pixmap(QSize size) {
   return pm;
 }
 
+// The "update" mark of the tool bar icons: a green arrow in the top right
+// corner pointing down into the part; its shaft ends at `shaft_end`.
+void draw_down_arrow(QPainter& p, qreal shaft_end) {
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(40, 170, 70));
+  QPainterPath arrow;
+  arrow.moveTo(17, 0);
+  arrow.lineTo(23, 0);
+  arrow.lineTo(23, shaft_end);
+  arrow.lineTo(24, shaft_end);
+  arrow.lineTo(20, shaft_end + 5);
+  arrow.lineTo(16, shaft_end);
+  arrow.lineTo(17, shaft_end);
+  arrow.closeSubpath();
+  p.drawPath(arrow);
+}
+
 QIcon icon_from(const QPixmap& pm) {
   QIcon icon;
   icon.addPixmap(pm);
@@ -99,19 +116,7 @@ QIcon fpga_update_icon() {
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
   draw_chip(p, QRectF(4, 5, 15, 15), 3, QString());
-  // A green arrow coming down into the chip.
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor(40, 170, 70));
-  QPainterPath arrow;
-  arrow.moveTo(17, 0);
-  arrow.lineTo(23, 0);
-  arrow.lineTo(23, 7);
-  arrow.lineTo(24, 7);
-  arrow.lineTo(20, 12);
-  arrow.lineTo(16, 7);
-  arrow.lineTo(17, 7);
-  arrow.closeSubpath();
-  p.drawPath(arrow);
+  draw_down_arrow(p, 7);
   return icon_from(pm);
 }
 
@@ -128,17 +133,7 @@ QIcon flash_update_icon() {
   }
   p.setBrush(kChipBody);
   p.drawRoundedRect(QRectF(5, 6, 12, 17), 1.5, 1.5);
-  p.setBrush(QColor(40, 170, 70));
-  QPainterPath arrow;
-  arrow.moveTo(17, 0);
-  arrow.lineTo(23, 0);
-  arrow.lineTo(23, 6);
-  arrow.lineTo(24, 6);
-  arrow.lineTo(20, 11);
-  arrow.lineTo(16, 6);
-  arrow.lineTo(17, 6);
-  arrow.closeSubpath();
-  p.drawPath(arrow);
+  draw_down_arrow(p, 6);
   return icon_from(pm);
 }
 
