@@ -31,18 +31,25 @@ std::string hex8(uint32_t v) {
 
 }  // namespace
 
-// Holds the operation guard for the length of one programmer operation.
+// Holds the operation guard, and the link's operation, for the length of
+// one programmer operation.
 class TMainForm::Operation {
  public:
-  Operation(TMainForm& form, const char* what) : form_(form), ok_(form.begin_operation(what)) {}
+  Operation(TMainForm& form, const char* what) : form_(form), ok_(form.begin_operation(what)) {
+    if (ok_) link_operation_.emplace(form.link);
+  }
   ~Operation() {
+    link_operation_.reset();  // before a scan that waited for the end may run
     if (ok_) form_.end_operation();
   }
+  Operation(const Operation&) = delete;
+  Operation& operator=(const Operation&) = delete;
   explicit operator bool() const { return ok_; }
 
  private:
   TMainForm& form_;
   bool ok_;
+  std::optional<ProgrammerLink::Operation> link_operation_;
 };
 
 TMainForm::TMainForm(platform::HidBackend& backend, platform::Clock& clock)
@@ -76,8 +83,8 @@ void TMainForm::build_actions() {
     };
   };
   auto test_item = [&](const char* name, const char* caption, bool auto_check, int group,
-                       std::function<void()> fn) {
-    Action& a = add(name, caption, true, done(std::move(fn)));
+                       std::function<bool()> fn) {
+    Action& a = add(name, caption, true, std::move(fn));
     a.auto_check = auto_check;
     a.group_index = group;
   };
@@ -89,14 +96,14 @@ void TMainForm::build_actions() {
     if (face.close_main) face.close_main();
   })).hint = "Exit|Quits the application";
 
-  test_item("act_blue_on", "Blue LED On", true, 1, [this] { act_blue_onExecute(); });
-  test_item("act_blue_off", "Blue LED Off", false, 1, [this] { act_blue_offExecute(); });
-  test_item("act_tms_1", "TMS High", true, 2, [this] { act_tms_1Execute(); });
-  test_item("act_TMS_0", "TMS Low", true, 2, [this] { act_TMS_0Execute(); });
-  test_item("act_TDI_1", "TDI High", true, 3, [this] { act_TDI_1Execute(); });
-  test_item("act_TDI_0", "TDI Low", true, 3, [this] { act_TDI_0Execute(); });
-  test_item("act_TCK_1", "TCK High", true, 4, [this] { act_TCK_1Execute(); });
-  test_item("act_TCK_0", "TCK Low", true, 4, [this] { act_TCK_0Execute(); });
+  test_item("act_blue_on", "Blue LED On", true, 1, [this] { return act_blue_onExecute(); });
+  test_item("act_blue_off", "Blue LED Off", false, 1, [this] { return act_blue_offExecute(); });
+  test_item("act_tms_1", "TMS High", true, 2, [this] { return act_tms_1Execute(); });
+  test_item("act_TMS_0", "TMS Low", true, 2, [this] { return act_TMS_0Execute(); });
+  test_item("act_TDI_1", "TDI High", true, 3, [this] { return act_TDI_1Execute(); });
+  test_item("act_TDI_0", "TDI Low", true, 3, [this] { return act_TDI_0Execute(); });
+  test_item("act_TCK_1", "TCK High", true, 4, [this] { return act_TCK_1Execute(); });
+  test_item("act_TCK_0", "TCK Low", true, 4, [this] { return act_TCK_0Execute(); });
 
   add("act_FPGA_update", "Update FPGA Code", true, done([this] { act_FPGA_updateExecute(); }));
   add("act_FPGA_test_aes", "Verify FPGA Code", true, done([this] { act_FPGA_test_aesExecute(); }));
@@ -180,6 +187,22 @@ void TMainForm::end_operation() {
   }
 }
 
+bool TMainForm::run_operation(const char* what, const std::function<bool()>& body) {
+  Operation op(*this, what);
+  if (!op) return false;
+  const bool ok = body();
+  if (const std::optional<LinkFailure>& failure = link.failure()) {
+    report_link_failure(what, *failure);
+    return false;
+  }
+  return ok;
+}
+
+void TMainForm::report_link_failure(const char* what, const LinkFailure& failure) {
+  add_line("Error: the programmer did not answer (" + describe(failure) + "); " + what +
+           " did not finish. Check its USB connection and run it again.");
+}
+
 void TMainForm::handle_pending_messages() {
   if (face.process_pending) face.process_pending();
 }
@@ -207,16 +230,7 @@ void TMainForm::progress_bar(int value) {
   handle_pending_messages();
 }
 
-std::string TMainForm::error_text(int code) {
-  switch (code) {
-    case 6: return "JTAG ID CODE Mismatch";
-    case 9: return "Checksum";
-    case 31: return "AES Key not match";
-    default: return std::to_string(code);
-  }
-}
-
-void TMainForm::error(int code) { add_line("ERROR: " + error_text(code)); }
+void TMainForm::error(int code) { add_line("ERROR: " + engine::error_text(code)); }
 
 // ---- connection, file choice, action states -------------------------------------------
 
@@ -272,11 +286,17 @@ void TMainForm::connect_bootloader(const platform::HidEntry& entry) {
   hid_dev = entry.device;
   link.set_device(hid_dev);
   jtag_version = 0;
-  const uint64_t failures = link.counters().failures();
+  ProgrammerLink::Operation op(link);
   const uint8_t version = link.Get_Version();
   lbl_version.set_text("Updater v 1." + std::to_string(version));
-  if (link.counters().failures() != failures)
-    add_line("Error: the programmer at " + entry.info.path + " did not answer the version request.");
+  note_connection(entry, op);
+}
+
+void TMainForm::note_connection(const platform::HidEntry& entry, const ProgrammerLink::Operation& op) {
+  connection_answered_ = !op.failed();
+  if (const std::optional<LinkFailure>& failure = op.failure())
+    add_line("Error: the programmer at " + entry.info.path + " did not answer at connection (" +
+             describe(*failure) + "); its version is unknown.");
 }
 
 void TMainForm::connect_programmer(const platform::HidEntry& entry) {
@@ -284,16 +304,15 @@ void TMainForm::connect_programmer(const platform::HidEntry& entry) {
   lbl_connection.set_text("Connected: JTAG Programmer mode (FPGA/SPI)");
   hid_dev = entry.device;
   link.set_device(hid_dev);
-  const uint64_t failures = link.counters().failures();
+  ProgrammerLink::Operation op(link);
   jtag_version = link.Get_Version();
   lbl_version.set_text("Programmer Firmware v 1." + std::to_string(jtag_version));
-  if (link.counters().failures() != failures)
-    add_line("Error: the programmer at " + entry.info.path + " did not answer the version request.");
   act_enable_jtag();
   link.send_pins();
   link.set_tms(1);
   link.set_tck(1);
   port.Fs2UsbFlush(nullptr);
+  note_connection(entry, op);
 }
 
 void TMainForm::HidCtlRemoval(const platform::HidEntry&) {}
@@ -342,68 +361,99 @@ int TMainForm::run_engine_job() {
   // at the first tick after it: a queue of one, as the word has always been.
   if (busy_) return -1;
   if (job.get_flag() != 1) return -1;
-  Operation op(*this, "the FPGA job");
-  return engine_job_(job.get_action(), job.get_filename());
+  return run_job([this] { return engine_job_(job.get_action(), job.get_filename()); });
 }
 
 int TMainForm::run_engine_args(const std::vector<std::string>& args) {
-  Operation op(*this, "the FPGA job");
-  if (!op) return -1;
   std::vector<const char*> argv{"fpga-engine"};
   for (const std::string& a : args) argv.push_back(a.c_str());
-  return engine_->engine_main(static_cast<int>(argv.size()), argv.data());
+  return run_job([&] { return engine_->engine_main(static_cast<int>(argv.size()), argv.data()); });
+}
+
+int TMainForm::run_job(const std::function<int()>& entry) {
+  last_job_ = {};
+  int result = -1;
+  run_operation("the FPGA job", [&] {
+    result = entry();
+    last_job_.ran = true;
+    last_job_.entry_result = result;
+    if (result == engine::kEntryRan) last_job_.engine_error = engine_->error_code();
+    last_job_.link_failure = link.failure();
+    return last_job_.succeeded();
+  });
+  return result;
 }
 
 // ---- programmer operations -----------------------------------------------------------
 
 bool TMainForm::act_jtag_read_IDExecute() {
-  Operation op(*this, "Read JTAG ID Code");
-  if (!op) return false;
-  const uint64_t failures = link.counters().failures();
-  const uint32_t id = read_jtag_idcode(link);
-  if (link.counters().failures() != failures) {
-    add_line("Error: the programmer did not answer; the JTAG ID code could not be read.");
-    return false;
-  }
-  add_line("FPGA ID Code: " + hex8(id));
-  return true;
+  return run_operation("Read JTAG ID Code", [this] {
+    const uint32_t id = read_jtag_idcode(link);
+    if (link.failed()) return false;
+    add_line("FPGA ID Code: " + hex8(id));
+    return true;
+  });
 }
 
 bool TMainForm::act_SPI_updateExecute() {
-  Operation op(*this, "Update SPI Flash");
-  return op && flash_.act_SPI_updateExecute(job.var_spifile, jtag_version);
+  return run_operation("Update SPI Flash",
+                       [this] { return flash_.act_SPI_updateExecute(job.var_spifile, jtag_version); });
 }
 
 bool TMainForm::act_SPI_IDExecute() {
-  Operation op(*this, "Read SPI ID Code");
-  return op && flash_.act_SPI_IDExecute();
+  return run_operation("Read SPI ID Code", [this] { return flash_.act_SPI_IDExecute(); });
 }
 
 bool TMainForm::act_chip_serialExecute() {
-  Operation op(*this, "Read Chip Serial");
-  return op && flash_.act_chip_serialExecute();
+  return run_operation("Read Chip Serial", [this] { return flash_.act_chip_serialExecute(); });
 }
 
 bool TMainForm::act_firmware_updaterExecute() {
-  Operation op(*this, "Update Programmer Firmware");
-  return op && firmware_.act_firmware_updaterExecute(job.var_updatefile);
+  return run_operation("Update Programmer Firmware",
+                       [this] { return firmware_.act_firmware_updaterExecute(job.var_updatefile); });
 }
 
-void TMainForm::act_blue_onExecute() {
-  if (Operation op{*this, "Blue LED On"}) link.set_led(0);
+// The items that send a request run as operations; TMS and TDI only change
+// the host's copy of the pin byte.
+bool TMainForm::act_blue_onExecute() {
+  return run_operation("Blue LED On", [this] {
+    link.set_led(0);
+    return true;
+  });
 }
-void TMainForm::act_blue_offExecute() {
-  if (Operation op{*this, "Blue LED Off"}) link.set_led(1);
+bool TMainForm::act_blue_offExecute() {
+  return run_operation("Blue LED Off", [this] {
+    link.set_led(1);
+    return true;
+  });
 }
-void TMainForm::act_tms_1Execute() { link.set_tms(1); }
-void TMainForm::act_TMS_0Execute() { link.set_tms(0); }
-void TMainForm::act_TDI_1Execute() { link.set_tdi(1); }
-void TMainForm::act_TDI_0Execute() { link.set_tdi(0); }
-void TMainForm::act_TCK_1Execute() {
-  if (Operation op{*this, "TCK High"}) link.set_tck(1);
+bool TMainForm::act_tms_1Execute() {
+  link.set_tms(1);
+  return true;
 }
-void TMainForm::act_TCK_0Execute() {
-  if (Operation op{*this, "TCK Low"}) link.set_tck(0);
+bool TMainForm::act_TMS_0Execute() {
+  link.set_tms(0);
+  return true;
+}
+bool TMainForm::act_TDI_1Execute() {
+  link.set_tdi(1);
+  return true;
+}
+bool TMainForm::act_TDI_0Execute() {
+  link.set_tdi(0);
+  return true;
+}
+bool TMainForm::act_TCK_1Execute() {
+  return run_operation("TCK High", [this] {
+    link.set_tck(1);
+    return true;
+  });
+}
+bool TMainForm::act_TCK_0Execute() {
+  return run_operation("TCK Low", [this] {
+    link.set_tck(0);
+    return true;
+  });
 }
 
 // ---- hidden form and application ----------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,16 @@ extern const HelpLink kHelpLinks[3];
 // Runs an FPGA engine job with the action option and the DAT path; returns
 // the entry result. The default runs the real engine; tests may fake it.
 using EngineJob = std::function<int(const char* action, const char* file)>;
+
+// How the last FPGA job ended: the one result that the timer tick, the Qt
+// face and the CLI all read.
+struct JobOutcome {
+  bool ran = false;            // the engine's entry was called
+  int entry_result = 0;        // engine::EntryResult
+  int engine_error = 0;        // the job's error_code, when the entry let it run
+  std::optional<LinkFailure> link_failure;  // the transfer that stopped it
+  bool succeeded() const { return ran && entry_result == 0 && engine_error == 0 && !link_failure; }
+};
 
 // What the face provides: pending-message handling, opening a web page, and
 // showing the About box modally.
@@ -110,14 +121,14 @@ class TMainForm final : public platform::Reporter {
   bool act_SPI_IDExecute();
   bool act_chip_serialExecute();
   bool act_firmware_updaterExecute();
-  void act_blue_onExecute();
-  void act_blue_offExecute();
-  void act_tms_1Execute();
-  void act_TMS_0Execute();
-  void act_TDI_1Execute();
-  void act_TDI_0Execute();
-  void act_TCK_1Execute();
-  void act_TCK_0Execute();
+  bool act_blue_onExecute();
+  bool act_blue_offExecute();
+  bool act_tms_1Execute();
+  bool act_TMS_0Execute();
+  bool act_TDI_1Execute();
+  bool act_TDI_0Execute();
+  bool act_TCK_1Execute();
+  bool act_TCK_0Execute();
 
   // The deferred engine job, run from the hidden form's timer. Returns the
   // entry result, or -1 when no job ran.
@@ -125,6 +136,12 @@ class TMainForm final : public platform::Reporter {
   // Runs engine_main with an argument list as it stands (the CLI's "engine"
   // command), under the operation guard; -1 when another operation runs.
   int run_engine_args(const std::vector<std::string>& args);
+  // The outcome of the last job that ran (either way of starting one).
+  const JobOutcome& last_job() const { return last_job_; }
+
+  // False when the programmer of the last connection did not answer its
+  // version request: its state and version are unknown.
+  bool connection_answered() const { return connection_answered_; }
   void set_engine_job(EngineJob job) { engine_job_ = std::move(job); }
   const EngineJob& engine_job() const { return engine_job_; }
   engine::Engine& engine() { return *engine_; }
@@ -141,18 +158,23 @@ class TMainForm final : public platform::Reporter {
   void progress_bar(int value) override;
   void error(int code) override;
 
-  static std::string error_text(int code);
-
  private:
   class Operation;
   bool begin_operation(const char* what);
   void end_operation();
+  // Runs `body` as one programmer operation: refused while another runs;
+  // a transfer that fails in it makes the outcome a failure whatever `body`
+  // says, and its cause is logged once, here.
+  bool run_operation(const char* what, const std::function<bool()>& body);
+  int run_job(const std::function<int()>& entry);
+  void report_link_failure(const char* what, const LinkFailure& failure);
   void handle_pending_messages();
   void build_actions();
   void build_menus();
   void scan_devices();
   void connect_programmer(const platform::HidEntry& entry);
   void connect_bootloader(const platform::HidEntry& entry);
+  void note_connection(const platform::HidEntry& entry, const ProgrammerLink::Operation& op);
   void enable(const char* name, bool on);
 
   platform::Clock& clock_;
@@ -161,6 +183,8 @@ class TMainForm final : public platform::Reporter {
   EngineJob engine_job_;
   FlashActions flash_{link, *this};
   FirmwareUpdate firmware_{link, *this, clock_};
+  JobOutcome last_job_;
+  bool connection_answered_ = false;
   bool busy_ = false;
   const char* busy_what_ = "";
   bool scan_pending_ = false;

@@ -91,11 +91,18 @@ int fail(CommandContext& c, const std::string& message) {
 std::string current_path(const TMainForm& form) { return form.hid_dev ? form.hid_dev->info().path : ""; }
 
 bool have_programmer(CommandContext& c) {
-  if (!c.connections.empty()) return true;
-  std::string message = "no programmer found";
-  if (!c.missing_programmer_hint.empty()) message += "; " + c.missing_programmer_hint;
-  fail(c, message);
-  return false;
+  if (c.connections.empty()) {
+    std::string message = "no programmer found";
+    if (!c.missing_programmer_hint.empty()) message += "; " + c.missing_programmer_hint;
+    fail(c, message);
+    return false;
+  }
+  // Its state is unknown: better to stop than to act on a version it never gave.
+  if (!c.app.MainForm.connection_answered()) {
+    fail(c, "the programmer did not answer at connection; plug it in again and retry");
+    return false;
+  }
+  return true;
 }
 
 // Why the enable rules keep `action` disabled, in the user's words.
@@ -131,14 +138,20 @@ int run_action(CommandContext& c, std::string_view name) {
   return fail(c, "\"" + action->caption + "\" is not available: " + disabled_reason(form, *action));
 }
 
-// Test menu items report nothing, so a request the programmer did not take
-// is told here rather than passing as success.
 int run_test_items(CommandContext& c, const std::vector<const char*>& names) {
-  TMainForm& form = c.app.MainForm;
-  const uint64_t failures = form.link.counters().failures();
   for (const char* name : names)
     if (int status = run_action(c, name); status != kExitOk) return status;
-  if (form.link.counters().failures() != failures) return fail(c, "the programmer did not take the request");
+  return kExitOk;
+}
+
+// Turns the outcome of an engine job into the exit status.
+int job_status(CommandContext& c, const std::string& what) {
+  const JobOutcome& job = c.app.MainForm.last_job();
+  if (!job.ran) return fail(c, what + " did not start");
+  if (job.link_failure) return fail(c, what + " failed: the programmer did not answer");
+  if (job.entry_result != 0)
+    return fail(c, what + " stopped before the job began (engine result " + std::to_string(job.entry_result) + ")");
+  if (job.engine_error != 0) return fail(c, what + " failed (engine error " + std::to_string(job.engine_error) + ")");
   return kExitOk;
 }
 
@@ -147,28 +160,9 @@ int run_test_items(CommandContext& c, const std::vector<const char*>& names) {
 int run_fpga_job(CommandContext& c, const std::string& dat_path, const char* action) {
   TMainForm& form = c.app.MainForm;
   form.fodAccept(dat_path, kFilterDat);
-
-  const EngineJob job = form.engine_job();
-  bool started = false;
-  int entry_result = 0;
-  form.set_engine_job([&](const char* action_option, const char* file) {
-    started = true;
-    entry_result = job(action_option, file);
-    return entry_result;
-  });
-  int status = run_action(c, action);
-  if (status == kExitOk) c.app.CForm.Timer1.tick();
-  form.set_engine_job(job);
-  if (status != kExitOk) return status;
-
-  const std::string caption = form.actions.find(action)->caption;
-  if (!started) return fail(c, "\"" + caption + "\" did not start");
-  if (entry_result != 0)
-    return fail(c, "\"" + caption + "\" stopped before the job began (engine result " +
-                       std::to_string(entry_result) + ")");
-  if (const int code = form.engine().error_code(); code != 0)
-    return fail(c, "\"" + caption + "\" failed (engine error " + std::to_string(code) + ")");
-  return kExitOk;
+  if (const int status = run_action(c, action); status != kExitOk) return status;
+  c.app.CForm.Timer1.tick();
+  return job_status(c, "\"" + form.actions.find(action)->caption + "\"");
 }
 
 // ---- commands -----------------------------------------------------------------------------
@@ -247,12 +241,8 @@ int cmd_engine(CommandContext& c, const Args& args) {
   if (!have_programmer(c)) return kExitFailed;
   TMainForm& form = c.app.MainForm;
   if (!form.job.jtag_enabled) return fail(c, "the engine needs a programmer in JTAG programmer mode");
-  const int entry_result = form.run_engine_args(args);
-  if (entry_result < 0) return fail(c, "another operation is running");
-  if (entry_result != 0) return fail(c, "the engine ended with result " + std::to_string(entry_result));
-  if (const int code = form.engine().error_code(); code != 0)
-    return fail(c, "the engine job failed (engine error " + std::to_string(code) + ")");
-  return kExitOk;
+  form.run_engine_args(args);
+  return job_status(c, "the engine job");
 }
 
 }  // namespace

@@ -175,7 +175,7 @@ void Engine::erase_device() {
   poll_erase_status();
   if (s.error_code) {
     engine_print("\r\nFailed Erase Operation");
-    s.error_code = 8;
+    s.error_code = kErrorErase;
     return;
   }
 
@@ -225,7 +225,7 @@ void Engine::urow_program() {
   dr_write(128, s.buffer_b.data(), 15);
   poll_status();
   if (s.error_code) {
-    s.error_code = 24;
+    s.error_code = kErrorUrow;
     return;
   }
 
@@ -234,7 +234,7 @@ void Engine::urow_program() {
   idle_clocks(3);
   engine_delay(264);
   dr_read(128, s.buffer_a.data());
-  if (s.buffer_a != s.buffer_b) s.error_code = 24;
+  if (s.buffer_a != s.buffer_b) s.error_code = kErrorUrow;
 }
 
 // ---- status polls ---------------------------------------------------------------
@@ -251,11 +251,11 @@ bool Engine::poll_until_clear(uint32_t polls, uint32_t delay, uint8_t busy_mask)
 }
 
 void Engine::poll_status() {
-  if (!poll_until_clear(kStatusPolls, 100, 0x0B)) s.error_code = 7;
+  if (!poll_until_clear(kStatusPolls, 100, 0x0B)) s.error_code = kErrorStatusTimeout;
 }
 
 void Engine::poll_erase_status() {
-  if (!poll_until_clear(kErasePolls, 1000, 0x03)) s.error_code = 8;
+  if (!poll_until_clear(kErasePolls, 1000, 0x03)) s.error_code = kErrorErase;
 }
 
 // ---- row steps ------------------------------------------------------------------
@@ -309,7 +309,7 @@ bool Engine::verify_row_half(uint8_t instruction, int32_t row, const char* failu
   if (s.error_code || (result & 0x03)) {
     engine_print(failure);
     engine_print_value(uint32_t(row), 1);
-    s.error_code = 11;
+    s.error_code = kErrorVerify;
     return false;
   }
   return true;
@@ -373,7 +373,7 @@ void Engine::array_rows(bool encrypted, bool verify) {
       if (s.error_code) {
         engine_print("\r\nFailed to program FPGA Array at row ");
         engine_print_value(uint32_t(r), 1);
-        s.error_code = 10;
+        s.error_code = kErrorProgram;
         return;
       }
     }
@@ -419,7 +419,7 @@ void Engine::rlock_program() {
   poll_status();
   if (s.error_code) {
     engine_print("\r\nFailed to program RLOCK ");
-    s.error_code = 10;
+    s.error_code = kErrorProgram;
   }
 }
 

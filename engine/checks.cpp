@@ -74,7 +74,7 @@ void Engine::check_aes_mac() {
   dr_write_dat(kBlockAesVerify, 128, 0, 3);
   engine_delay(90);
   dr_read(128, s.buffer_a.data());
-  if (!aes_accepted(s.buffer_a[15])) s.error_code = 31;
+  if (!aes_accepted(s.buffer_a[15])) s.error_code = kErrorAesKey;
 }
 
 void Engine::check_factory_row() {
@@ -101,7 +101,7 @@ void Engine::check_dual_key() {
   const uint8_t verdict = s.buffer_b[15];
   if (!(verdict & kAesAccepted)) {
     engine_print("\r\nFailed to verify AES Sec...");
-    s.error_code = 31;
+    s.error_code = kErrorAesKey;
   } else if (verdict & kAesSingleKey) {
     engine_print("\r\nSingle Key Device Detected...");
   } else {
@@ -128,7 +128,7 @@ void Engine::check_calibration() {
     dr_read(35, s.buffer_a.data(), s.buffer_b.data());
     if ((s.buffer_a[4] & kNvmBusyBits) == 0) break;
     if (poll >= kNvmBusyPolls) {
-      s.error_code = 7;
+      s.error_code = kErrorStatusTimeout;
       return;
     }
   }
@@ -157,7 +157,7 @@ void Engine::check_calibration() {
     const uint64_t last_page = first_page + ((offset + words + 31) >> 5) - 1;
     if (last_page >= kCalibrationFirstPage && first_page <= kCalibrationLastPage) {
       engine_print("\r\nCalibration overlap detected...");
-      s.error_code = 153;
+      s.error_code = kErrorCalibrationOverlap;
     }
   }
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/engine_host.h"
+#include "engine/errors.h"
 #include "engine/fs2_port.h"
 #include "platform/clock.h"
 
@@ -102,7 +103,13 @@ class Engine {
   Engine(Fs2Port& port, EngineHost& host, platform::Clock& clock) : port_(port), host_(host), clock_(clock) {}
 
   // ---- entry (entry.cpp) --------------------------------------------------------
-  // 0, or an entry result 101 to 108.
+  // An EntryResult: kEntryRan, or 101 to 108.
+  //
+  // A port operation that fails while the job runs (the programmer stopped
+  // answering) ends the job at once with kErrorPortFailure: the pin
+  // primitives and the delay throw PortFailure, and engine_main catches it.
+  // No later step runs, so no verdict is drawn from TDO samples that were
+  // never read and no other error code can replace it.
   int engine_main(int argc, const char* const argv[]);
   uint8_t error_code() const { return s.error_code; }
 
@@ -121,6 +128,11 @@ class Engine {
   static uint8_t lookup_action(const char* name);
 
   // ---- TAP, scans, delay (tap.cpp) ------------------------------------------------
+  struct PortFailure {
+    uint32_t status;
+  };
+  // Throws PortFailure when `status` is not GOOD, after port_ok reported it.
+  void require_port(uint32_t status);
   void write_pins(uint8_t v);
   uint8_t read_tdo();
   void reset_pins();
@@ -159,9 +171,6 @@ class Engine {
   bool check_dat_bounds();
   // CRC-16/KERMIT of `count` bytes, as stored at the end of a DAT image.
   static uint16_t crc16(const uint8_t* bytes, uint32_t count);
-  // error_code of a damaged DAT image: a bad CRC, no length, or a header,
-  // table or block that points outside the loaded bytes.
-  static constexpr uint8_t kErrorDatImage = 100;
 
   // ---- identification and information (identify.cpp) ------------------------------
   void identify_device();

@@ -115,7 +115,7 @@ int start_engine_job(Engine& engine, const char* action, const char* filename) {
   if (file.empty() && !name.empty()) {  // the current directory is unknown
     engine.engine_print("\r\nError: can't access file ");
     engine.engine_print(name.c_str());
-    return 102;
+    return kEntryNoAccess;
   }
   const char* argv[] = {"fpga-engine", action ? action : "", file.c_str()};
   return engine.engine_main(3, argv);
@@ -134,14 +134,14 @@ int Engine::load_file(const char* file) {
   if (!readable(file)) {
     engine_print("\r\nError: can't access file ");
     engine_print(file);
-    return 102;
+    return kEntryNoAccess;
   }
   const uint64_t size = file_size_or_zero(file);
   std::FILE* f = open_for_reading(file);
   if (f == nullptr) {
     engine_print("\r\nError: can't open file ");
     engine_print(file);
-    return 103;
+    return kEntryCannotOpen;
   }
   int result = 0;
   bool allocated = size <= std::numeric_limits<uint32_t>::max();
@@ -156,11 +156,11 @@ int Engine::load_file(const char* file) {
     engine_print("\r\nError: can't allocate memory (");
     engine_print_value(static_cast<uint32_t>(size / 1024), 1);
     engine_print(" Kbytes)");
-    result = 104;
+    result = kEntryNoMemory;
   } else if (std::fread(image_.data(), 1, image_.size(), f) < image_.size()) {
     engine_print("\r\nError reading file ");
     engine_print(file);
-    result = 105;
+    result = kEntryShortRead;
   }
   std::fclose(f);
   return result;
@@ -170,15 +170,15 @@ int Engine::bring_port_up(const char* port_name) {
   int result = 0;
   if (!port_ok(port_.Fs2Init())) {
     engine_print("\r\nFS2 Board Error: Could not initialize parallel board...");
-    result = 106;
+    result = kEntryPortInit;
   }
   if (!port_ok(port_.Fs2OpenPort(port_name, &s.port_handle))) {
     engine_print("\r\nFS2 Board Error: Could not open port...");
-    result = 107;
+    result = kEntryPortOpen;
   }
   if (!port_ok(port_.Fs2SetJtagEnable(s.port_handle, 1))) {
     engine_print("\r\nFS2 Board Error: Could not enable JTAG ...");
-    result = 108;
+    result = kEntryJtagEnable;
   }
   return result;
 }
@@ -193,7 +193,7 @@ int Engine::engine_main(int argc, const char* const argv[]) {
   const Options options = parse_options(argc, argv);
   if (options.usage || options.file == nullptr) {
     for (const char* line : kUsageLines) engine_print(line);
-    return 101;
+    return kEntryUsage;
   }
 
   // The buffer lives for this call only, whichever way it ends.
@@ -206,17 +206,24 @@ int Engine::engine_main(int argc, const char* const argv[]) {
   if (const int result = bring_port_up(options.port)) return result;
 
   attach_image(image_.data(), static_cast<uint32_t>(image_.size()));
-  calibrate_delay();
-  s.action_code = lookup_action(options.action);
-
-  const uint8_t code = run_engine();
+  uint8_t code = kErrorNone;
+  try {
+    calibrate_delay();
+    s.action_code = lookup_action(options.action);
+    code = run_engine();
+  } catch (const PortFailure&) {
+    // The programmer stopped answering: nothing more reaches the device, and
+    // nothing read since is true, so the job ends here with a code of its own.
+    s.error_code = kErrorPortFailure;
+    code = s.error_code;
+  }
   if (code != 0)
     engine_error(code);
   else
     engine_status("Done... Success!");
 
   tear_port_down();
-  return 0;
+  return kEntryRan;
 }
 
 // ---- port status and output helpers ---------------------------------------------------------

@@ -71,7 +71,7 @@ void Engine::auth_status_check() {
   uint8_t status = 0;
   dr_read(5, &status);
   if (status & 0x08) {
-    s.error_code = 18;
+    s.error_code = kErrorAuthentication;
     engine_print("\r\nFailed to authenticate the encrypted data.\r\n");
   }
 }
@@ -117,7 +117,7 @@ void Engine::from_verify() {
     ir_scan(kOpFromVerify, kPauseIr);
     dr_read(128, s.buffer_a.data());
     if ((s.buffer_a[0] & 0x03) != 0x03) {
-      s.error_code = 20;
+      s.error_code = kErrorFlashRomVerify;
       return;
     }
     s.data_index += 128;
@@ -185,7 +185,7 @@ bool Engine::nvm_wait_ready(uint32_t polls, uint8_t clocks_first) {
     dr_read(35, s.buffer_a.data(), s.buffer_b.data());
     if ((s.buffer_a[4] & 0x06) == 0) return true;
   }
-  s.error_code = 7;
+  s.error_code = kErrorStatusTimeout;
   return false;
 }
 
@@ -198,7 +198,7 @@ bool Engine::nvm_program_page(uint8_t access) {
     dr_read(5, &status, &access);
     if ((status & 0x1C) == 0) return true;
   }
-  s.error_code = 7;
+  s.error_code = kErrorStatusTimeout;
   return false;
 }
 
@@ -268,7 +268,7 @@ bool Engine::nvm_read_matches(uint32_t expected) {
                           uint32_t(s.buffer_a[3]) << 24;
     if (word == expected) return true;
   }
-  s.error_code = 7;
+  s.error_code = kErrorStatusTimeout;
   return false;
 }
 
@@ -282,7 +282,7 @@ bool Engine::nvm_enc_scan(uint8_t instruction, uint8_t block, uint32_t start_bit
   idle_clocks(3);
   engine_delay(delay);
   if (s.buffer_a[0] & 0x10) {
-    s.error_code = 41;
+    s.error_code = kErrorNvmEncrypted;
     return false;
   }
   return true;
@@ -341,7 +341,7 @@ void Engine::security_program() {
   s.security_flags &= ~kPassKeyMatched;
   check_pass_key();
   if (!(s.security_flags & kPassKeyMatched)) {
-    s.error_code = 35;
+    s.error_code = kErrorPassKey;
     return;
   }
   security_register_program();
@@ -401,7 +401,7 @@ void Engine::security_register_program() {
   dr_read(bits, s.buffer_b.data());
   for (std::size_t i = 0; i < compare_mask.size(); ++i) {
     if ((s.buffer_a[i] ^ s.buffer_b[i]) & compare_mask[i]) {
-      s.error_code = 16;
+      s.error_code = kErrorSecurity;
       return;
     }
   }
@@ -436,7 +436,7 @@ void Engine::silsig_program() {
   ir_scan(kOpSecurityProgram, kPauseIr);
   dr_write(bits, s.buffer_a.data(), 3);
   poll_status();
-  if (s.error_code) s.error_code = 16;
+  if (s.error_code) s.error_code = kErrorSecurity;
 }
 
 }  // namespace updater::engine

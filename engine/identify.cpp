@@ -122,7 +122,7 @@ void Engine::identify_device() {
     s.family_flags |= entry.family;
     return;
   }
-  s.error_code = 6;
+  s.error_code = kErrorIdcodeMismatch;
 }
 
 void Engine::do_read_idcode() {
@@ -213,7 +213,7 @@ void Engine::do_verify_device_info() {
   expected_lock |= 0x8000;
   if ((s.security_flags & 0x3FFFFF) != (expected_lock & 0x3FFFFF)) {
     engine_print("\r\nUser LOCK Setting Error...");
-    s.error_code = 42;
+    s.error_code = kErrorUserLock;
     return;
   }
 
@@ -221,7 +221,7 @@ void Engine::do_verify_device_info() {
   const uint32_t checksum = s.buffer_b[14] | (uint32_t{s.buffer_b[15]} << 8);
   if (checksum != dat_read(kBlockChecksum, 0, 2)) {
     engine_print("\r\nUROW Setting Error...");
-    s.error_code = 43;
+    s.error_code = kErrorUrowSetting;
     return;
   }
   // Byte 12 shares its top two bits with the cycle count.
@@ -229,7 +229,7 @@ void Engine::do_verify_device_info() {
   for (uint32_t i = 4; i <= 12; ++i) {
     if (s.buffer_b[i] != dat_read(kBlockDesignName, i - 4, 1)) {
       engine_print("\r\nUROW Setting Error...");
-      s.error_code = 43;
+      s.error_code = kErrorUrowSetting;
       return;
     }
   }

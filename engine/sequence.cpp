@@ -110,7 +110,7 @@ void Engine::dispatch_action() {
       (this->*routine->run)();
     } else {
       engine_print(kActionNotFound);
-      s.error_code = 150;
+      s.error_code = kErrorActionNotFound;
     }
   }
 
@@ -134,7 +134,7 @@ void Engine::entry_sequence() {
   engine_delay(1875);
   dr_read(18, s.buffer_a.data());
   if ((s.buffer_a[2] & 0x03) != 0x03) {
-    s.error_code = 25;
+    s.error_code = kErrorProgrammingMode;
     return;
   }
 
@@ -190,9 +190,9 @@ void Engine::check_security_request() {
 
   dat_read(kBlockPassKey, 0, 1);
   if (!s.dat_avail) {
-    if ((present & requested) != (expected & requested) || (sec & mask)) s.error_code = 154;
+    if ((present & requested) != (expected & requested) || (sec & mask)) s.error_code = kErrorSecurityRequest;
   } else if (present && !(sec & kPassKeyMatched)) {
-    s.error_code = 35;
+    s.error_code = kErrorPassKey;
   }
 }
 

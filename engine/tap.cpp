@@ -69,18 +69,21 @@ bool bit_at(const uint8_t* data, uint64_t i) {
   return data != nullptr && ((data[i / 8] >> (i % 8)) & 1u);
 }
 
-constexpr uint8_t kTapError = 110;      // target without a TMS sequence
 constexpr uint32_t kCalibrationUnits = 300000;
 
 }  // namespace
 
 // ---- pin primitives ----------------------------------------------------------------
 
-void Engine::write_pins(uint8_t v) { port_ok(port_.Fs2AltWrite(s.port_handle, 0, v)); }
+void Engine::require_port(uint32_t status) {
+  if (!port_ok(status)) throw PortFailure{status};
+}
+
+void Engine::write_pins(uint8_t v) { require_port(port_.Fs2AltWrite(s.port_handle, 0, v)); }
 
 uint8_t Engine::read_tdo() {
   uint8_t value = 0;
-  port_ok(port_.Fs2AltRead(s.port_handle, 1, &value));
+  require_port(port_.Fs2AltRead(s.port_handle, 1, &value));
   return (value & kReadTdoLow) ? 0 : 0x80;
 }
 
@@ -119,7 +122,7 @@ void Engine::tap_goto(uint8_t target) {
     reset_pins();
     for (int i = 0; i < 5; ++i) tap_clock(true);
   } else if (!is_move_target(target)) {
-    s.error_code = kTapError;
+    s.error_code = kErrorTapMove;
   } else if (const TapMove* move = find_move(s.tap_state, target)) {
     for (const char* t = move->tms; *t; ++t) tap_clock(*t == '1');
   }
@@ -236,7 +239,7 @@ void Engine::dr_read(uint32_t n, uint8_t* out, const uint8_t* data, uint8_t end_
 
 void Engine::engine_delay(uint32_t n) {
   // The wait starts only once every clock queued before it has left the host.
-  port_ok(port_.Fs2UsbFlush(s.port_handle));
+  require_port(port_.Fs2UsbFlush(s.port_handle));
   clock_.spin(uint64_t{n} * s.delay_loops);
 }
 

@@ -1,5 +1,6 @@
 #include "fwupdate/firmware_update.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace updater {
@@ -47,6 +48,7 @@ bool FirmwareUpdate::act_firmware_updaterExecute(const std::string& path) {
     reporter_.add_line("Error: programming file is to big for target.");
     return false;
   }
+  if (!code_fits_above(file, space.start)) return false;
 
   reporter_.add_line("Erasing device");
   reporter_.add_line("Initializing");
@@ -70,14 +72,40 @@ bool FirmwareUpdate::exec() {
   return true;
 }
 
+// Writing starts at 0x1000 whatever the bootloader reports; a bootloader
+// whose code space starts higher refuses the blocks below its start, so code
+// there would silently be missing from the programmer. Bytes of 0xFF there
+// are padding and are refused without loss.
+bool FirmwareUpdate::code_fits_above(UpdFile& file, uint16_t start) {
+  const uint64_t end = std::min<uint64_t>(start, file.size());
+  if (!file.seek(bootloader::kFirstWrittenAddress)) return true;
+  for (uint64_t address = bootloader::kFirstWrittenAddress; address < end; address += UpdFile::kBlockSize) {
+    UpdFile::Block block;
+    if (!file.read_block(block)) break;  // the write phase reports the unreadable file
+    for (std::size_t i = 0; i < block.size() && address + i < end; ++i) {
+      if (block[i] == UpdFile::kFill) continue;
+      reporter_.add_line("Error: the programming file has code at " + hex_min4(address + i) +
+                         "h, below the code space the bootloader accepts (from " + hex_min4(start) +
+                         "h); nothing was erased.");
+      return false;
+    }
+  }
+  return true;
+}
+
 bool FirmwareUpdate::query_version(UpdateReport& report) {
   report.set_payload(0, {bootloader::kGetVersion});
   if (!report.send()) {
     reporter_.add_line("Error: connection error.");
     return false;
   }
-  // The version is only shown: without it the update can still go on.
-  if (report.fetch()) reporter_.add_line("Bootloader version: " + std::to_string(report.payload(1)));
+  // Without its answer the state of the programmer is unknown: stop before
+  // anything is erased, and the update can simply be run again.
+  if (!report.fetch()) {
+    reporter_.add_line("Error: no answer from the bootloader to the version request; nothing was erased.");
+    return false;
+  }
+  reporter_.add_line("Bootloader version: " + std::to_string(report.payload(1)));
   return true;
 }
 

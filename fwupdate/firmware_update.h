@@ -60,6 +60,7 @@ class FirmwareUpdate {
 
   bool query_version(UpdateReport& report);
   bool query_code_space(UpdateReport& report, CodeSpace& space);
+  bool code_fits_above(UpdFile& file, uint16_t start);
   bool erase_pages(UpdateReport& report, uint16_t end);
   bool write_blocks(UpdateReport& report, UpdFile& file);
   void stopped(const std::string& why);

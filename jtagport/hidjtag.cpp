@@ -21,9 +21,11 @@ uint8_t bitswap(uint8_t b) {
   return r;
 }
 
+uint32_t Hidjtag::status() const { return link_.failed() ? kLinkFailed : GOOD; }
+
 uint32_t Hidjtag::Fs2Init() {
   link_.discard_pin_batch();
-  return GOOD;
+  return status();
 }
 
 uint32_t Hidjtag::Fs2OpenPort(const char*, void**) { return GOOD; }
@@ -47,7 +49,7 @@ uint32_t Hidjtag::Fs2AltWrite(void*, uint32_t, uint8_t v) {
     }
   }
   lv_data = v;
-  return GOOD;
+  return status();
 }
 
 uint32_t Hidjtag::Fs2AltRead(void*, uint32_t, uint8_t* value) {
@@ -57,12 +59,12 @@ uint32_t Hidjtag::Fs2AltRead(void*, uint32_t, uint8_t* value) {
   link_.flush_pin_batch();
   const uint8_t answer = link_.rw_byte(lastval);
   if (value) *value = (answer & 1) ? 0x00 : engine::kReadTdoLow;
-  return GOOD;
+  return status();
 }
 
 uint32_t Hidjtag::Fs2UsbFlush(void*) {
   link_.flush_pin_batch();
-  return GOOD;
+  return status();
 }
 
 uint32_t Hidjtag::Fs2ClosePort(void*) { return GOOD; }

@@ -15,8 +15,14 @@ namespace updater {
 // Reverses the bit order of a byte.
 uint8_t bitswap(uint8_t b);
 
+// Port operations that move pins answer GOOD while the link works, and
+// kLinkFailed once a transfer of the current operation has failed, so the
+// engine stops at the first lost request or reply instead of reading the
+// missing answers as TDO low.
 class Hidjtag final : public engine::Fs2Port {
  public:
+  static constexpr uint32_t kLinkFailed = 1;
+
   explicit Hidjtag(ProgrammerLink& link) : link_(link) {}
 
   uint32_t Fs2Init() override;
@@ -34,6 +40,8 @@ class Hidjtag final : public engine::Fs2Port {
   const char* ErrorText() const { return error_text_.data(); }
 
  private:
+  uint32_t status() const;
+
   ProgrammerLink& link_;
   std::array<char, 256> error_text_{};
 };

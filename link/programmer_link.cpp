@@ -36,8 +36,21 @@ uint32_t bitrev32(uint32_t v) {
   return r;
 }
 
+std::string describe(const LinkFailure& failure) {
+  const std::string request = std::to_string(failure.request);
+  if (failure.kind == LinkFailure::Kind::Send) return "request " + request + " could not be sent";
+  return "the reply to request " + request + " could not be fetched";
+}
+
+ProgrammerLink::Operation::Operation(ProgrammerLink& link) : link_(link) {
+  if (link_.operation_depth_++ == 0) link_.failure_.reset();
+}
+
+ProgrammerLink::Operation::~Operation() { --link_.operation_depth_; }
+
 bool ProgrammerLink::send_report(Request& request) {
   request[0] = platform::kRequestReportId;
+  if (failure_) return false;  // the operation already failed: nothing more goes out
   ++counters_.requests;
   bool ok = false;
   if (device_) {
@@ -46,7 +59,10 @@ bool ProgrammerLink::send_report(Request& request) {
     const std::size_t len = std::min(device_->output_report_length(), request.size());
     ok = len > 0 && device_->set_output_report(std::span<const uint8_t>(request.data(), len));
   }
-  if (!ok) ++counters_.failed_sends;
+  if (!ok) {
+    ++counters_.failed_sends;
+    failure_ = LinkFailure{LinkFailure::Kind::Send, counters_.requests};
+  }
   if (trace_) trace_(format_trace_line(true, ok, request));
   return ok;
 }
@@ -60,9 +76,13 @@ bool ProgrammerLink::send_request(std::span<const uint8_t> payload) {
 
 bool ProgrammerLink::fetch_reply(Reply& reply) {
   reply[0] = platform::kReplyReportId;
+  if (failure_) return false;
   ++counters_.replies;
   const bool ok = device_ && device_->get_input_report(reply);
-  if (!ok) ++counters_.failed_fetches;
+  if (!ok) {
+    ++counters_.failed_fetches;
+    failure_ = LinkFailure{LinkFailure::Kind::Fetch, counters_.requests};
+  }
   if (trace_) trace_(format_trace_line(false, ok, reply));
   return ok;
 }

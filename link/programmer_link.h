@@ -3,15 +3,25 @@
 // batch of the JTAG port, and the byte, shift and pin operations built on the
 // normal firmware's command set.
 //
-// Failed transfers are silent to the callers that ignore them, as the
-// protocol has no way to report them, but the link counts them so that an
-// operation which reports an outcome can tell a value it read from one it
-// never got.
+// How a failed transfer is handled, in one place:
+// - Every exchange with the programmer belongs to an operation, held by a
+//   ProgrammerLink::Operation object for as long as it runs (the window
+//   model's operation guard holds one; so does the device scan).
+// - The first transfer that fails is recorded as the link's failure. From
+//   then on the link sends and fetches nothing: every later transfer fails
+//   at once, without reaching the device, until the next operation begins.
+//   So a device that is gone gets no more requests, and no value is read
+//   from a reply that never came.
+// - Operations do not compare counters: they ask `failed()` where they want
+//   to stop early, and whoever owns the operation reads `failure()` once at
+//   its end to decide the outcome. Values returned by reads after a failure
+//   (0) mean nothing.
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,6 +39,16 @@ using Reply = std::array<uint8_t, platform::kReplySize>;      // [0] = report ID
 std::string format_trace_line(bool request, bool ok, std::span<const uint8_t> bytes);
 
 uint32_t bitrev32(uint32_t v);
+
+// The transfer that ended an operation.
+struct LinkFailure {
+  enum class Kind { Send, Fetch };
+  Kind kind = Kind::Send;
+  uint64_t request = 0;  // the request that failed, or whose reply could not be fetched (1 = the first)
+};
+
+// "request 12 could not be sent", "the reply to request 12 could not be fetched".
+std::string describe(const LinkFailure& failure);
 
 struct LinkCounters {
   uint64_t requests = 0;       // output reports attempted
@@ -59,6 +79,25 @@ class ProgrammerLink {
   bool fetch_reply(Reply& reply);
 
   const LinkCounters& counters() const { return counters_; }
+
+  // ---- operations and failure ------------------------------------------------
+  // Scopes one operation. The outermost one clears the failure of the last
+  // operation, so the link sends again; nested ones share it.
+  class Operation {
+   public:
+    explicit Operation(ProgrammerLink& link);
+    ~Operation();
+    Operation(const Operation&) = delete;
+    Operation& operator=(const Operation&) = delete;
+    bool failed() const { return link_.failed(); }
+    const std::optional<LinkFailure>& failure() const { return link_.failure(); }
+
+   private:
+    ProgrammerLink& link_;
+  };
+
+  bool failed() const { return failure_.has_value(); }
+  const std::optional<LinkFailure>& failure() const { return failure_; }
 
   // ---- pin batch (the JTAG port's queue of pin bytes) ----------------------
   void queue_pin_byte(uint8_t b);
@@ -99,6 +138,8 @@ class ProgrammerLink {
   std::shared_ptr<platform::HidDevice> device_;
   TraceFn trace_;
   LinkCounters counters_;
+  std::optional<LinkFailure> failure_;
+  int operation_depth_ = 0;
   std::array<uint8_t, 61> batch_{};
   int batch_count_ = 0;
   int batch_capacity_ = kDefaultBatchCapacity;

@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "sim/board_file.h"
+
 namespace updater::sim {
 
 // One enumeration of the board on the bus. When the board leaves the bus the
@@ -25,6 +27,22 @@ class Connection final : public platform::HidDevice {
   platform::HidDeviceInfo info_;
 };
 
+namespace {
+
+// The fault options count transfers from 1, the connection's version request
+// being request 1; Faults counts them from 0.
+Faults take_faults(KeyValues& kv, std::string& error) {
+  constexpr uint64_t kMax = uint64_t{1} << 62;
+  Faults f;
+  f.unplug_after_requests = static_cast<int64_t>(kv.take_number_in("unplug_after", 0, 1, kMax, error));
+  if (f.unplug_after_requests == 0) f.unplug_after_requests = -1;
+  f.fail_send_at = static_cast<int64_t>(kv.take_number_in("drop_request", 0, 1, kMax, error)) - 1;
+  f.fail_fetch_at = static_cast<int64_t>(kv.take_number_in("drop_reply", 0, 1, kMax, error)) - 1;
+  return f;
+}
+
+}  // namespace
+
 std::unique_ptr<Board> Board::create(const std::string& options, std::string& error) {
   KeyValues kv;
   if (!kv.parse(options, error)) return nullptr;
@@ -42,6 +60,7 @@ std::unique_ptr<Board> Board::create(const std::string& options, std::string& er
   board->vendor_id_ = static_cast<uint16_t>(kv.take_number("vid", 0x04D8, error));
   board->tap_.set_idcode(static_cast<uint32_t>(kv.take_number("idcode", 0x023261CF, error)));
   if (auto dir = kv.take("board")) board->board_dir_ = *dir;
+  board->faults_ = take_faults(kv, error);
 
   board->spi_flash_ = std::make_unique<SpiFlash>(kv, error);
   board->fpga_ = std::make_unique<FpgaCore>(kv, error);
@@ -79,7 +98,11 @@ std::string Board::options_help() {
          "  fw=N                   programmer firmware minor version, shown as 1.N (default 4)\n"
          "  vid=0xNNNN             USB vendor ID (default 0x04D8; any vendor ID is accepted)\n"
          "  idcode=0xXXXXXXXX      FPGA JTAG IDCODE (default 0x023261CF)\n"
-         "  board=DIR              folder where the board keeps its memories between runs\n";
+         "  board=DIR              folder where the board keeps its memories between runs\n"
+         "  unplug_after=N         the board leaves the bus after its Nth request (the\n"
+         "                         version request at connection is request 1)\n"
+         "  drop_request=N         the board's Nth request fails, once\n"
+         "  drop_reply=N           the board's Nth reply fetch fails, once\n";
   out << SpiFlash::options_help() << FpgaCore::options_help() << Bootloader::options_help();
   return out.str();
 }
@@ -124,8 +147,11 @@ void Board::reenumerate(ProgrammerMode mode) {
 
 bool Board::save(std::string& error) const {
   if (board_dir_.empty()) return true;
-  return spi_flash_->save(board_dir_, error) && fpga_->save(board_dir_, error) &&
-         bootloader_->save(board_dir_, error);
+  BoardFileSet files;
+  spi_flash_->save(board_dir_, files);
+  fpga_->save(board_dir_, files);
+  bootloader_->save(board_dir_, files);
+  return files.commit(error);
 }
 
 bool Board::handle_request(std::span<const uint8_t> report) {

@@ -31,20 +31,38 @@ bool read_board_file(const std::filesystem::path& path, std::size_t size, FileSi
   return true;
 }
 
-bool write_board_file(const std::filesystem::path& path, std::span<const uint8_t> data, std::string& error) {
-  const std::filesystem::path temp = path.string() + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    if (!out) {
-      error = "cannot write board file " + temp.string();
-      return false;
-    }
-  }
+void BoardFileSet::add(std::filesystem::path path, std::span<const uint8_t> data) {
+  files_.push_back({std::move(path), std::vector<uint8_t>(data.begin(), data.end())});
+}
+
+namespace {
+
+std::filesystem::path temporary_of(const std::filesystem::path& path) { return path.string() + ".tmp"; }
+
+// Writes and closes the file; a write that only fails when the buffered
+// bytes reach the disk at close is caught too.
+bool write_whole_file(const std::filesystem::path& path, std::span<const uint8_t> data) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  out.close();
+  return !out.fail();
+}
+
+}  // namespace
+
+bool BoardFileSet::commit(std::string& error) {
   std::error_code ec;
-  std::filesystem::rename(temp, path, ec);
-  if (ec) {
-    error = "cannot write board file " + path.string() + ": " + ec.message();
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    if (write_whole_file(temporary_of(files_[i].path), files_[i].data)) continue;
+    error = "cannot write board file " + temporary_of(files_[i].path).string();
+    for (std::size_t k = 0; k <= i; ++k) std::filesystem::remove(temporary_of(files_[k].path), ec);
+    return false;
+  }
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    std::filesystem::rename(temporary_of(files_[i].path), files_[i].path, ec);
+    if (!ec) continue;
+    error = "cannot write board file " + files_[i].path.string() + ": " + ec.message();
+    for (std::size_t k = i; k < files_.size(); ++k) std::filesystem::remove(temporary_of(files_[k].path), ec);
     return false;
   }
   return true;

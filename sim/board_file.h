@@ -18,7 +18,22 @@ enum class FileSize { Exactly, AtMost };
 bool read_board_file(const std::filesystem::path& path, std::size_t size, FileSize rule,
                      std::vector<uint8_t>& out, std::string& error);
 
-// Writes through a temporary file, so a failed save leaves the old file whole.
-bool write_board_file(const std::filesystem::path& path, std::span<const uint8_t> data, std::string& error);
+// The files of one save of a board. Every file is written to a temporary
+// file and closed first; only when all of them were written whole are they
+// renamed over the old ones. A failure (a full disk, say) removes the
+// temporary files and leaves every old file as it was, so the folder never
+// holds a mix of two saves or a short file that the next run would refuse.
+class BoardFileSet {
+ public:
+  void add(std::filesystem::path path, std::span<const uint8_t> data);
+  bool commit(std::string& error);
+
+ private:
+  struct File {
+    std::filesystem::path path;
+    std::vector<uint8_t> data;
+  };
+  std::vector<File> files_;
+};
 
 }  // namespace updater::sim

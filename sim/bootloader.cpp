@@ -150,8 +150,8 @@ bool Bootloader::load(const std::filesystem::path& dir, std::string& error) {
   return true;
 }
 
-bool Bootloader::save(const std::filesystem::path& dir, std::string& error) const {
-  return write_board_file(dir / kFileName, memory_, error);
+void Bootloader::save(const std::filesystem::path& dir, BoardFileSet& files) const {
+  files.add(dir / kFileName, memory_);
 }
 
 }  // namespace updater::sim

@@ -21,6 +21,8 @@
 
 namespace updater::sim {
 
+class BoardFileSet;
+
 class Board;
 
 class Bootloader {
@@ -41,7 +43,7 @@ class Bootloader {
   void handle(std::span<const uint8_t> request, std::array<uint8_t, 63>& reply, Board& board);
 
   bool load(const std::filesystem::path& dir, std::string& error);
-  bool save(const std::filesystem::path& dir, std::string& error) const;
+  void save(const std::filesystem::path& dir, BoardFileSet& files) const;
 
   // ---- for tests -----------------------------------------------------------
   std::span<const uint8_t> code_memory() const { return memory_; }

@@ -37,6 +37,6 @@ bool FpgaCore::load(const std::filesystem::path& dir, std::string& error) {
   return true;
 }
 
-bool FpgaCore::save(const std::filesystem::path& dir, std::string& error) const { return memory_.save(dir, error); }
+void FpgaCore::save(const std::filesystem::path& dir, BoardFileSet& files) const { memory_.save(dir, files); }
 
 }  // namespace updater::sim

@@ -21,6 +21,8 @@
 
 namespace updater::sim {
 
+class BoardFileSet;
+
 class FpgaCore {
  public:
   static const char* options_help();
@@ -36,7 +38,7 @@ class FpgaCore {
   // Memories kept between runs in the board folder (after attach). Memory
   // values given as options replace what the folder held.
   bool load(const std::filesystem::path& dir, std::string& error);
-  bool save(const std::filesystem::path& dir, std::string& error) const;
+  void save(const std::filesystem::path& dir, BoardFileSet& files) const;
 
   // ---- test API ----
   // The part the IDCODE names; nothing for an IDCODE of no known part.

@@ -124,7 +124,7 @@ bool FpgaMemory::load(const std::filesystem::path& dir, std::string& error) {
   return true;
 }
 
-bool FpgaMemory::save(const std::filesystem::path& dir, std::string& error) const {
+void FpgaMemory::save(const std::filesystem::path& dir, BoardFileSet& files) const {
   std::vector<uint8_t> array(rows_);
   array.insert(array.end(), rlock_.begin(), rlock_.end());
   std::vector<uint8_t> flashrom;
@@ -138,10 +138,11 @@ bool FpgaMemory::save(const std::filesystem::path& dir, std::string& error) cons
   security.insert(security.end(), pass_key_.begin(), pass_key_.end());
   security.insert(security.end(), aes_key_.begin(), aes_key_.end());
 
-  return (part_.row_count == 0 || write_board_file(dir / kArrayFile, array, error)) &&
-         write_board_file(dir / kUrowFile, urow_, error) &&
-         write_board_file(dir / kFlashRomFile, flashrom, error) && write_board_file(dir / kNvmFile, nvm, error) &&
-         write_board_file(dir / kSecurityFile, security, error);
+  if (part_.row_count != 0) files.add(dir / kArrayFile, array);
+  files.add(dir / kUrowFile, urow_);
+  files.add(dir / kFlashRomFile, flashrom);
+  files.add(dir / kNvmFile, nvm);
+  files.add(dir / kSecurityFile, security);
 }
 
 }  // namespace updater::sim

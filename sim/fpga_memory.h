@@ -25,6 +25,8 @@
 
 namespace updater::sim {
 
+class BoardFileSet;
+
 class FpgaMemory {
  public:
   static constexpr uint8_t kErased = 0xFF;
@@ -71,7 +73,7 @@ class FpgaMemory {
 
   // ---- board folder ----
   bool load(const std::filesystem::path& dir, std::string& error);
-  bool save(const std::filesystem::path& dir, std::string& error) const;
+  void save(const std::filesystem::path& dir, BoardFileSet& files) const;
 
  private:
   FpgaPart part_;

@@ -1,5 +1,6 @@
 #include "sim/options.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 namespace updater::sim {
@@ -45,11 +46,21 @@ std::optional<std::string> KeyValues::take(const std::string& key) {
 }
 
 uint64_t KeyValues::take_number(const std::string& key, uint64_t fallback, std::string& error) {
+  return take_number_in(key, fallback, 0, UINT64_MAX, error);
+}
+
+uint64_t KeyValues::take_number_in(const std::string& key, uint64_t fallback, uint64_t min, uint64_t max,
+                                   std::string& error) {
   const auto text = take(key);
   if (!text) return fallback;
   uint64_t v = 0;
   if (!parse_number(*text, v)) {
     error = "simulated board option " + key + "=" + *text + ": not a number";
+    return fallback;
+  }
+  if (v < min || v > max) {
+    error = "simulated board option " + key + "=" + *text + ": expected a value from " + std::to_string(min) +
+            " to " + std::to_string(max);
     return fallback;
   }
   return v;

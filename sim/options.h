@@ -21,6 +21,9 @@ class KeyValues {
   // Numbers in decimal or with a 0x prefix. A malformed number sets `error`
   // and gives the default.
   uint64_t take_number(const std::string& key, uint64_t fallback, std::string& error);
+  // As take_number, and a value outside [min, max] sets `error` too.
+  uint64_t take_number_in(const std::string& key, uint64_t fallback, uint64_t min, uint64_t max,
+                          std::string& error);
   bool take_flag(const std::string& key, bool fallback, std::string& error);
 
   // Keys that nobody took.

@@ -72,8 +72,8 @@ bool SpiFlash::load(const std::filesystem::path& dir, std::string& error) {
   return true;
 }
 
-bool SpiFlash::save(const std::filesystem::path& dir, std::string& error) const {
-  return write_board_file(dir / kImageFile, chip_.memory(), error);
+void SpiFlash::save(const std::filesystem::path& dir, BoardFileSet& files) const {
+  files.add(dir / kImageFile, chip_.memory());
 }
 
 }  // namespace updater::sim

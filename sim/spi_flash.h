@@ -22,6 +22,8 @@
 
 namespace updater::sim {
 
+class BoardFileSet;
+
 class SpiFlash {
  public:
   static constexpr uint8_t kSpiAccessInstruction = 0x10;
@@ -42,7 +44,7 @@ class SpiFlash {
   // The flash image kept between runs in the board folder (raw, 2 MiB). A
   // missing file is a fresh chip.
   bool load(const std::filesystem::path& dir, std::string& error);
-  bool save(const std::filesystem::path& dir, std::string& error) const;
+  void save(const std::filesystem::path& dir, BoardFileSet& files) const;
 
   // The chip itself: contents, status, counters.
   SerialFlashChip& chip() { return chip_; }

@@ -13,8 +13,6 @@ namespace updater {
 
 namespace {
 
-constexpr const char* kNoAnswer = "the programmer did not answer";
-
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -66,8 +64,10 @@ bool FlashActions::load_image(const std::string& path, std::string& error) {
   return true;
 }
 
+// A link failure is told by the operation's owner, which knows the
+// transfer; only a failure of the flash itself gets a line here.
 bool FlashActions::update_failed(const char* why) {
-  reporter_.add_line(std::string("Error: ") + why + "; the SPI flash update failed.");
+  if (why) reporter_.add_line(std::string("Error: ") + why + "; the SPI flash update failed.");
   reporter_.status("SPI flash update failed");
   return false;
 }
@@ -84,26 +84,24 @@ bool FlashActions::act_SPI_updateExecute(const std::string& path, int jtag_versi
   }
 
   FlashCommands commands(link_, reporter_, buffer_);
-  const uint64_t failures = link_.counters().failures();
   commands.Flash_WREN();
   commands.Flash_write_2(spi_opcode::kWriteStatus, spi_map::kProtectStatus);
   commands.Flash_WREN();
-  if (link_failed_since(failures)) return update_failed(kNoAnswer);
-  if (!commands.Flash_Erase_all())
-    return update_failed(link_failed_since(failures) ? kNoAnswer : "a block erase did not finish");
-  if (!program_image(commands, failures)) return update_failed(kNoAnswer);
+  if (link_.failed()) return update_failed(nullptr);
+  if (!commands.Flash_Erase_all()) return update_failed(link_.failed() ? nullptr : "a block erase did not finish");
+  if (!program_image(commands)) return update_failed(nullptr);
   reporter_.status("Done...");
   return true;
 }
 
-bool FlashActions::program_image(FlashCommands& commands, uint64_t failures) {
+bool FlashActions::program_image(FlashCommands& commands) {
   reporter_.status("Writing SPI Flash image...");
   commands.Flash_WREN();
   commands.Flash_write_aai(buffer_[0], buffer_[1], 0);
   for (std::size_t k = 1; k < 16; ++k) commands.Flash_write_aai_next(buffer_[2 * k], buffer_[2 * k + 1]);
-  if (link_failed_since(failures)) return false;
+  if (link_.failed()) return false;
   for (uint32_t offset = 32; offset < spi_map::kProgramEnd;) {
-    if (!commands.Flash_write_32(offset) || link_failed_since(failures)) return false;
+    if (!commands.Flash_write_32(offset)) return false;
     offset += 32;
     reporter_.progress_bar(static_cast<int>(offset * 100 / spi_map::kProgramEnd));
   }
@@ -112,40 +110,31 @@ bool FlashActions::program_image(FlashCommands& commands, uint64_t failures) {
 
 bool FlashActions::act_SPI_IDExecute() {
   FlashCommands commands(link_, reporter_, buffer_);
-  const uint64_t failures = link_.counters().failures();
   commands.open_frame();
   // Eight opcode bits, 24 ID bits, then the clock the answer lags by.
   const uint32_t captured = link_.shift_capture_bits(bitswap(spi_opcode::kJedecId), 33, true);
-  const bool ok = !link_failed_since(failures);
-  if (ok) {
-    char id[8];
-    std::snprintf(id, sizeof id, "%06X", static_cast<unsigned>(captured & 0xFFFFFF));
-    reporter_.add_line(std::string("SPI Flash ID Code: ") + id);
-  } else {
-    reporter_.add_line(std::string("Error: ") + kNoAnswer + "; the SPI flash ID code could not be read.");
-  }
+  if (link_.failed()) return false;
+  char id[8];
+  std::snprintf(id, sizeof id, "%06X", static_cast<unsigned>(captured & 0xFFFFFF));
+  reporter_.add_line(std::string("SPI Flash ID Code: ") + id);
   commands.close_frame(true);
-  return ok;
+  return !link_.failed();
 }
 
 bool FlashActions::act_chip_serialExecute() {
   FlashCommands commands(link_, reporter_, buffer_);
-  const uint64_t failures = link_.counters().failures();
   commands.open_frame();
   // The read stays open: each byte shift brings the next flash byte.
   link_.shift_capture_bits(read_command_bits(spi_opcode::kRead, spi_map::kSerialAddress), 33, false);
   uint8_t bytes[spi_map::kSerialLength];
   for (uint8_t& b : bytes) b = link_.shift_byte(0);
-  const bool ok = !link_failed_since(failures);
-  if (ok)
-    reporter_.add_line("Chip serial: " + serial_text(bytes));
-  else
-    reporter_.add_line(std::string("Error: ") + kNoAnswer + "; the chip serial could not be read.");
+  if (link_.failed()) return false;
+  reporter_.add_line("Chip serial: " + serial_text(bytes));
   link_.tms_step(1);  // Exit1-DR
   link_.tms_step(0);  // Pause-DR
   link_.set_tms(1);
   link_.tck_pulse(5);  // through Update-DR to Test-Logic-Reset
-  return ok;
+  return !link_.failed();
 }
 
 }  // namespace updater

@@ -20,7 +20,9 @@ class FlashActions {
 
   FlashActions(ProgrammerLink& link, platform::Reporter& reporter) : link_(link), reporter_(reporter) {}
 
-  // Each returns false when the operation failed (and said why in the log).
+  // Each returns false when the operation failed: a failure of the flash is
+  // logged here, a failed transfer is left to the owner of the link's
+  // operation, which knows which one it was.
   // Writes the first 0x1C0000 bytes of the file at `path` into the flash; a
   // shorter file is completed with 0xFF, the erased value.
   bool act_SPI_updateExecute(const std::string& path, int jtag_version);
@@ -34,9 +36,9 @@ class FlashActions {
   // Reads up to 2 MiB of the file into `buffer_`, the rest 0xFF. False with
   // the log line in `error` if the file cannot be read.
   bool load_image(const std::string& path, std::string& error);
-  bool program_image(FlashCommands& commands, uint64_t failures);
+  bool program_image(FlashCommands& commands);
+  // Ends the update as failed; `why` is logged unless it is null.
   bool update_failed(const char* why);
-  bool link_failed_since(uint64_t failures) const { return link_.counters().failures() != failures; }
 
   ProgrammerLink& link_;
   platform::Reporter& reporter_;

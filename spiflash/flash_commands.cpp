@@ -94,13 +94,12 @@ bool FlashCommands::flash_erase_64k(uint32_t addr) {
 }
 
 bool FlashCommands::Flash_Erase_all() {
-  const uint64_t failures = link_.counters().failures();
   reporter_.status("Erasing Flash...");
   Flash_WREN();
   Flash_write_2(spi_opcode::kWriteStatus, spi_map::kProtectStatus);
   for (int i = 0; i < spi_map::kBlocks; ++i) {
     if (!flash_erase_64k(static_cast<uint32_t>(i) * spi_map::kBlockSize)) return false;
-    if (link_.counters().failures() != failures) return false;
+    if (link_.failed()) return false;
     reporter_.progress_bar(i * 100 / (spi_map::kBlocks - 1));
   }
   reporter_.status("Done!");

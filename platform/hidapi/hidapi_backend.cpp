@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <stdexcept>
 
 namespace updater::platform {
 
@@ -33,6 +34,9 @@ class HidapiDevice final : public HidDevice {
  public:
   HidapiDevice(hid_device* handle, HidDeviceInfo info) : handle_(handle), info_(std::move(info)) {}
   ~HidapiDevice() override { hid_close(handle_); }
+  // It owns the handle: a copy would close it twice.
+  HidapiDevice(const HidapiDevice&) = delete;
+  HidapiDevice& operator=(const HidapiDevice&) = delete;
 
   const HidDeviceInfo& info() const override { return info_; }
 
@@ -96,7 +100,12 @@ std::size_t output_report_length_from_descriptor(std::span<const uint8_t> d, uin
   return 1 + (it->second + 7) / 8;
 }
 
-HidapiBackend::HidapiBackend() { hid_init(); }
+HidapiBackend::HidapiBackend() {
+  if (hid_init() != 0) {
+    const wchar_t* why = hid_error(nullptr);
+    throw std::runtime_error("the HID library could not be initialised" + (why ? ": " + narrow(why) : std::string()));
+  }
+}
 HidapiBackend::~HidapiBackend() { hid_exit(); }
 
 std::vector<HidDeviceInfo> HidapiBackend::enumerate() {

@@ -121,7 +121,7 @@ TEST_F(WindowModel, UnansweredVersionRequestIsReported) {
   dev->fail_fetches = true;
   start();
   EXPECT_EQ(form().dev_mode, 2);
-  EXPECT_NE(form().LogMemo.text().find("did not answer the version request"), std::string::npos);
+  EXPECT_NE(form().LogMemo.text().find("did not answer at connection (the reply to request 1 could not be fetched)"), std::string::npos);
 }
 
 TEST_F(WindowModel, TestMenuSendsPinBytesAndKeepsCheckMarks) {

@@ -411,7 +411,7 @@ TEST_P(ProgramRefusesShortFile, BeforeErasing) {
 
   rig.engine.do_program();
 
-  EXPECT_EQ(rig.engine.s.error_code, Engine::kErrorDatImage);
+  EXPECT_EQ(rig.engine.s.error_code, updater::engine::kErrorDatImage);
   EXPECT_EQ(rig.count(0x85), 0u);
   EXPECT_NE(rig.host.text().find(GetParam().block), std::string::npos) << rig.host.text();
 }

@@ -1,5 +1,6 @@
 // The firmware update against the simulated bootloader: what goes over the
 // wire, when it pauses, what the log shows and what lands in code memory.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -71,7 +72,7 @@ TEST_F(FirmwareUpdateTest, CompleteUpdateLogsItsStepsAndStartsTheWrittenCode) {
 // Every request byte for byte: each sets its listed bytes and keeps the rest
 // of what the previous reply left in the buffer; start code is zeroed.
 TEST_F(FirmwareUpdateTest, RequestsCarryTheLeftoversOfThePreviousReply) {
-  BootloaderBench bench("bl=90,code_start=0x1234");
+  BootloaderBench bench("bl=90,code_start=0x0F34");
   const auto image = code_image(kBase + 8);
   ASSERT_TRUE(bench.update.act_firmware_updaterExecute(upd(image)));
 
@@ -342,16 +343,37 @@ TEST_F(FirmwareUpdateTest, StartCodeThatCannotBeSentIsAFailure) {
   EXPECT_EQ(bench.board->mode(), sim::ProgrammerMode::Bootloader);
 }
 
-TEST_F(FirmwareUpdateTest, MissingVersionReplyOnlyDropsTheVersionLine) {
+// The programmer's state is unknown without the answer, so the update stops
+// before it erases anything and can simply be run again.
+TEST_F(FirmwareUpdateTest, MissingVersionReplyStopsBeforeAnythingIsErased) {
   BootloaderBench bench;
   bench.board->faults().fail_fetch_at = 0;
-  const auto image = code_image(kBase + 8);
-  ASSERT_TRUE(bench.update.act_firmware_updaterExecute(upd(image)));
-  const auto lines = bench.log.lines();
-  EXPECT_EQ(lines.size(), 6u);
-  EXPECT_EQ(lines[2], "Available code space: 1000h-7FFFh");
-  EXPECT_EQ(lines.back(), "Code started");
-  EXPECT_EQ(memory_at(bench.bootloader(), kBase, 8), tail_from(image, kBase));
+  EXPECT_FALSE(bench.update.act_firmware_updaterExecute(upd(code_image(kBase + 8))));
+  EXPECT_EQ(bench.log.lines().back(), "Error: no answer from the bootloader to the version request; nothing was erased.");
+  EXPECT_TRUE(bench.requests(0x22).empty());
+  EXPECT_TRUE(bench.requests(0x18).empty());
+}
+
+// A bootloader whose code space starts above 0x1000 refuses the blocks below
+// its start; a file with code there is refused before anything is erased,
+// one padded with 0xFF there goes through.
+TEST_F(FirmwareUpdateTest, CodeBelowTheReportedCodeSpaceIsRefusedBeforeErasing) {
+  BootloaderBench bench("code_start=0x2000");
+  auto image = code_image(0x3000);
+  EXPECT_FALSE(bench.update.act_firmware_updaterExecute(upd(image)));
+  EXPECT_EQ(bench.log.lines().back(),
+            "Error: the programming file has code at 1000h, below the code space the bootloader accepts (from "
+            "2000h); nothing was erased.");
+  EXPECT_TRUE(bench.requests(0x22).empty());
+
+  std::fill(image.begin() + kBase, image.begin() + 0x1FFF, uint8_t{0xFF});
+  EXPECT_FALSE(bench.update.act_firmware_updaterExecute(upd(image)));
+  EXPECT_THAT(bench.log.lines().back(), ::testing::HasSubstr("code at 1FFFh"));
+
+  image[0x1FFF] = 0xFF;
+  EXPECT_TRUE(bench.update.act_firmware_updaterExecute(upd(image)));
+  EXPECT_EQ(bench.log.lines().back(), "Code started");
+  EXPECT_EQ(memory_at(bench.bootloader(), 0x2000, 0x1000), tail_from(image, 0x2000));
 }
 
 TEST_F(FirmwareUpdateTest, FileThatShrinksDuringTheUpdateStopsItUnstarted) {

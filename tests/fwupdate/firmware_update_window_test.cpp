@@ -1,6 +1,7 @@
 // "Update Programmer Firmware" from the window against a simulated board in
 // firmware update mode: the action, the log, the code memory, and the
 // programmer coming back in JTAG programmer mode.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,9 +53,12 @@ TEST_F(FirmwareUpdateWindow, MissingReplyMidWriteLeavesTheProgrammerInFirmwareUp
   rig.board->faults().fail_fetch_at = static_cast<int64_t>(rig.board->replies_fetched()) + 3 + 65 + 40;
   rig.form().actions.execute("act_firmware_update");
 
-  EXPECT_EQ(rig.log_lines().back(),
+  const auto lines = rig.log_lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2],
             "Error: no answer from the bootloader to the write at 1140h; the update stopped and the new code was "
             "not started.");
+  EXPECT_THAT(lines.back(), ::testing::HasSubstr("Error: the programmer did not answer (the reply to request"));
   EXPECT_TRUE(std::none_of(rig.trace.begin(), rig.trace.end(),
                            [](const std::string& t) { return t.rfind("> 01 30", 0) == 0; }));
   EXPECT_EQ(rig.board->mode(), sim::ProgrammerMode::Bootloader);

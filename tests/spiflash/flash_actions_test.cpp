@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -106,8 +107,9 @@ TEST(FlashActions, AReadWhoseTransfersFailShowsNoValue) {
     rig.board->faults().fail_fetch_at = static_cast<int64_t>(rig.board->replies_fetched()) + 12;
     EXPECT_FALSE(id ? rig.form().act_SPI_IDExecute() : rig.form().act_chip_serialExecute());
     const std::string last = rig.log_lines().back();
-    EXPECT_EQ(last, id ? "Error: the programmer did not answer; the SPI flash ID code could not be read."
-                       : "Error: the programmer did not answer; the chip serial could not be read.");
+    EXPECT_THAT(last, ::testing::StartsWith("Error: the programmer did not answer (the reply to request"));
+    EXPECT_THAT(last, ::testing::HasSubstr(id ? "; Read SPI ID Code did not finish." : "; Read Chip Serial did not finish."));
+    EXPECT_EQ(rig.log_lines().size(), 1u) << "no value is shown";
   }
 }
 
@@ -253,10 +255,11 @@ TEST(UpdateSpiFlash, AnUnplugMidwayStopsTheUpdateAndSaysItFailed) {
     rig.board->faults().unplug_after_requests = static_cast<int64_t>(rig.board->requests_seen()) + after;
 
     EXPECT_FALSE(rig.form().act_SPI_updateExecute());
-    EXPECT_EQ(rig.log_lines().back(), "Error: the programmer did not answer; the SPI flash update failed.");
+    EXPECT_THAT(rig.log_lines().back(), ::testing::HasSubstr("; Update SPI Flash did not finish."));
     EXPECT_EQ(rig.form().sb.panel(0), "SPI flash update failed");
-    // It stops soon after the first failed transfer instead of sending on.
-    EXPECT_LT(rig.form().link.counters().failures(), 400u) << after;
+    // Nothing is sent after the first failed transfer.
+    EXPECT_EQ(rig.form().link.counters().failures(), 1u) << after;
+    EXPECT_EQ(rig.trace.back().rfind(">!", 0), 0u);
   }
 }
 
