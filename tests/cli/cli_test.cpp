@@ -9,12 +9,14 @@
 
 #include "cli_run.h"
 #include "support/sim_fixture.h"
+#include "tools/dat_design.h"
 
 namespace updater::cli {
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
+using ::testing::Not;
 using testing::run_cli;
 using testing::split_lines;
 
@@ -230,6 +232,52 @@ TEST(CliBoardFolder, TheBoardIsSavedAtTheEndOfTheRun) {
   const auto r = run_cli({"--sim=board=" + board.string(), "idcode"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_FALSE(std::filesystem::is_empty(board));
+}
+
+// "program" and "verify" exit with the job's outcome: 0 only when the engine
+// job ran and ended with no error.
+TEST(CliFpgaJob, ExitStatusFollowsTheJobsOutcome) {
+  TempDir dir;
+  const auto design_file = [&](const char* name, uint64_t seed) {
+    tools::DesignOptions options;
+    options.idcode = 0x049011CF;  // the smallest part
+    options.seed = seed;
+    options.flashrom_mask = 0x01;
+    std::string error;
+    const auto design = tools::make_design(options, error);
+    EXPECT_TRUE(design) << error;
+    auto bytes = tools::build_dat(*design);
+    std::ofstream(dir.file(name), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return dir.file(name);
+  };
+  const std::string design = design_file("design.dat", 1);
+  const std::string other = design_file("other.dat", 2);
+  // A byte in front moves every field: the engine refuses the image.
+  std::ofstream(dir.file("damaged.dat"), std::ios::binary) << "X" << std::ifstream(other, std::ios::binary).rdbuf();
+  const std::string board = "--sim=idcode=0x049011CF,board=" + dir.file("board");
+
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* text;  // in the output or the error stream
+  };
+  const Case cases[] = {
+      {{board, "verify", design}, 1, "\"Verify FPGA Code\" failed (engine error 11)"},
+      {{board, "program", design}, 0, "status: Done... Success!"},
+      {{board, "verify", design}, 0, "status: Done... Success!"},
+      {{board, "verify", other}, 1, "ERROR: 11"},
+      {{board, "program", dir.file("damaged.dat")}, 1, "ERROR: 100"},
+      {{"--sim=idcode=0x023261CF", "program", design}, 1, "ERROR: JTAG ID CODE Mismatch"},
+  };
+  for (const Case& c : cases) {
+    const auto r = run_cli(c.args);
+    EXPECT_EQ(r.status, c.status) << ::testing::PrintToString(c.args) << r.err;
+    EXPECT_THAT(r.out + r.err, HasSubstr(c.text)) << ::testing::PrintToString(c.args);
+    if (c.status != 0) {
+      EXPECT_THAT(r.out + r.err, Not(HasSubstr("Done... Success!")));
+    }
+  }
 }
 
 }  // namespace

@@ -76,12 +76,12 @@ class ScriptedPort final : public Fs2Port {
   }
   uint32_t Fs2SetJtagEnable(void*, uint8_t on) override { return log(on ? "enable" : "disable", enable_status); }
   uint32_t Fs2GetJtagEnable(void*, uint8_t*) override { return log("get-enable", GOOD); }
-  uint32_t Fs2AltWrite(void*, uint32_t, uint8_t) override { return log("write", GOOD); }
+  uint32_t Fs2AltWrite(void*, uint32_t, uint8_t) override { return log("write", pin_status("write")); }
   uint32_t Fs2AltRead(void*, uint32_t, uint8_t* v) override {
     *v = kReadTdoLow;
-    return log("read", GOOD);
+    return log("read", pin_status("read"));
   }
-  uint32_t Fs2UsbFlush(void*) override { return log("flush", GOOD); }
+  uint32_t Fs2UsbFlush(void*) override { return log("flush", pin_status("flush")); }
   uint32_t Fs2ClosePort(void*) override { return log("close", GOOD); }
   uint32_t Fs2Cleanup() override { return log("cleanup", GOOD); }
   const char* Fs2GetErrorText(uint32_t status) override {
@@ -90,10 +90,19 @@ class ScriptedPort final : public Fs2Port {
   }
 
   uint32_t init_status = GOOD, open_status = GOOD, enable_status = GOOD;
+  // From the fail_at-th call of `fail_call` (counted from 1) on, that call
+  // answers status 9, as a port whose programmer is gone does.
+  std::string fail_call;
+  int fail_at = 0;
   std::vector<std::string> calls;
   std::string port_name;
 
  private:
+  uint32_t pin_status(const std::string& call) {
+    if (call != fail_call) return GOOD;
+    return ++seen_ >= fail_at ? 9 : GOOD;
+  }
+  int seen_ = 0;
   uint32_t log(const char* call, uint32_t status) {
     if (calls.empty() || calls.back() != call) calls.push_back(call);  // runs of one call count once
     return status;
@@ -258,6 +267,42 @@ TEST(EngineEntry, PortBringUpFailuresGiveTheirResultsAndCloseThePort) {
     EXPECT_NE(std::find(port.calls.begin(), port.calls.end(), "cleanup"), port.calls.end());
     EXPECT_EQ(std::find(port.calls.begin(), port.calls.end(), "write"), port.calls.end());
     EXPECT_EQ(engine.s.port_handle, nullptr);
+    EXPECT_EQ(engine.s.dat_image, nullptr);
+  }
+}
+
+// ---- a port that fails while the job runs ---------------------------------------------------
+
+// The first failing pin write, read or flush ends the job at once with the
+// port failure code: no further pin traffic, no verdict from the answers
+// (the port reads TDO low, which would otherwise pass every status poll),
+// and no later step replaces the code.
+TEST(EnginePortFailure, EndsTheJobAtOnceWithItsOwnCode) {
+  TempFolder folder;
+  const std::string file = engine_file_argument(folder.write("top.dat", sound_image()));
+  struct Case {
+    const char* call;
+    int at;
+  };
+  for (const Case c : {Case{"flush", 1}, Case{"write", 3}, Case{"write", 40}, Case{"read", 1}, Case{"read", 5}}) {
+    SCOPED_TRACE(std::string(c.call) + " " + std::to_string(c.at));
+    ScriptedPort port;
+    port.fail_call = c.call;
+    port.fail_at = c.at;
+    RecordingHost host;
+    platform::VirtualClock clock;
+    Engine engine(port, host, clock);
+    const char* argv[] = {"fpga-engine", "-aprogram", file.c_str()};
+    EXPECT_EQ(engine.engine_main(3, argv), kEntryRan);
+    EXPECT_EQ(engine.error_code(), kErrorPortFailure);
+    EXPECT_EQ(host.errors, std::vector<int32_t>{kErrorPortFailure});
+    EXPECT_TRUE(host.statuses.empty() || host.statuses.back() != "Done... Success!");
+    EXPECT_EQ(std::count(host.events.begin(), host.events.end(), "print:Error: 9"), 1) << host.text();
+    // The failing call is the last pin operation: the port is closed after it.
+    const auto failed = std::find(port.calls.rbegin(), port.calls.rend(), c.call);
+    ASSERT_NE(failed, port.calls.rend());
+    for (auto later = port.calls.rbegin(); later != failed; ++later)
+      EXPECT_TRUE(*later != "write" && *later != "read" && *later != "flush") << *later;
     EXPECT_EQ(engine.s.dat_image, nullptr);
   }
 }

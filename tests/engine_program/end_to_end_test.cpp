@@ -191,5 +191,56 @@ INSTANTIATE_TEST_SUITE_P(Parts, FpgaJob,
                                            JobCase{"family_b_encrypted", kSmallB, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// "Verify FPGA Code" that loses the programmer must not pass with answers it
+// never gave (a missing reply would read as TDO low, the "row verified"
+// answer): neither for a design the FPGA does not hold, lost before the rows,
+// nor for one it holds, lost among the rows.
+TEST(FpgaJobLinkFailure, AVerifyThatLosesTheProgrammerFails) {
+  DesignOptions options;
+  options.idcode = kSmallA;
+  std::string error;
+  const auto design = updater::tools::make_design(options, error);
+  ASSERT_TRUE(design) << error;
+  const auto path = std::filesystem::temp_directory_path() / ("link-failure-" + std::to_string(::getpid()) + ".dat");
+  const auto bytes = updater::tools::build_dat(*design);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+
+  struct Case {
+    const char* what;
+    bool programmed;
+    int64_t unplug_after;  // requests after the verify began, or -1
+    int64_t drop_reply;    // replies after the verify began, or -1
+  };
+  for (const Case c : {Case{"design not held, unplug early", false, 150, -1},
+                       Case{"unplug in the array", true, 3000, -1},
+                       Case{"one lost reply in the array", true, -1, 800}}) {
+    SCOPED_TRACE(c.what);
+    updater::testing::SimRig rig("idcode=0x049011CF");
+    rig.form().link.set_trace(nullptr);
+    rig.form().fodAccept(path.string(), 1);
+    if (c.programmed) {
+      rig.form().actions.execute("act_FPGA_update");
+      rig.app->CForm.Timer1.tick();
+      ASSERT_TRUE(rig.form().last_job().succeeded()) << rig.form().LogMemo.text();
+    }
+    auto& faults = rig.board->faults();
+    if (c.unplug_after >= 0) faults.unplug_after_requests = int64_t(rig.board->requests_seen()) + c.unplug_after;
+    if (c.drop_reply >= 0) faults.fail_fetch_at = int64_t(rig.board->replies_fetched()) + c.drop_reply;
+    rig.form().actions.execute("act_FPGA_test_aes");
+    rig.app->CForm.Timer1.tick();
+
+    const updater::JobOutcome& job = rig.form().last_job();
+    EXPECT_TRUE(job.ran);
+    EXPECT_FALSE(job.succeeded());
+    EXPECT_TRUE(job.link_failure);
+    EXPECT_EQ(job.engine_error, updater::engine::kErrorPortFailure);
+    EXPECT_NE(rig.form().sb.panel(0), "Done... Success!");
+    const auto lines = rig.log_lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "ERROR: 120"), lines.end());
+    EXPECT_EQ(rig.form().link.counters().failures(), 1u);
+  }
+  std::filesystem::remove(path);
+}
+
 }  // namespace
 }  // namespace program_test

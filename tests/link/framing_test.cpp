@@ -117,6 +117,49 @@ TEST_F(Framing, FailedTransfersAreCountedAndTraced) {
   EXPECT_EQ(trace[1].size(), 3 + 63 * 3 - 1u);
 }
 
+// After the first failed transfer of an operation nothing reaches the
+// device until the next operation begins; nested operations share one.
+TEST_F(Framing, AFailedTransferStopsTheOperationsTraffic) {
+  struct Case {
+    const char* what;
+    bool fail_send;
+    LinkFailure::Kind kind;
+  };
+  for (const Case c : {Case{"send", true, LinkFailure::Kind::Send}, Case{"fetch", false, LinkFailure::Kind::Fetch}}) {
+    SCOPED_TRACE(c.what);
+    auto dev = std::make_shared<FakeDevice>();
+    link.set_device(dev);
+    const uint64_t requests_before = link.counters().requests;
+    {
+      ProgrammerLink::Operation outer(link);
+      link.wr_byte(0x7F);
+      (c.fail_send ? dev->fail_sends : dev->fail_fetches) = true;
+      link.rw_byte(0x7E);
+      dev->fail_sends = dev->fail_fetches = false;
+      ProgrammerLink::Operation inner(link);  // does not clear the outer one's failure
+      link.shift_byte(0x55);
+      link.queue_pin_byte(0x7C);
+      link.flush_pin_batch();
+      EXPECT_TRUE(inner.failed());
+      ASSERT_TRUE(outer.failure());
+      EXPECT_EQ(outer.failure()->kind, c.kind);
+      EXPECT_EQ(outer.failure()->request, requests_before + 2);
+    }
+    EXPECT_EQ(dev->sent.size(), 2u);
+    EXPECT_EQ(dev->fetches, c.fail_send ? 0 : 1);  // no reply is fetched for a request that never went out
+
+    ProgrammerLink::Operation next(link);
+    EXPECT_FALSE(next.failed());
+    link.wr_byte(0x7F);
+    EXPECT_EQ(dev->sent.size(), 3u);
+  }
+}
+
+TEST(LinkFailureText, SaysWhichTransferFailed) {
+  EXPECT_EQ(describe({LinkFailure::Kind::Send, 12}), "request 12 could not be sent");
+  EXPECT_EQ(describe({LinkFailure::Kind::Fetch, 3}), "the reply to request 3 could not be fetched");
+}
+
 TEST_F(Framing, PinOperationsWorkOnLastval) {
   link.tck_pulse(1);
   EXPECT_EQ(link.lastval, 0x7F);

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "fpga_rig.h"
 #include "sim/board.h"
@@ -393,6 +395,37 @@ TEST_F(BoardFolder, DamagedFileIsRefusedWithItsName) {
   std::string error;
   EXPECT_EQ(updater::sim::Board::create("idcode=0x049011CF,board=" + dir.string(), error), nullptr);
   EXPECT_NE(error.find("fpga-urow.bin has 7 bytes, expected 16"), std::string::npos) << error;
+}
+
+// A save that cannot write one of its files changes none: the folder keeps
+// the last whole save, with no temporary files left behind.
+TEST_F(BoardFolder, ASaveThatFailsKeepsEveryOldFile) {
+  {
+    auto first = board();
+    std::string error;
+    ASSERT_TRUE(first->save(error)) << error;
+  }
+  const auto read = [&](const char* name) {
+    std::ifstream in(dir / name, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+  };
+  const Bytes array_before = read("fpga-array.bin");
+  const Bytes flash_before = read("spi-flash.bin");
+
+  auto second = board();
+  ASSERT_EQ(run_on_board(*second, "program", build_dat(design_for(kSmallA, with_flashrom()))), 0);
+  second->spi_flash().chip().poke(0, Bytes{1, 2, 3});
+  std::filesystem::create_directory(dir / "fpga-urow.bin.tmp");  // that file cannot be written
+  std::string error;
+  EXPECT_FALSE(second->save(error));
+  EXPECT_NE(error.find("fpga-urow.bin.tmp"), std::string::npos) << error;
+
+  EXPECT_EQ(read("fpga-array.bin"), array_before);
+  EXPECT_EQ(read("spi-flash.bin"), flash_before);
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+  auto third = board();
+  EXPECT_NE(third->fpga().device()->ir_capture(), 0x05);  // the erased part of the first save
 }
 
 }  // namespace

@@ -1,0 +1,215 @@
+// A programmer that is unplugged or loses one transfer in the middle of an
+// operation: every operation the CLI offers ends as a failure that names the
+// cause, sends nothing after the failed transfer, and leaves the board so
+// that running the same command again succeeds.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "cli_run.h"
+#include "engine/engine.h"
+#include "tools/dat_design.h"
+
+namespace updater::cli {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using testing::run_cli;
+
+class Folder {
+ public:
+  Folder() : path_(std::filesystem::temp_directory_path() / ("link_failure_" + std::to_string(::getpid()))) {
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~Folder() { std::filesystem::remove_all(path_); }
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+  std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+    std::ofstream(file(name), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                       static_cast<std::streamsize>(bytes.size()));
+    return file(name);
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::vector<uint8_t> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> read_lines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<uint8_t> random_bytes(std::size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::vector<uint8_t> bytes(n);
+  for (uint8_t& b : bytes) b = static_cast<uint8_t>(gen());
+  return bytes;
+}
+
+// The smallest part (625 rows), with an array, FlashROM pages and an NVM
+// segment: program, verify and device_info run every kind of engine step
+// (scans, status polls, row verify reads) in about 100 000 transfers.
+constexpr const char* kSmallPart = "idcode=0x049011CF";
+
+std::vector<uint8_t> small_design() {
+  tools::DesignOptions options;
+  options.idcode = 0x049011CF;
+  options.flashrom_mask = 0x81;
+  options.nvm[0].present = true;
+  options.nvm[0].segments = {{16 << 8, 64}};
+  std::string error;
+  const auto design = tools::make_design(options, error);
+  EXPECT_TRUE(design) << error;
+  return design ? tools::build_dat(*design) : std::vector<uint8_t>{};
+}
+
+struct Operation {
+  const char* name;
+  const char* board;    // simulated board options
+  std::vector<std::string> command;  // "@" stands for the input file
+  const char* success;  // a text that only a successful run shows
+  std::vector<uint8_t> (*input)();
+  bool needs_programmed_board;  // verify: the board must hold the design first
+};
+
+std::vector<uint8_t> spi_image() { return random_bytes(50000, 7); }
+std::vector<uint8_t> upd_image() {
+  auto image = random_bytes(0x2800, 9);
+  std::fill(image.begin(), image.begin() + 0x1000, uint8_t{0});
+  return image;
+}
+std::vector<uint8_t> no_input() { return {}; }
+
+const Operation kOperations[] = {
+    {"program", kSmallPart, {"program", "@"}, "status: Done... Success!", small_design, false},
+    {"verify", kSmallPart, {"verify", "@"}, "status: Done... Success!", small_design, true},
+    {"device_info", kSmallPart, {"engine", "-adevice_info", "@"}, "status: Done... Success!", small_design, false},
+    {"spi_write", "mode=jtag", {"spi-write", "@"}, "status: Done...", spi_image, false},
+    {"fw_update", "mode=bootloader", {"fw-update", "@"}, "Code started", upd_image, false},
+    {"idcode", "mode=jtag", {"idcode"}, "FPGA ID Code: ", no_input, false},
+};
+
+struct Counts {
+  int requests = 0;
+  int replies = 0;
+};
+
+Counts count_transfers(const std::vector<std::string>& trace) {
+  Counts c;
+  for (const std::string& line : trace) (line[0] == '>' ? c.requests : c.replies)++;
+  return c;
+}
+
+class LinkFailure : public ::testing::TestWithParam<Operation> {
+ protected:
+  // One run on the board folder, with extra board options and a trace.
+  testing::CliResult run(const std::string& options) {
+    const Operation& op = GetParam();
+    std::vector<std::string> args = {"--sim=" + std::string(op.board) + ",board=" + folder_.file("board") +
+                                         (options.empty() ? "" : "," + options),
+                                     "--trace", folder_.file("trace")};
+    // The engine reads an argument that begins with '/' as an option.
+    const std::string file = op.command[0] == "engine" ? engine::engine_file_argument(input_) : input_;
+    for (const std::string& a : op.command) args.push_back(a == "@" ? file : a);
+    return run_cli(args);
+  }
+  std::vector<std::string> trace() const { return read_lines(folder_.file("trace")); }
+
+  void SetUp() override {
+    const Operation& op = GetParam();
+    const std::string suffix = std::string(op.command[0]) == "fw-update" ? ".upd" : ".dat";
+    if (op.input != no_input) input_ = folder_.write(std::string("input") + suffix, op.input());
+    if (op.needs_programmed_board) {
+      const auto r = run_cli({"--sim=" + std::string(op.board) + ",board=" + folder_.file("board"), "program", input_});
+      ASSERT_EQ(r.status, 0) << r.err;
+    }
+  }
+
+  Folder folder_;
+  std::string input_;
+};
+
+TEST_P(LinkFailure, EndsTheOperationAsAFailureAndARerunSucceeds) {
+  const Operation& op = GetParam();
+  const auto clean = run("");
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  ASSERT_THAT(clean.out + clean.err, HasSubstr(op.success));
+  const Counts total = count_transfers(trace());
+  // The connection: the version request, and in JTAG programmer mode two
+  // pin requests; the operation's own transfers follow.
+  const int connection = std::string(op.board) == "mode=bootloader" ? 1 : 3;
+  ASSERT_GT(total.requests, connection + 4);
+  ASSERT_GT(total.replies, 2);
+
+  const struct {
+    const char* what;
+    std::string option;
+  } faults[] = {
+      {"unplug early", "unplug_after=" + std::to_string(connection + 1)},
+      {"unplug in the middle", "unplug_after=" + std::to_string(total.requests / 2)},
+      {"unplug near the end", "unplug_after=" + std::to_string(total.requests - 1)},
+      {"one dropped request", "drop_request=" + std::to_string(total.requests / 2 + 1)},
+      {"one dropped reply", "drop_reply=" + std::to_string(std::max(2, total.replies / 2))},
+  };
+  for (const auto& fault : faults) {
+    SCOPED_TRACE(fault.what);
+    const auto r = run(fault.option);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_THAT(r.out + r.err, Not(HasSubstr(op.success)));
+    EXPECT_THAT(r.out, HasSubstr("Error: the programmer did not answer ("));
+
+    // The failed transfer is the last one: nothing is attempted after it.
+    const auto lines = trace();
+    const auto failed = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.rfind(">!", 0) == 0 || line.rfind("<!", 0) == 0;
+    });
+    ASSERT_NE(failed, lines.end());
+    EXPECT_EQ(failed + 1, lines.end());
+
+    const auto again = run("");
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_THAT(again.out + again.err, HasSubstr(op.success));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, LinkFailure, ::testing::ValuesIn(kOperations),
+                         [](const ::testing::TestParamInfo<Operation>& param) { return std::string(param.param.name); });
+
+// What the reruns left on the boards is what the files hold.
+TEST(LinkFailureRerun, LeavesTheFlashAndTheCodeMemoryWhole) {
+  Folder folder;
+  const std::string board = "board=" + folder.file("board");
+  const auto image = spi_image();
+  const std::string spi = folder.write("image.spi", image);
+  EXPECT_EQ(run_cli({"--sim=unplug_after=20000," + board, "spi-write", spi}).status, 1);
+  ASSERT_EQ(run_cli({"--sim=" + board, "spi-write", spi}).status, 0);
+  const auto flash = read_file(folder.file("board/spi-flash.bin"));
+  ASSERT_GE(flash.size(), image.size());
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin()));
+
+  const auto code = upd_image();
+  const std::string upd = folder.write("code.upd", code);
+  EXPECT_EQ(run_cli({"--sim=mode=bootloader,drop_reply=40," + board, "fw-update", upd}).status, 1);
+  ASSERT_EQ(run_cli({"--sim=mode=bootloader," + board, "fw-update", upd}).status, 0);
+  const auto memory = read_file(folder.file("board/programmer-code.bin"));
+  ASSERT_GE(memory.size(), code.size());
+  EXPECT_TRUE(std::equal(code.begin() + 0x1000, code.end(), memory.begin() + 0x1000));
+}
+
+}  // namespace
+}  // namespace updater::cli
