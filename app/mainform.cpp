@@ -45,6 +45,12 @@ class TMainForm::Operation {
   Operation(const Operation&) = delete;
   Operation& operator=(const Operation&) = delete;
   explicit operator bool() const { return ok_; }
+  // Ends the link's operation (in fast mode its batch goes out now) and
+  // tells the transfer that failed in it, if one did.
+  std::optional<LinkFailure> finish() {
+    link_operation_.reset();
+    return form_.link.failure();
+  }
 
  private:
   TMainForm& form_;
@@ -122,6 +128,12 @@ void TMainForm::build_actions() {
       if (face.open_url) face.open_url(url);
     })).hint = "Browse URL";
   }
+  Action& fast_link = add("act_fast_link", "Fast Link", true, done([this] {
+    set_fast_link(!fast_link_wanted_);
+    if (face.fast_link_changed) face.fast_link_changed(fast_link_wanted_);
+  }));
+  fast_link.toggles = true;
+  fast_link.hint = "Fast Link|Full pin-stream requests, samples taken from their replies";
 }
 
 void TMainForm::build_menus() {
@@ -160,6 +172,8 @@ void TMainForm::build_menus() {
             {"BrowseURL1", "Goto Tolvane..."},
             sep,
             {"Action12", "&About..."}}},
+      // Settings of our own come after the menus the window has always had.
+      Menu{"&Options", {{"act_fast_link", "&Fast Link"}}},
   };
   toolbar = {{"act_FPGA_update", "&Update FPGA Code"}, {"act_SPI_update", "U&pdate SPI Flash"}};
 }
@@ -181,6 +195,7 @@ bool TMainForm::begin_operation(const char* what) {
 void TMainForm::end_operation() {
   busy_ = false;
   busy_what_ = "";
+  apply_fast_link();
   if (scan_pending_) {
     scan_pending_ = false;
     HidCtlDeviceChange();
@@ -191,7 +206,7 @@ bool TMainForm::run_operation(const char* what, const std::function<bool()>& bod
   Operation op(*this, what);
   if (!op) return false;
   const bool ok = body();
-  if (const std::optional<LinkFailure>& failure = link.failure()) {
+  if (const std::optional<LinkFailure> failure = op.finish()) {
     report_link_failure(what, *failure);
     return false;
   }
@@ -282,6 +297,8 @@ void TMainForm::scan_devices() {
 
 void TMainForm::connect_bootloader(const platform::HidEntry& entry) {
   dev_mode = 1;
+  programmer_connected_ = false;
+  link.set_mode(LinkMode::Standard);
   lbl_connection.set_text("Connected: Firmware update mode");
   hid_dev = entry.device;
   link.set_device(hid_dev);
@@ -301,6 +318,11 @@ void TMainForm::note_connection(const platform::HidEntry& entry, const Programme
 
 void TMainForm::connect_programmer(const platform::HidEntry& entry) {
   dev_mode = 2;
+  programmer_connected_ = true;
+  // Every connection starts in standard mode; a programmer earns fast mode
+  // by its own self-check.
+  link.set_mode(LinkMode::Standard);
+  fast_link_checked_ = false;
   lbl_connection.set_text("Connected: JTAG Programmer mode (FPGA/SPI)");
   hid_dev = entry.device;
   link.set_device(hid_dev);
@@ -312,7 +334,36 @@ void TMainForm::connect_programmer(const platform::HidEntry& entry) {
   link.set_tms(1);
   link.set_tck(1);
   port.Fs2UsbFlush(nullptr);
+  if (fast_link_wanted_) start_fast_link();
   note_connection(entry, op);
+}
+
+void TMainForm::set_fast_link(bool on) {
+  fast_link_wanted_ = on;
+  if (platform::Action* a = actions.find("act_fast_link")) a->set_checked(on);
+  if (!busy_) apply_fast_link();  // otherwise when the running operation ends
+}
+
+void TMainForm::apply_fast_link() {
+  if (!fast_link_wanted_) {
+    link.set_mode(LinkMode::Standard);  // outside an operation the batch is empty
+    return;
+  }
+  if (programmer_connected_ && !link.fast() && !fast_link_checked_)
+    run_operation("Fast Link", [this] { return start_fast_link(); });
+}
+
+bool TMainForm::start_fast_link() {
+  fast_link_checked_ = true;
+  const std::string reason = fast_mode_self_check(link);
+  if (link.failed()) return false;  // told by whoever owns the operation
+  if (!reason.empty()) {
+    add_line("Fast link mode is not available on this programmer (" + reason + "); it stays in standard mode.");
+    return false;
+  }
+  link.set_mode(LinkMode::Fast);
+  add_line("Fast link mode: on.");
+  return true;
 }
 
 void TMainForm::HidCtlRemoval(const platform::HidEntry&) {}
@@ -374,6 +425,7 @@ int TMainForm::run_job(const std::function<int()>& entry) {
   last_job_ = {};
   int result = -1;
   run_operation("the FPGA job", [&] {
+    if (link.fast()) add_line("Link mode: fast");
     result = entry();
     last_job_.ran = true;
     last_job_.entry_result = result;

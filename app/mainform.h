@@ -72,6 +72,8 @@ struct FaceHooks {
   std::function<void(const std::string& url)> open_url;
   std::function<void()> show_about;
   std::function<void()> close_main;
+  // The Fast Link setting changed, for the face to keep it.
+  std::function<void(bool on)> fast_link_changed;
 };
 
 class TMainForm final : public platform::Reporter {
@@ -142,6 +144,12 @@ class TMainForm final : public platform::Reporter {
   // False when the programmer of the last connection did not answer its
   // version request: its state and version are unknown.
   bool connection_answered() const { return connection_answered_; }
+
+  // Options, "Fast Link": full pin-stream requests whose replies carry the
+  // samples. Each programmer in JTAG programmer mode passes a self-check
+  // before fast mode is used on it; one that fails stays in standard mode.
+  void set_fast_link(bool on);
+  bool fast_link_wanted() const { return fast_link_wanted_; }
   void set_engine_job(EngineJob job) { engine_job_ = std::move(job); }
   const EngineJob& engine_job() const { return engine_job_; }
   engine::Engine& engine() { return *engine_; }
@@ -175,6 +183,8 @@ class TMainForm final : public platform::Reporter {
   void connect_programmer(const platform::HidEntry& entry);
   void connect_bootloader(const platform::HidEntry& entry);
   void note_connection(const platform::HidEntry& entry, const ProgrammerLink::Operation& op);
+  bool start_fast_link();
+  void apply_fast_link();
   void enable(const char* name, bool on);
 
   platform::Clock& clock_;
@@ -185,6 +195,9 @@ class TMainForm final : public platform::Reporter {
   FirmwareUpdate firmware_{link, *this, clock_};
   JobOutcome last_job_;
   bool connection_answered_ = false;
+  bool fast_link_wanted_ = false;
+  bool fast_link_checked_ = false;    // the self-check ran on the current programmer
+  bool programmer_connected_ = false;  // the current device is in JTAG programmer mode
   bool busy_ = false;
   const char* busy_what_ = "";
   bool scan_pending_ = false;

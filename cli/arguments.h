@@ -11,6 +11,7 @@ struct Invocation {
   std::vector<std::string> sim_boards;  // option text of each --sim, in order
   std::string trace_path;               // empty: no trace
   std::string device_path;              // empty: every device
+  bool fast_link = false;               // --fast-link
   std::string command;                  // empty when none was given
   std::vector<std::string> args;
 };

@@ -40,7 +40,7 @@ std::string command_entry(const std::string& synopsis, const std::string& summar
 
 std::string help_text() {
   std::ostringstream out;
-  out << "Usage: usb-updater [--sim[=OPTIONS]] [--trace FILE] [--device PATH] COMMAND [ARGS]\n"
+  out << "Usage: usb-updater [--sim[=OPTIONS]] [--trace FILE] [--device PATH] [--fast-link] COMMAND [ARGS]\n"
          "\n"
          "Drives the USB JTAG/SPI programmer: the same operations as the window, with the\n"
          "log on standard output and status, progress and errors on standard error.\n"
@@ -55,6 +55,9 @@ std::string help_text() {
          "                     once for several boards\n"
          "  --trace FILE       write every HID transfer to FILE\n"
          "  --device PATH      use only the device at PATH (see 'list')\n"
+         "  --fast-link        full 61-byte pin-stream requests whose replies carry the\n"
+         "                     samples: FPGA jobs in about 2.3 times fewer transfers; used\n"
+         "                     only on a programmer that passes a self-check first\n"
          "  --help, -h         show this text\n"
          "\n"
          "Simulated board options:\n"

@@ -65,10 +65,13 @@ int Session::run(const Command& command) {
   // thing it sets, with hid_dev already on that programmer.
   form.lbl_version.changed = [this] { record_connection(); };
 
+  form.set_fast_link(invocation_.fast_link);
   app_->start(program_folder());
-  if (std::string(command.name) != "list" && form.hid_dev)
-    console_.message(form.hid_dev->info().path + ": " + form.lbl_connection.text() + ", " +
-                     form.lbl_version.text());
+  if (std::string(command.name) != "list" && form.hid_dev) {
+    std::string line = form.hid_dev->info().path + ": " + form.lbl_connection.text() + ", " + form.lbl_version.text();
+    if (invocation_.fast_link) line += form.link.fast() ? ", fast link" : ", standard link";
+    console_.message(line);
+  }
 
   int status = kExitFailed;
   try {

@@ -301,6 +301,9 @@ class Engine {
   void tear_port_down();
   // tap.cpp: the last bit of a scan leaves Shift-IR/DR for Exit1-IR/DR.
   void leave_shift_state();
+  // clock_capture whose read the port may answer at the scan's end.
+  void clock_capture_queued(bool tms, bool tdi, uint8_t* read);
+  std::vector<uint8_t> scan_reads_;  // the reads of the scan under way
   // dat_image.cpp: every image read goes through locate(), which stops at
   // the smaller of the length field and the loaded bytes.
   void attach_image(const uint8_t* image, uint32_t size);

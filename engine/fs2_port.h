@@ -29,6 +29,16 @@ class Fs2Port {
   virtual uint32_t Fs2ClosePort(void* handle) = 0;
   virtual uint32_t Fs2Cleanup() = 0;
   virtual const char* Fs2GetErrorText(uint32_t status) = 0;
+
+  // Reads within a scan. Nothing the engine sends during a scan depends on a
+  // bit it captured earlier in the same scan, so a port may queue these
+  // reads and answer them all at the scan's end, in Fs2Sync. By default a
+  // queued read is an Fs2AltRead, answered at once, and Fs2Sync has nothing
+  // left to do.
+  virtual uint32_t Fs2QueueRead(void* handle, uint32_t selector, uint8_t* value) {
+    return Fs2AltRead(handle, selector, value);
+  }
+  virtual uint32_t Fs2Sync(void* /*handle*/) { return GOOD; }
 };
 
 }  // namespace updater::engine

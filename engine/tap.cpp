@@ -115,6 +115,14 @@ uint8_t Engine::clock_capture(bool tms, bool tdi) {
   return tdo;
 }
 
+void Engine::clock_capture_queued(bool tms, bool tdi, uint8_t* read) {
+  s.jtag_out = static_cast<uint8_t>((s.jtag_out & 0xBC) | (tms ? kPinTms : 0) | (tdi ? kPinTdi : 0));
+  write_pins(s.jtag_out);
+  require_port(port_.Fs2QueueRead(s.port_handle, 1, read));  // before the rising edge, as clock_capture reads
+  s.jtag_out |= kPinTck;
+  write_pins(s.jtag_out);
+}
+
 // ---- TAP controller ------------------------------------------------------------------
 
 void Engine::tap_goto(uint8_t target) {
@@ -153,11 +161,16 @@ void Engine::shift_in(uint8_t start_bit, uint32_t n, const uint8_t* data, bool l
 void Engine::shift_capture(uint32_t n, const uint8_t* data, uint8_t* out) {
   if (out) out[0] = 0;
   if (n == 0) return;
-  for (uint32_t i = 0; i < n; ++i) {
-    const bool tdo = clock_capture(i + 1 == n, bit_at(data, i));
-    if (!out) continue;
-    if (i % 8 == 0) out[i / 8] = 0;
-    if (tdo) out[i / 8] = static_cast<uint8_t>(out[i / 8] | (1u << (i % 8)));
+  // Nothing sent during a scan depends on a bit captured in it, so the port
+  // may answer the scan's reads together when it is over.
+  scan_reads_.assign(n, 0);
+  for (uint32_t i = 0; i < n; ++i) clock_capture_queued(i + 1 == n, bit_at(data, i), &scan_reads_[i]);
+  require_port(port_.Fs2Sync(s.port_handle));
+  if (out) {
+    for (uint32_t i = 0; i < n; ++i) {
+      if (i % 8 == 0) out[i / 8] = 0;
+      if (!(scan_reads_[i] & kReadTdoLow)) out[i / 8] = static_cast<uint8_t>(out[i / 8] | (1u << (i % 8)));
+    }
   }
   leave_shift_state();
 }

@@ -25,6 +25,7 @@ uint32_t Hidjtag::status() const { return link_.failed() ? kLinkFailed : GOOD; }
 
 uint32_t Hidjtag::Fs2Init() {
   link_.discard_pin_batch();
+  pending_reads_.clear();
   return status();
 }
 
@@ -52,18 +53,47 @@ uint32_t Hidjtag::Fs2AltWrite(void*, uint32_t, uint8_t v) {
   return status();
 }
 
-uint32_t Hidjtag::Fs2AltRead(void*, uint32_t, uint8_t* value) {
+void Hidjtag::queue_read(uint8_t* value) {
   uint8_t& lastval = link_.lastval;
   lastval &= 0x3E;
   link_.queue_pin_byte(lastval);
-  link_.flush_pin_batch();
-  const uint8_t answer = link_.rw_byte(lastval);
-  if (value) *value = (answer & 1) ? 0x00 : engine::kReadTdoLow;
+  // Standard mode sends the batch ahead of the read's own exchange; in fast
+  // mode the read is one more byte of the batch.
+  if (!link_.fast()) link_.flush_pin_batch();
+  link_.sample_pin_byte(lastval);
+  pending_reads_.push_back(value);
+}
+
+void Hidjtag::deliver_reads() {
+  for (uint8_t* value : pending_reads_) {
+    const uint8_t answer = link_.take_sample();
+    if (value) *value = (answer & 1) ? 0x00 : engine::kReadTdoLow;
+  }
+  pending_reads_.clear();
+}
+
+uint32_t Hidjtag::Fs2AltRead(void*, uint32_t, uint8_t* value) {
+  queue_read(value);
+  link_.sync();
+  deliver_reads();
+  return status();
+}
+
+uint32_t Hidjtag::Fs2QueueRead(void*, uint32_t, uint8_t* value) {
+  queue_read(value);
+  if (!link_.fast()) deliver_reads();
+  return status();
+}
+
+uint32_t Hidjtag::Fs2Sync(void*) {
+  link_.sync();
+  deliver_reads();
   return status();
 }
 
 uint32_t Hidjtag::Fs2UsbFlush(void*) {
   link_.flush_pin_batch();
+  link_.sync();  // the engine waits next
   return status();
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "engine/engine_host.h"
 #include "engine/fs2_port.h"
@@ -35,14 +36,23 @@ class Hidjtag final : public engine::Fs2Port {
   uint32_t Fs2ClosePort(void* handle) override;
   uint32_t Fs2Cleanup() override;
   const char* Fs2GetErrorText(uint32_t status) override;
+  // Standard mode: a queued read is read at once. Fast mode: its sample
+  // point joins the batch and its value is stored at Fs2Sync.
+  uint32_t Fs2QueueRead(void* handle, uint32_t selector, uint8_t* value) override;
+  uint32_t Fs2Sync(void* handle) override;
 
   uint8_t lv_data = 0x7F;  // engine pin value of the previous write
   const char* ErrorText() const { return error_text_.data(); }
 
  private:
   uint32_t status() const;
+  // The pin bytes of a read: TCK low, then a sample point.
+  void queue_read(uint8_t* value);
+  // Stores the samples that arrived into the reads waiting for them.
+  void deliver_reads();
 
   ProgrammerLink& link_;
+  std::vector<uint8_t*> pending_reads_;
   std::array<char, 256> error_text_{};
 };
 

@@ -9,7 +9,10 @@ constexpr uint8_t kCmdVersion = 0x11;
 constexpr uint8_t kCmdPinStream = 0x18;
 constexpr uint8_t kShiftByte = 0xC1;
 constexpr uint8_t kShift24 = 0xC3;
-constexpr int kMaxPinBytes = 61;
+constexpr int kMaxPinBytes = ProgrammerLink::kMaxPinBytes;
+// Reply payload[2 + k] holds the sample of pin byte k; the reply buffer ends
+// with payload[61], so the 61st pin byte (slot 60) has none.
+constexpr int kLastSampledSlot = 59;
 
 uint8_t with_bit(uint8_t byte, int bit, int v) {
   return v ? static_cast<uint8_t>(byte | (1u << bit)) : static_cast<uint8_t>(byte & ~(1u << bit));
@@ -43,10 +46,31 @@ std::string describe(const LinkFailure& failure) {
 }
 
 ProgrammerLink::Operation::Operation(ProgrammerLink& link) : link_(link) {
-  if (link_.operation_depth_++ == 0) link_.failure_.reset();
+  if (link_.operation_depth_++ == 0) {
+    link_.failure_.reset();
+    link_.samples_.clear();
+    link_.next_sample_ = 0;
+  }
 }
 
-ProgrammerLink::Operation::~Operation() { --link_.operation_depth_; }
+ProgrammerLink::Operation::~Operation() {
+  if (--link_.operation_depth_ == 0) link_.end_operation();
+}
+
+void ProgrammerLink::end_operation() {
+  // Fast mode leaves nothing batched when an operation ends: no pin change
+  // waits unseen for whatever runs next. Standard mode keeps what the JTAG
+  // port left, as the programmer has always been driven.
+  if (fast()) flush_pin_batch();
+  observe_cut();
+}
+
+void ProgrammerLink::set_mode(LinkMode mode) {
+  if (mode == mode_) return;
+  flush_pin_batch();
+  mode_ = mode;
+  batch_capacity_ = mode == LinkMode::Fast ? kMaxPinBytes : kDefaultBatchCapacity;
+}
 
 bool ProgrammerLink::send_report(Request& request) {
   request[0] = platform::kRequestReportId;
@@ -88,13 +112,57 @@ bool ProgrammerLink::fetch_reply(Reply& reply) {
 }
 
 void ProgrammerLink::queue_pin_byte(uint8_t b) {
+  observe(b, false);
   if (batch_count_ >= batch_capacity_) flush_pin_batch();
   batch_[batch_count_++] = b;
 }
 
 void ProgrammerLink::flush_pin_batch() {
-  if (batch_count_ > 0) write_bytes(std::span<const uint8_t>(batch_.data(), batch_count_));
+  if (batch_count_ > 0) {
+    const std::span<const uint8_t> bytes(batch_.data(), static_cast<std::size_t>(batch_count_));
+    write_bytes(bytes);
+    if (batch_samples_ != 0) {
+      Reply reply{};
+      reply.fill(0);
+      const bool ok = fetch_reply(reply);
+      for (int k = 0; k < batch_count_; ++k)
+        if (batch_samples_ & (uint64_t{1} << k)) samples_.push_back(ok ? reply[3 + k] : 0);
+    }
+  }
   batch_count_ = 0;
+  batch_samples_ = 0;
+}
+
+void ProgrammerLink::sample_pin_byte(uint8_t b) {
+  if (!fast()) {
+    observe(b, true);
+    samples_.push_back(exchange_pin_byte(b));
+    return;
+  }
+  observe(b, true);
+  if (batch_count_ >= std::min(batch_capacity_, kLastSampledSlot + 1)) flush_pin_batch();
+  batch_samples_ |= uint64_t{1} << batch_count_;
+  batch_[batch_count_++] = b;
+}
+
+void ProgrammerLink::sync() {
+  if (fast()) flush_pin_batch();
+  observe_cut();
+}
+
+uint8_t ProgrammerLink::take_sample() {
+  if (next_sample_ >= samples_.size()) return 0;
+  const uint8_t sample = samples_[next_sample_++];
+  if (next_sample_ == samples_.size()) {
+    samples_.clear();
+    next_sample_ = 0;
+  }
+  return sample;
+}
+
+void ProgrammerLink::before_other_request(bool with_reply) {
+  flush_pin_batch();
+  if (observer_) observer_->other_request(with_reply);
 }
 
 void ProgrammerLink::set_batch_capacity(int n) {
@@ -103,7 +171,12 @@ void ProgrammerLink::set_batch_capacity(int n) {
 }
 
 void ProgrammerLink::wr_byte(uint8_t b) {
+  if (fast()) {
+    queue_pin_byte(b);
+    return;
+  }
   flush_pin_batch();
+  observe(b, false);
   const uint8_t payload[] = {kCmdPinStream, 1, b};
   send_request(payload);
 }
@@ -116,6 +189,12 @@ bool ProgrammerLink::transfer_reply(Reply& reply, int payload_index, uint8_t& ou
 }
 
 uint8_t ProgrammerLink::rw_byte(uint8_t b) {
+  sample_pin_byte(b);
+  sync();
+  return take_sample();
+}
+
+uint8_t ProgrammerLink::exchange_pin_byte(uint8_t b) {
   const uint8_t payload[] = {kCmdPinStream, 1, b};
   send_request(payload);
   Reply reply{};
@@ -125,6 +204,13 @@ uint8_t ProgrammerLink::rw_byte(uint8_t b) {
 }
 
 void ProgrammerLink::write_byte2(uint8_t a, uint8_t b) {
+  if (fast()) {
+    queue_pin_byte(a);
+    queue_pin_byte(b);
+    return;
+  }
+  observe(a, false);
+  observe(b, false);
   const uint8_t payload[] = {kCmdPinStream, 2, a, b};
   send_request(payload);
 }
@@ -138,7 +224,7 @@ void ProgrammerLink::write_bytes(std::span<const uint8_t> data) {
 }
 
 uint8_t ProgrammerLink::shift_byte(uint8_t b) {
-  flush_pin_batch();
+  before_other_request(true);
   const uint8_t payload[] = {kCmdPinStream, 2, kShiftByte, b};
   send_request(payload);
   Reply reply{};
@@ -148,7 +234,7 @@ uint8_t ProgrammerLink::shift_byte(uint8_t b) {
 }
 
 void ProgrammerLink::shift24(uint32_t v) {
-  flush_pin_batch();
+  before_other_request(false);
   // 3C 55 lie beyond the counted bytes and mean nothing to the programmer;
   // they are part of the request as the programmer has always seen it.
   const uint8_t payload[] = {kCmdPinStream,
@@ -163,6 +249,9 @@ void ProgrammerLink::shift24(uint32_t v) {
 }
 
 uint8_t ProgrammerLink::Get_Version() {
+  // A standard mode batch only holds JTAG port bytes, which wait for the
+  // port's next flush; only fast mode sends its batch ahead.
+  if (fast()) before_other_request(true);
   const uint8_t payload[] = {kCmdVersion};
   send_request(payload);
   Reply reply{};
@@ -172,6 +261,7 @@ uint8_t ProgrammerLink::Get_Version() {
 }
 
 bool ProgrammerLink::write_block32(std::span<const uint8_t, 32> data) {
+  if (fast()) before_other_request(false);
   uint8_t payload[2 + 32] = {kCmdPinStream, 0};
   std::copy(data.begin(), data.end(), payload + 2);
   return send_request(payload);
@@ -214,30 +304,76 @@ void ProgrammerLink::shift_bits(uint32_t value, int n, bool exit) {
 }
 
 uint32_t ProgrammerLink::shift_capture_bits(uint32_t value, int n, bool exit) {
-  uint32_t result = 0;
+  // Nothing sent during the shift depends on a bit read in it, so the
+  // samples are taken together at its end.
   for (int i = 0; i < n; ++i) {
     set_tdi(i < 32 ? static_cast<int>((value >> i) & 1u) : 0);  // bits above 31 are 0
     if (exit && i == n - 1) set_tms(1);
     tck_pulse(1);
-    result = (result << 1) | static_cast<uint32_t>(get_tdo());
+    sample_pin_byte(lastval);
   }
+  sync();
+  uint32_t result = 0;
+  for (int i = 0; i < n; ++i) result = (result << 1) | (take_sample() & 1u);
   return result;
 }
 
-uint32_t read_jtag_idcode(ProgrammerLink& link) {
-  for (int i = 0; i < 3; ++i) link.send_pins();
+namespace {
+
+void reset_tap(ProgrammerLink& link) {
   link.set_tck(1);
   link.set_tms(1);
   link.tck_pulse(5);  // Test-Logic-Reset: the data register is the IDCODE
-  link.tms_step(0);   // Run-Test/Idle
-  link.tms_step(1);   // Select-DR-Scan
-  link.tms_step(0);   // Capture-DR
-  link.tms_step(0);   // Shift-DR
+}
+
+void enter_shift_dr(ProgrammerLink& link) {
+  link.tms_step(0);  // Run-Test/Idle
+  link.tms_step(1);  // Select-DR-Scan
+  link.tms_step(0);  // Capture-DR
+  link.tms_step(0);  // Shift-DR
+}
+
+struct RegisterEcho {
+  uint32_t idcode = 0;
+  uint32_t echo = 0;  // the pattern, after it went through the register
+};
+
+// 64 bits through the 32-bit IDCODE register: the IDCODE comes out first,
+// then the pattern shifted in ahead of it.
+RegisterEcho echo_through_idcode_register(ProgrammerLink& link, uint32_t pattern) {
+  reset_tap(link);
+  enter_shift_dr(link);
+  RegisterEcho r;
+  r.idcode = bitrev32(link.shift_capture_bits(pattern, 32, false));
+  r.echo = bitrev32(link.shift_capture_bits(0, 32, true));
+  reset_tap(link);
+  return r;
+}
+
+}  // namespace
+
+uint32_t read_jtag_idcode(ProgrammerLink& link) {
+  for (int i = 0; i < 3; ++i) link.send_pins();
+  reset_tap(link);
+  enter_shift_dr(link);
   const uint32_t id = bitrev32(link.shift_capture_bits(0xF9, 32, true));
-  link.set_tck(1);
-  link.set_tms(1);
-  link.tck_pulse(5);  // back to Test-Logic-Reset
+  reset_tap(link);  // back to Test-Logic-Reset
   return id;
+}
+
+std::string fast_mode_self_check(ProgrammerLink& link) {
+  constexpr uint32_t kPattern = 0xC3A5'5A3C ^ 0x0F1E'2D4B;  // asymmetric: a lost or moved bit shows
+  link.set_mode(LinkMode::Standard);
+  const RegisterEcho standard = echo_through_idcode_register(link, kPattern);
+  link.set_mode(LinkMode::Fast);
+  const RegisterEcho fast = echo_through_idcode_register(link, kPattern);
+  link.set_mode(LinkMode::Standard);
+  if (link.failed()) return "the programmer did not answer";
+  if ((standard.idcode & 1) == 0 || standard.idcode == 0xFFFFFFFF) return "no JTAG device answers with an IDCODE";
+  if (standard.echo != kPattern) return "a test pattern did not come back through the JTAG chain";
+  if (fast.idcode != standard.idcode || fast.echo != kPattern)
+    return "its replies do not carry a sample for every pin byte";
+  return {};
 }
 
 }  // namespace updater

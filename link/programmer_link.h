@@ -16,6 +16,19 @@
 //   to stop early, and whoever owns the operation reads `failure()` once at
 //   its end to decide the outcome. Values returned by reads after a failure
 //   (0) mean nothing.
+//
+// Two modes carry the same pin stream:
+// - Standard (the default): the requests the programmer has always seen. The
+//   JTAG port batches up to 28 pin bytes; every other pin operation is a
+//   request of its own; every sample of the input pins costs a one-byte
+//   request and its reply.
+// - Fast: every pin operation joins one batch of up to 61 pin bytes. A pin
+//   byte may be a sample point; a batch that holds sample points fetches its
+//   reply as soon as it goes out, and the reply carries a sample for every
+//   pin byte (payload[2 + k] for byte k). A batch goes out when it is full,
+//   before a request of another kind, when a caller is about to use samples
+//   or to wait (`sync`), and when the operation ends, so nothing is left in
+//   it unseen.
 
 #include <array>
 #include <cstdint>
@@ -25,6 +38,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/hid.h"
 
@@ -50,6 +64,21 @@ struct LinkFailure {
 // "request 12 could not be sent", "the reply to request 12 could not be fetched".
 std::string describe(const LinkFailure& failure);
 
+enum class LinkMode { Standard, Fast };
+
+// Watches the pin stream the programmer is asked to apply, in either mode,
+// and the points where it must be cut: the benchmark works out from it how
+// few requests could carry the same stream.
+class PinStreamObserver {
+ public:
+  virtual ~PinStreamObserver() = default;
+  virtual void pin_byte(uint8_t b, bool sampled) = 0;
+  // A value read decides what follows, a wait begins, or the operation ends.
+  virtual void cut() = 0;
+  // A request that is not a pin stream (hardware shift, version, block write).
+  virtual void other_request(bool with_reply) = 0;
+};
+
 struct LinkCounters {
   uint64_t requests = 0;       // output reports attempted
   uint64_t replies = 0;        // input reports attempted
@@ -61,6 +90,7 @@ struct LinkCounters {
 class ProgrammerLink {
  public:
   static constexpr int kDefaultBatchCapacity = 28;
+  static constexpr int kMaxPinBytes = 61;
   static constexpr uint8_t kInitialPinByte = 0x7F;
 
   void set_device(std::shared_ptr<platform::HidDevice> device) { device_ = std::move(device); }
@@ -68,6 +98,13 @@ class ProgrammerLink {
 
   using TraceFn = std::function<void(std::string_view line)>;
   void set_trace(TraceFn trace) { trace_ = std::move(trace); }
+  void set_observer(PinStreamObserver* observer) { observer_ = observer; }
+
+  // Sends what is batched, then carries on in `mode` (batch of 28 pin bytes
+  // in standard mode, 61 in fast mode).
+  void set_mode(LinkMode mode);
+  LinkMode mode() const { return mode_; }
+  bool fast() const { return mode_ == LinkMode::Fast; }
 
   // ---- framing -----------------------------------------------------------
   // Sends a whole 64-byte request as it stands (byte 0 is set to report ID 1).
@@ -101,18 +138,35 @@ class ProgrammerLink {
 
   // ---- pin batch (the JTAG port's queue of pin bytes) ----------------------
   void queue_pin_byte(uint8_t b);
+  // Sends what is batched (fast mode: and takes the samples of its reply).
   void flush_pin_batch();
-  void discard_pin_batch() { batch_count_ = 0; }
+  void discard_pin_batch() {
+    batch_count_ = 0;
+    batch_samples_ = 0;
+  }
   int batch_count() const { return batch_count_; }
   int batch_capacity() const { return batch_capacity_; }
   // Pin bytes per batch report: 28 by default, at most 61.
   void set_batch_capacity(int n);
 
+  // ---- sample points: reading the input pins --------------------------------
+  // Applies pin byte `b` and samples the input pins right after it. Standard
+  // mode: an rw_byte exchange at once. Fast mode: `b` joins the batch as a
+  // sample point (never in the last slot, whose sample no reply holds).
+  void sample_pin_byte(uint8_t b);
+  // The caller is about to use the samples asked for so far, or to wait: in
+  // fast mode the batch goes out now. Marks a cut in the pin stream.
+  void sync();
+  // The oldest sample not taken yet (the input pins, TDO in bit 0), in the
+  // order the sample points were made; 0 when it never arrived.
+  uint8_t take_sample();
+  std::size_t samples_ready() const { return samples_.size() - next_sample_; }
+
   // ---- link operations ---------------------------------------------------
   void wr_byte(uint8_t b);        // flushes first; 18 01 b
   uint8_t rw_byte(uint8_t b);     // 18 01 b; reply payload[2]
   void write_byte2(uint8_t a, uint8_t b);  // 18 02 a b
-  void write_bytes(std::span<const uint8_t> data);  // 18 n ...; n <= 61
+  void write_bytes(std::span<const uint8_t> data);  // 18 n ...; n <= 61; never batched
   uint8_t shift_byte(uint8_t b);  // flushes first; 18 02 C1 b; reply payload[3]
   void shift24(uint32_t v);       // flushes first; 18 04 C3 a2 a1 a0 3C 55
   uint8_t Get_Version();          // 11; reply payload[1]
@@ -134,18 +188,41 @@ class ProgrammerLink {
 
  private:
   bool transfer_reply(Reply& reply, int payload_index, uint8_t& out);
+  void observe(uint8_t b, bool sampled) {
+    if (observer_) observer_->pin_byte(b, sampled);
+  }
+  void observe_cut() {
+    if (observer_) observer_->cut();
+  }
+  // A request of another kind is next: in fast mode the batch goes first.
+  void before_other_request(bool with_reply);
+  uint8_t exchange_pin_byte(uint8_t b);  // standard mode: 18 01 b, reply payload[2]
+  void end_operation();
 
   std::shared_ptr<platform::HidDevice> device_;
   TraceFn trace_;
+  PinStreamObserver* observer_ = nullptr;
+  LinkMode mode_ = LinkMode::Standard;
   LinkCounters counters_;
   std::optional<LinkFailure> failure_;
   int operation_depth_ = 0;
-  std::array<uint8_t, 61> batch_{};
+  std::array<uint8_t, kMaxPinBytes> batch_{};
   int batch_count_ = 0;
+  uint64_t batch_samples_ = 0;  // bit k set: batch byte k is a sample point
   int batch_capacity_ = kDefaultBatchCapacity;
+  std::vector<uint8_t> samples_;  // delivered, not all taken yet
+  std::size_t next_sample_ = 0;
 };
 
 // The JTAG IDCODE read of "Read JTAG ID Code" (83 requests, 32 reply fetches).
 uint32_t read_jtag_idcode(ProgrammerLink& link);
+
+// The check run before fast mode is used on a programmer: the IDCODE read,
+// and a 32-bit pattern shifted through the IDCODE register, in standard mode
+// and then in fast mode, with full 61-byte requests. Fast mode is usable
+// when both agree, the IDCODE is plausible (bit 0 set, not all ones) and the
+// pattern comes back whole both ways. Leaves the link in standard mode; an
+// empty reason means the check passed.
+std::string fast_mode_self_check(ProgrammerLink& link);
 
 }  // namespace updater

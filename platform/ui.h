@@ -85,6 +85,8 @@ struct Action : Observable {
   bool enabled = true;
   bool checked = false;
   bool auto_check = false;
+  // A setting switched on and off: it shows a mark, which its handler sets.
+  bool toggles = false;
   int group_index = 0;
   std::function<bool()> on_execute;
 

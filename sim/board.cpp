@@ -61,6 +61,12 @@ std::unique_ptr<Board> Board::create(const std::string& options, std::string& er
   board->tap_.set_idcode(static_cast<uint32_t>(kv.take_number("idcode", 0x023261CF, error)));
   if (auto dir = kv.take("board")) board->board_dir_ = *dir;
   board->faults_ = take_faults(kv, error);
+  if (auto samples = kv.take("reply_samples")) {
+    if (*samples == "all" || *samples == "first")
+      board->every_sample_ = *samples == "all";
+    else
+      error = "simulated board option reply_samples=" + *samples + ": expected all or first";
+  }
 
   board->spi_flash_ = std::make_unique<SpiFlash>(kv, error);
   board->fpga_ = std::make_unique<FpgaCore>(kv, error);
@@ -102,7 +108,9 @@ std::string Board::options_help() {
          "  unplug_after=N         the board leaves the bus after its Nth request (the\n"
          "                         version request at connection is request 1)\n"
          "  drop_request=N         the board's Nth request fails, once\n"
-         "  drop_reply=N           the board's Nth reply fetch fails, once\n";
+         "  drop_reply=N           the board's Nth reply fetch fails, once\n"
+         "  reply_samples=all|first  pin-stream replies carry a sample for every pin byte\n"
+         "                         (default) or only for the first, as some firmware does\n";
   out << SpiFlash::options_help() << FpgaCore::options_help() << Bootloader::options_help();
   return out.str();
 }

@@ -67,6 +67,9 @@ class Board {
   uint8_t firmware_version() const { return firmware_version_; }
   void set_firmware_version(uint8_t v) { firmware_version_ = v; }
   uint16_t vendor_id() const { return vendor_id_; }
+  // False for a programmer whose pin-stream replies carry only the sample of
+  // the first pin byte.
+  bool replies_carry_every_sample() const { return every_sample_; }
 
   uint64_t requests_seen() const { return requests_; }
   uint64_t replies_fetched() const { return replies_; }
@@ -85,6 +88,7 @@ class Board {
   ProgrammerMode mode_ = ProgrammerMode::Jtag;
   uint8_t firmware_version_ = 4;
   uint16_t vendor_id_ = 0x04D8;
+  bool every_sample_ = true;
   std::filesystem::path board_dir_;
   std::string path_prefix_ = "sim:0";
   int enumerations_ = 0;

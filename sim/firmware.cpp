@@ -8,7 +8,8 @@
 // bit with TMS low; the bits read on TDO go to reply payload[3] (0xC1). A
 // count of 0 is the block write: the 32 data bytes are programmed into the
 // serial flash behind the FPGA as 16 further AAI words, each with the same
-// scan the host uses for one word.
+// scan the host uses for one word. With reply_samples=first only the first
+// pin byte's sample is filled in.
 #include <algorithm>
 
 #include "sim/board.h"
@@ -116,7 +117,8 @@ void run_firmware_request(Board& board, std::span<const uint8_t> report, std::ar
           k += 4;
         } else {
           pins.apply(b);
-          if (auto* p = payload_at(2 + k)) *p = pins.tdo() ? 1 : 0;
+          if (k == 0 || board.replies_carry_every_sample())
+            if (auto* p = payload_at(2 + k)) *p = pins.tdo() ? 1 : 0;
           ++k;
         }
       }

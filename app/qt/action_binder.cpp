@@ -24,7 +24,7 @@ QAction* ActionBinder::make(platform::Action& action, const std::string& caption
   }
   // Only actions that mark themselves can show a mark: "Blue LED Off" shares
   // a group with "Blue LED On" but never shows one.
-  qaction->setCheckable(action.auto_check);
+  qaction->setCheckable(action.auto_check || action.toggles);
   QObject::connect(qaction, &QAction::triggered, qaction, [this, &action] { triggered(action); });
   const bool first = bound_[&action].empty();
   bound_[&action].push_back(qaction);
@@ -39,7 +39,7 @@ void ActionBinder::sync(const platform::Action& action) {
   for (const QPointer<QAction>& qaction : it->second) {
     if (!qaction) continue;
     qaction->setEnabled(action.enabled);
-    qaction->setChecked(action.auto_check && action.checked);
+    qaction->setChecked((action.auto_check || action.toggles) && action.checked);
   }
 }
 

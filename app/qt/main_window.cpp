@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSettings>
 #include <QStatusBar>
 #include <QUrl>
 #include <exception>
@@ -27,6 +28,10 @@ QFont pixel_font(const char* family, int pixels, QFont::StyleHint hint) {
   font.setPixelSize(pixels);
   return font;
 }
+
+// The window's settings, in the user's configuration folder.
+constexpr const char* kFastLinkSetting = "fast_link";
+QSettings settings() { return QSettings(QSettings::IniFormat, QSettings::UserScope, "usb-jtag-spi-updater", "window"); }
 
 QIcon tool_bar_icon(const std::string& action) {
   if (action == "act_FPGA_update") return fpga_update_icon();
@@ -78,7 +83,10 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::start(const std::string& program_folder) {
-  guarded([&] { app_.start(program_folder); });
+  guarded([&] {
+    form_.set_fast_link(settings().value(kFastLinkSetting, false).toBool());
+    app_.start(program_folder);
+  });
   job_timer_.start();
   device_timer_.start();
 }
@@ -186,6 +194,7 @@ void MainWindow::bind_face() {
     about.show_modal();
   };
   form_.face.close_main = [this] { close(); };
+  form_.face.fast_link_changed = [](bool on) { settings().setValue(kFastLinkSetting, on); };
   if (platform::Action* fod = form_.actions.find("fod")) fod->on_execute = [this] {
     open_file();
     return true;

@@ -85,6 +85,9 @@ struct Operation {
   const char* success;  // a text that only a successful run shows
   std::vector<uint8_t> (*input)();
   bool needs_programmed_board;  // verify: the board must hold the design first
+  // Rerun after every fault, or once after the last (an SPI update always
+  // writes the whole flash area, seconds under the sanitizers).
+  bool rerun_after_each_fault;
 };
 
 std::vector<uint8_t> spi_image() { return random_bytes(50000, 7); }
@@ -96,12 +99,13 @@ std::vector<uint8_t> upd_image() {
 std::vector<uint8_t> no_input() { return {}; }
 
 const Operation kOperations[] = {
-    {"program", kSmallPart, {"program", "@"}, "status: Done... Success!", small_design, false},
-    {"verify", kSmallPart, {"verify", "@"}, "status: Done... Success!", small_design, true},
-    {"device_info", kSmallPart, {"engine", "-adevice_info", "@"}, "status: Done... Success!", small_design, false},
-    {"spi_write", "mode=jtag", {"spi-write", "@"}, "status: Done...", spi_image, false},
-    {"fw_update", "mode=bootloader", {"fw-update", "@"}, "Code started", upd_image, false},
-    {"idcode", "mode=jtag", {"idcode"}, "FPGA ID Code: ", no_input, false},
+    {"program", kSmallPart, {"program", "@"}, "status: Done... Success!", small_design, false, true},
+    {"verify", kSmallPart, {"verify", "@"}, "status: Done... Success!", small_design, true, true},
+    {"device_info", kSmallPart, {"engine", "-adevice_info", "@"}, "status: Done... Success!", small_design, false,
+     true},
+    {"spi_write", "mode=jtag", {"spi-write", "@"}, "status: Done...", spi_image, false, false},
+    {"fw_update", "mode=bootloader", {"fw-update", "@"}, "Code started", upd_image, false, true},
+    {"idcode", "mode=jtag", {"idcode"}, "FPGA ID Code: ", no_input, false, true},
 };
 
 struct Counts {
@@ -166,6 +170,11 @@ TEST_P(LinkFailure, EndsTheOperationAsAFailureAndARerunSucceeds) {
       {"one dropped request", "drop_request=" + std::to_string(total.requests / 2 + 1)},
       {"one dropped reply", "drop_reply=" + std::to_string(std::max(2, total.replies / 2))},
   };
+  const auto rerun_succeeds = [&] {
+    const auto again = run("");
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_THAT(again.out + again.err, HasSubstr(op.success));
+  };
   for (const auto& fault : faults) {
     SCOPED_TRACE(fault.what);
     const auto r = run(fault.option);
@@ -181,10 +190,9 @@ TEST_P(LinkFailure, EndsTheOperationAsAFailureAndARerunSucceeds) {
     ASSERT_NE(failed, lines.end());
     EXPECT_EQ(failed + 1, lines.end());
 
-    const auto again = run("");
-    EXPECT_EQ(again.status, 0) << again.err;
-    EXPECT_THAT(again.out + again.err, HasSubstr(op.success));
+    if (op.rerun_after_each_fault) rerun_succeeds();
   }
+  if (!op.rerun_after_each_fault) rerun_succeeds();
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, LinkFailure, ::testing::ValuesIn(kOperations),

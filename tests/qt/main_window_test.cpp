@@ -90,6 +90,7 @@ TEST_F(MainWindowTest, BuildsTheMenusInOrderWithTheirAccelerators) {
       {"F&lash", "&Update SPI Flash", "-", "&Read Chip Serial (from flash)", "R&ead SPI ID Code"},
       {"P&rogrammer", "&Update Programmer Firmware"},
       {"&Help", "&Goto Marovel...", "G&oto Sandrel...", "Goto Tolvane...", "-", "&About..."},
+      {"&Options", "&Fast Link"},
   };
   EXPECT_EQ(menus(), expected);
 }
