@@ -363,11 +363,16 @@ uint32_t read_jtag_idcode(ProgrammerLink& link) {
 
 std::string fast_mode_self_check(ProgrammerLink& link) {
   constexpr uint32_t kPattern = 0xC3A5'5A3C ^ 0x0F1E'2D4B;  // asymmetric: a lost or moved bit shows
+  // The pin levels the user chose (TMS, TDI, the LED) are theirs: the check
+  // puts them back when it is done.
+  const uint8_t pins = link.lastval;
   link.set_mode(LinkMode::Standard);
   const RegisterEcho standard = echo_through_idcode_register(link, kPattern);
   link.set_mode(LinkMode::Fast);
   const RegisterEcho fast = echo_through_idcode_register(link, kPattern);
   link.set_mode(LinkMode::Standard);
+  link.lastval = pins;
+  link.send_pins();
   if (link.failed()) return "the programmer did not answer";
   if ((standard.idcode & 1) == 0 || standard.idcode == 0xFFFFFFFF) return "no JTAG device answers with an IDCODE";
   if (standard.echo != kPattern) return "a test pattern did not come back through the JTAG chain";
