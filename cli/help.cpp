@@ -48,6 +48,7 @@ std::string help_text() {
          "Commands:\n";
   for (const Command& command : commands()) out << command_entry(command.synopsis, command.summary);
   out << command_entry("help", "show this text (also --help, -h)")
+      << command_entry("version", "show the version and the git revision it was built from (also --version)")
       << "\n"
          "Options (before or after the command; before it for 'engine'):\n"
          "  --sim[=OPTIONS]    use a simulated programmer board instead of USB; OPTIONS are\n"
@@ -56,6 +57,7 @@ std::string help_text() {
          "  --trace FILE       write every HID transfer to FILE\n"
          "  --device PATH      use only the device at PATH (see 'list')\n"
          "  --help, -h         show this text\n"
+         "  --version          show the version\n"
          "\n"
          "Simulated board options:\n"
       << sim::Board::options_help()
