@@ -18,9 +18,15 @@ _usb_updater() {
   local options="--sim --trace --device --help --version"
   COMPREPLY=()
 
+  # bash splits words at '=' and ':', so "--trace=FILE" comes as "--trace",
+  # "=", "FILE", and "--device sim:0.1" as "--device", "sim", ":", "0.1".
   case $prev in
     --trace) _usb_updater_files "$cur"; return ;;
     --device) return ;;  # a device path as 'usb-updater list' prints it
+    = | :)
+      [[ ${COMP_WORDS[COMP_CWORD - 2]} == --trace ]] && _usb_updater_files "$cur"
+      return
+      ;;
   esac
 
   # The command is the first word that is neither an option nor an option's
@@ -31,8 +37,10 @@ _usb_updater() {
     word=${COMP_WORDS[i]}
     if [[ $command == engine ]]; then
       ((count++))
+    elif [[ $word == = || $word == : ]]; then
+      ((i++))  # the rest of the word before it
     elif [[ $word == --trace || $word == --device ]]; then
-      ((i++))
+      [[ ${COMP_WORDS[i + 1]} == = ]] || ((i++))  # the value, unless it is joined by '='
     elif [[ $word == -* ]]; then
       :
     elif [[ -z $command ]]; then

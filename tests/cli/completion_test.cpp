@@ -72,6 +72,13 @@ INSTANTIATE_TEST_SUITE_P(
                        {"--device", "--help", "--sim", "--trace", "--version"}},
         CompletionCase{"command_after_options", {"usb-updater", "--sim", "--device", "sim:0", "id"}, {"idcode"}},
         CompletionCase{"trace_file", {"usb-updater", "--trace", "im"}, {"image.spi"}},
+        // bash splits words at '=' and ':'
+        CompletionCase{"trace_file_after_equals", {"usb-updater", "--trace", "=", "im"}, {"image.spi"}},
+        CompletionCase{"command_after_sim_options",
+                       {"usb-updater", "--sim", "=", "board", "=", "/tmp/b", "spi-write", ""},
+                       {"image.spi", "sub"}},
+        CompletionCase{"command_after_device_path", {"usb-updater", "--device", "sim", ":", "0.1", "id"}, {"idcode"}},
+        CompletionCase{"no_sim_option_keys", {"usb-updater", "--sim", "=", ""}, {}},
         CompletionCase{"command_file", {"usb-updater", "--trace", "t", "spi-write", ""}, {"image.spi", "sub"}},
         CompletionCase{"one_file_only", {"usb-updater", "fw-update", "image.spi", ""}, {}},
         CompletionCase{"engine_file_after_option", {"usb-updater", "engine", "-aprogram", "i"}, {"image.spi"}},
