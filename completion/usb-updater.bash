@@ -21,11 +21,11 @@ _usb_updater() {
   # bash splits words at '=' and ':', so "--trace=FILE" comes as "--trace",
   # "=", "FILE", and "--device sim:0.1" as "--device", "sim", ":", "0.1".
   case $prev in
-    --trace) _usb_updater_files "$cur"; return ;;
-    --device) return ;;  # a device path as 'usb-updater list' prints it
+    --trace) _usb_updater_files "$cur"; return 0 ;;
+    --device) return 0 ;;  # a device path as 'usb-updater list' prints it
     = | :)
-      [[ ${COMP_WORDS[COMP_CWORD - 2]} == --trace ]] && _usb_updater_files "$cur"
-      return
+      if [[ ${COMP_WORDS[COMP_CWORD - 2]} == --trace ]]; then _usb_updater_files "$cur"; fi
+      return 0
       ;;
   esac
 
@@ -52,7 +52,7 @@ _usb_updater() {
 
   if [[ $cur == -* && $command != engine ]]; then
     _usb_updater_words "$options" "$cur"
-    return
+    return 0
   fi
   case $command in
     '') _usb_updater_words "$commands" "$cur" ;;

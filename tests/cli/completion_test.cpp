@@ -38,7 +38,7 @@ std::vector<std::string> complete(const std::vector<std::string>& words) {
       "_usb_updater && printf '%s\\n' \"${COMPREPLY[@]}\"";
   std::vector<std::string> args{"/bin/bash", "-c", script, "bash", UPDATER_BASH_COMPLETION, folder.path().string()};
   args.insert(args.end(), words.begin(), words.end());
-  const testing::ProgramRun run = testing::run_program(args, testing::current_environment());
+  const updater::testing::ProgramRun run = updater::testing::run_program(args, updater::testing::current_environment());
   EXPECT_EQ(run.exit_status, 0) << run.err;
   std::vector<std::string> offered;
   for (const std::string& line : testing::split_lines(run.out))
