@@ -43,5 +43,5 @@ step() {
 
 export DEBIAN_FRONTEND=noninteractive
 step "Updating the package lists" apt-get update
-step "Installing ${#missing[@]} packages: ${missing[*]}" \
+step "Installing the missing packages: ${missing[*]}" \
   apt-get install -y --no-install-recommends "${missing[@]}"
