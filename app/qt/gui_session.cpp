@@ -13,16 +13,16 @@ namespace {
 // the next argument.
 struct ToolkitOption {
   std::string_view name;
-  bool takes_value;
+  std::string_view value;  // the value as --help names it; empty: none
 };
 
 constexpr ToolkitOption kToolkitOptions[] = {
-    {"platform", true},   {"platformpluginpath", true}, {"platformtheme", true},
-    {"plugin", true},     {"qwindowgeometry", true},    {"qwindowtitle", true},
-    {"qwindowicon", true}, {"geometry", true},          {"title", true},
-    {"icon", true},       {"display", true},            {"session", true},
-    {"style", true},      {"stylesheet", true},         {"reverse", false},
-    {"widgetcount", false}, {"nograb", false},          {"dograb", false},
+    {"platform", "NAME"},    {"platformpluginpath", "DIR"},   {"platformtheme", "NAME"},
+    {"plugin", "NAME"},      {"qwindowgeometry", "GEOMETRY"}, {"qwindowtitle", "TITLE"},
+    {"qwindowicon", "FILE"}, {"geometry", "GEOMETRY"},        {"title", "TITLE"},
+    {"icon", "FILE"},        {"display", "DISPLAY"},          {"session", "ID"},
+    {"style", "NAME"},       {"stylesheet", "FILE"},          {"reverse", ""},
+    {"widgetcount", ""},     {"nograb", ""},                  {"dograb", ""},
 };
 
 const ToolkitOption* find_toolkit_option(const std::string& arg) {
@@ -36,6 +36,24 @@ const ToolkitOption* find_toolkit_option(const std::string& arg) {
   for (const ToolkitOption& option : kToolkitOptions)
     if (option.name == name) return &option;
   return nullptr;
+}
+
+// "  -platform NAME, -platformpluginpath DIR, ..." in lines of at most 80
+// columns.
+std::string toolkit_options_help() {
+  std::string text;
+  std::string line;
+  for (const ToolkitOption& option : kToolkitOptions) {
+    std::string item = "-" + std::string(option.name);
+    if (!option.value.empty()) item += " " + std::string(option.value);
+    item += &option == std::end(kToolkitOptions) - 1 ? "." : ",";
+    if (!line.empty() && line.size() + 1 + item.size() > 80) {
+      text += line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "  " : " ") + item;
+  }
+  return text + line + "\n";
 }
 
 }  // namespace
@@ -54,7 +72,7 @@ bool parse_gui_arguments(const std::vector<std::string>& args, GuiOptions& optio
       options.version = true;
     else if (const ToolkitOption* toolkit = find_toolkit_option(arg)) {
       options.toolkit_args.push_back(arg);
-      if (!toolkit->takes_value) continue;
+      if (toolkit->value.empty()) continue;
       if (i + 1 == args.size()) {
         error = "option " + arg + " needs a value";
         return false;
@@ -79,11 +97,8 @@ std::string gui_usage(const std::string& program) {
          "  --help, -h       show this text\n"
          "  --version        show the version and the git revision it was built from\n"
          "\n"
-         "Qt's own options are passed on to Qt, each with its value as the next\n"
-         "argument: -platform NAME, -platformpluginpath DIR, -platformtheme NAME,\n"
-         "-plugin NAME, -qwindowgeometry GEOMETRY, -qwindowtitle TITLE, -qwindowicon FILE,\n"
-         "-geometry GEOMETRY, -title TITLE, -icon FILE, -display DISPLAY, -session ID,\n"
-         "-style NAME, -stylesheet FILE, -reverse, -widgetcount, -nograb, -dograb.\n"
+         "Qt options (passed on to Qt; a value is the next argument):\n" +
+         toolkit_options_help() +
          "\n"
          "Simulated board options:\n" +
          sim::Board::options_help() +

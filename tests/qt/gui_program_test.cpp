@@ -36,7 +36,7 @@ TEST(GuiProgram, HelpNeedsNoDisplay) {
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_THAT(run.out, HasSubstr("Usage: usb-updater-gui [--sim[=OPTIONS]] [QT OPTIONS]\n"));
   EXPECT_THAT(run.out, HasSubstr("--version"));
-  EXPECT_THAT(run.out, HasSubstr("-platform NAME"));
+  EXPECT_THAT(run.out, HasSubstr("  -platform NAME, "));
   EXPECT_THAT(run.out, HasSubstr(sim::Board::options_help()));
   EXPECT_EQ(run.err, "");
 }
