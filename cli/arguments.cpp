@@ -48,6 +48,10 @@ bool parse_arguments(const std::vector<std::string>& argv, Invocation& inv, std:
       inv.fast_link = true;
       continue;
     }
+    if (arg == "--version") {
+      if (inv.command.empty()) inv.command = "version";
+      continue;
+    }
     if (arg == "--sim" || arg.rfind("--sim=", 0) == 0) {
       inv.simulate = true;
       inv.sim_boards.push_back(arg == "--sim" ? std::string() : arg.substr(6));

@@ -12,6 +12,7 @@
 #include "cli/console.h"
 #include "cli/help.h"
 #include "cli/session.h"
+#include "platform/version.h"
 
 namespace updater::cli {
 
@@ -46,6 +47,10 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, Terminal te
   if (!parse_arguments(args, invocation, error)) return usage_error(err, error);
   if (invocation.command == "help") {
     out << help_text();
+    return kExitOk;
+  }
+  if (invocation.command == "version") {
+    out << platform::version_text("usb-updater");
     return kExitOk;
   }
   if (invocation.command.empty()) return usage_error(err, "no command given");

@@ -48,6 +48,7 @@ std::string help_text() {
          "Commands:\n";
   for (const Command& command : commands()) out << command_entry(command.synopsis, command.summary);
   out << command_entry("help", "show this text (also --help, -h)")
+      << command_entry("version", "show the version and the git revision it was built from (also --version)")
       << "\n"
          "Options (before or after the command; before it for 'engine'):\n"
          "  --sim[=OPTIONS]    use a simulated programmer board instead of USB; OPTIONS are\n"
@@ -59,6 +60,7 @@ std::string help_text() {
          "                     samples: FPGA jobs in about 2.3 times fewer transfers; used\n"
          "                     only on a programmer that passes a self-check first\n"
          "  --help, -h         show this text\n"
+         "  --version          show the version\n"
          "\n"
          "Simulated board options:\n"
       << sim::Board::options_help()

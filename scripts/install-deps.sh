@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, if any is missing.
+# Installs the Debian packages the build, the tests and the man pages need,
+# if any is missing. apt's output goes to a log file, whose path is printed
+# when a step fails; with everything installed, apt is not called at all.
 set -euo pipefail
 
 packages=(
@@ -8,20 +10,38 @@ packages=(
   fonts-dejavu-core
   libhidapi-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  help2man
+  openocd
 )
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+((${#missing[@]})) || exit 0
 
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "Run as root (or with sudo) to install packages." >&2
+if [ "$(id -u)" -ne 0 ]; then
+  echo "Missing packages: ${missing[*]}" >&2
+  echo "Run as root (or with sudo) to install them." >&2
+  exit 1
+fi
+
+log=${TMPDIR:-/tmp}/usb-updater-install-deps.log
+: > "$log"
+
+# Runs one step with its output appended to the log; one line on screen.
+step() {
+  local title=$1
+  shift
+  echo "$title"
+  echo "== $title: $*" >> "$log"
+  if ! "$@" >> "$log" 2>&1; then
+    echo "Failed: $title. The full log is in $log" >&2
     exit 1
   fi
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+}
+
+export DEBIAN_FRONTEND=noninteractive
+step "Updating the package lists" apt-get update
+step "Installing the missing packages: ${missing[*]}" \
+  apt-get install -y --no-install-recommends "${missing[@]}"

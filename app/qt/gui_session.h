@@ -18,10 +18,14 @@ namespace updater::qt {
 struct GuiOptions {
   std::optional<std::string> sim;  // the board's option text when simulated
   bool help = false;
+  bool version = false;
+  std::vector<std::string> toolkit_args;  // Qt's own options, for the QApplication
 };
 
-// Reads the program's own arguments (Qt has taken its own already). False
-// with a message in `error` for an argument it does not know.
+// Reads the command line without the program name, before any QApplication
+// exists, so --help, --version and a bad argument need no display. Qt's own
+// options (-platform NAME, -style NAME, ...) are kept in `toolkit_args` for
+// Qt. False with a message in `error` for an argument it does not know.
 bool parse_gui_arguments(const std::vector<std::string>& args, GuiOptions& options, std::string& error);
 std::string gui_usage(const std::string& program);
 

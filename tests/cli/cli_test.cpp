@@ -219,6 +219,16 @@ TEST(CliHelp, DocumentsEveryCommandAndEverySimulatedBoardOption) {
   EXPECT_THAT(r.out, HasSubstr("'<!'"));
 }
 
+TEST(CliVersion, NamesTheProgramItsVersionAndTheRevisionItWasBuiltFrom) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--version"}, {"version"}, {"--sim", "--version"}}) {
+    const auto r = run_cli(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, MatchesRegex("usb-updater " UPDATER_PROJECT_VERSION "\ngit revision: ([0-9a-f]+|unknown)\n"));
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 TEST(CliEngine, HandsItsArgumentsToTheEngineAsTheyStand) {
   const auto r = run_cli({"--sim", "engine", "-h"});
   EXPECT_NE(r.status, 0);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "program_rig.h"
+#include "support/test_names.h"
 
 namespace program_test {
 namespace {
@@ -67,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EraseCase{"flashrom_pages1to7", {1}, 0xFE, 0x7F4000},
                       EraseCase{"security", {8}, 0x00, 0x00400E},
                       EraseCase{"nothing", {}, 0xFF, 0x004000}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST(Erase, FailingEraseStatusStopsBeforeTheUrow) {
   ProgramRig rig;
@@ -115,7 +116,10 @@ TEST_P(CycleCount, ProgrammingCountsOneMoreAndWritesTheDesign) {
 
 INSTANTIATE_TEST_SUITE_P(Counts, CycleCount,
                          ::testing::Values(CycleCase{1022, 0}, CycleCase{1023, 1}, CycleCase{5, 6},
-                                           CycleCase{0, 1}));
+                                           CycleCase{0, 1}),
+                         [](const ::testing::TestParamInfo<CycleCase>& param) {
+                           return updater::testing::test_name("count", param.param.before);
+                         });
 
 TEST(Urow, EraseActionLeavesItErasedButForTheHighCountBits) {
   ProgramRig rig;
@@ -289,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
                       VerifyFailure{"result0_high", 0, 0x8D, 0x02, 0, "\r\nVerify 0 failed\r\nRow Number : "},
                       VerifyFailure{"poll1", 0x8E, 0, 0, 2, "\r\nVerify 1 failed\r\nRow Number : "},
                       VerifyFailure{"result1", 0, 0x8E, 0x03, 1, "\r\nVerify 1 failed\r\nRow Number : "}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST(Verify, StatusPollGivesUpAfter16381Reads) {
   ProgramRig rig;
@@ -338,7 +342,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RowGroupCase{2778, {65, 132}},
                       RowGroupCase{2779, {66, 132}},
                       RowGroupCase{5642, {130, 191, 181, 175}},  // last row of the closing 48
-                      RowGroupCase{5643, {131, 132}}));
+                      RowGroupCase{5643, {131, 132}}),
+    [](const ::testing::TestParamInfo<RowGroupCase>& param) {
+      return updater::testing::test_name("row", param.param.row);
+    });
 
 TEST(RowGroupVector, SentOnlyForTheRowSelectDeviceWithItsFactoryFlag) {
   struct Case {
@@ -428,7 +435,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 },
                                 "block 8"},
                       ShortFile{"pass_key_missing", [](DatBuilder& d) { d.set_support_flag(8); }, "block 29"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST(ProgramAction, StopsAtTheFirstFailureAndKeepsWhatWasDone) {
   ProgramRig rig(2, 1);

@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(Parts, FpgaJob,
                                            JobCase{"family_a_encrypted", kSmallA, true},
                                            JobCase{"family_b_plain", kSmallB, false},
                                            JobCase{"family_b_encrypted", kSmallB, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // "Verify FPGA Code" that loses the programmer must not pass with answers it
 // never gave (a missing reply would read as TDO low, the "row verified"

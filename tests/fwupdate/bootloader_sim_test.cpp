@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "fwupdate_rig.h"
+#include "support/test_names.h"
 
 namespace updater::testing {
 namespace {
@@ -73,11 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Addresses, SimWrites,
                                            WriteCase{"last block", 0x1FF8, true},
                                            WriteCase{"straddling end", 0x1FFC, true},
                                            WriteCase{"past end", 0x2000, false}),
-                         [](const auto& info) {
-                           std::string name = info.param.what;
-                           std::replace(name.begin(), name.end(), ' ', '_');
-                           return name;
-                         });
+                         [](const auto& param) { return updater::testing::test_name(param.param.what); });
 
 TEST(SimBootloader, WritingClearsBitsOnlyAndEraseSetsThemAgain) {
   BootloaderBench bench;
@@ -124,7 +121,10 @@ TEST_P(BadOption, IsRefusedWithItsName) {
 
 INSTANTIATE_TEST_SUITE_P(Options, BadOption,
                          ::testing::Values("code_end=0x10000", "code_start=0x8000", "code_start=x", "bl=256",
-                                           "fw_after=0x100", "fw_after=new"));
+                                           "fw_after=0x100", "fw_after=new"),
+                         [](const ::testing::TestParamInfo<const char*>& param) {
+                           return updater::testing::test_name(param.param);
+                         });
 
 TEST(SimBootloader, HelpHasOneLineForEachOption) {
   const std::string help = sim::Bootloader::options_help();

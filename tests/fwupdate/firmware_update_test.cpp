@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "fwupdate_rig.h"
+#include "support/test_names.h"
 
 namespace updater::testing {
 namespace {
@@ -110,7 +111,10 @@ TEST_P(WholeBlocks, GoToConsecutiveAddressesFrom1000h) {
   EXPECT_TRUE(std::all_of(rest.begin(), rest.end(), [](uint8_t b) { return b == 0xFF; }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, WholeBlocks, ::testing::Values(BlockCase{1}, BlockCase{10}, BlockCase{300}));
+INSTANTIATE_TEST_SUITE_P(Sizes, WholeBlocks, ::testing::Values(BlockCase{1}, BlockCase{10}, BlockCase{300}),
+                         [](const ::testing::TestParamInfo<BlockCase>& param) {
+                           return updater::testing::test_name("blocks", param.param.blocks);
+                         });
 
 struct EraseCase {
   const char* options;
@@ -143,7 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EraseCase{"", 64, "1000h-7FFFh"}, EraseCase{"code_end=0x1FFF", 16, "1000h-1FFFh"},
                       EraseCase{"code_end=0x11FF", 9, "1000h-11FFh"},
                       // the page after 0xFFFF wraps to address 0 in the 16-bit field
-                      EraseCase{"code_end=0xFFFF", 128, "1000h-FFFFh"}));
+                      EraseCase{"code_end=0xFFFF", 128, "1000h-FFFFh"}),
+    [](const ::testing::TestParamInfo<EraseCase>& param) { return updater::testing::test_name(param.param.options); });
 
 TEST_F(FirmwareUpdateTest, EachPauseFallsBetweenItsRequestAndItsReply) {
   BootloaderBench bench;
@@ -205,7 +210,10 @@ TEST_P(PartialLastBlock, IsFilledWithTheErasedValue) {
   EXPECT_EQ(memory_at(bench.bootloader(), kBase + 8, 8), last_block);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tails, PartialLastBlock, ::testing::Values(1u, 5u, 7u));
+INSTANTIATE_TEST_SUITE_P(Tails, PartialLastBlock, ::testing::Values(1u, 5u, 7u),
+                         [](const ::testing::TestParamInfo<std::size_t>& param) {
+                           return updater::testing::test_name("tail", param.param);
+                         });
 
 struct SizeCase {
   std::size_t size;
@@ -237,7 +245,10 @@ TEST_P(SizeTest, RefusesAFileThatReachesPastTheCodeSpaceBeforeErasing) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SizeTest,
                          ::testing::Values(SizeCase{0x1400, true}, SizeCase{0x1401, false},
-                                           SizeCase{0x1400 + 4096 + 1, false}));
+                                           SizeCase{0x1400 + 4096 + 1, false}),
+                         [](const ::testing::TestParamInfo<SizeCase>& param) {
+                           return updater::testing::test_name("size", param.param.size, 4);
+                         });
 
 class UnopenableFile : public FirmwareUpdateTest, public ::testing::WithParamInterface<std::string> {};
 
@@ -252,7 +263,8 @@ TEST_P(UnopenableFile, IsReportedAsNotFoundWithoutTalkingToTheBootloader) {
   EXPECT_TRUE(std::none_of(bench.events.begin(), bench.events.end(), is_request));
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, UnopenableFile, ::testing::Values("missing", "none", "folder"));
+INSTANTIATE_TEST_SUITE_P(Paths, UnopenableFile, ::testing::Values("missing", "none", "folder"),
+                         [](const ::testing::TestParamInfo<std::string>& param) { return param.param; });
 
 struct ShortCase {
   std::size_t size;
@@ -277,7 +289,10 @@ TEST_P(ShortFile, IsRefusedBeforeAnythingIsErased) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ShortFile,
                          ::testing::Values(ShortCase{0, "Size: 0000h"}, ShortCase{1, "Size: 0001h"},
-                                           ShortCase{4095, "Size: 0FFFh"}, ShortCase{4096, "Size: 1000h"}));
+                                           ShortCase{4095, "Size: 0FFFh"}, ShortCase{4096, "Size: 1000h"}),
+                         [](const ::testing::TestParamInfo<ShortCase>& param) {
+                           return updater::testing::test_name("size", param.param.size, 4);
+                         });
 
 // Fetch and send indexes on a fresh board: 0 version, 1 start, 2 end,
 // 3 + p erase of page p, 68 + b write of block b, then start code.
@@ -326,11 +341,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "Error: no answer from the bootloader to the write at 1018h; the update stopped and the new "
                       "code was not started.",
                       65}),
-    [](const auto& info) {
-      std::string name = info.param.what;
-      std::replace(name.begin(), name.end(), ' ', '_');
-      return name;
-    });
+    [](const auto& param) { return updater::testing::test_name(param.param.what); });
 
 TEST_F(FirmwareUpdateTest, StartCodeThatCannotBeSentIsAFailure) {
   BootloaderBench bench;

@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"Erasing device", "Page 1 of 64 done", ""}},
         LogCase{"replace_on_empty_log", {{'r', "x"}}, {"x"}},
         LogCase{"only_crlf_pairs_break_lines", {{'p', "a\rb\nc"}}, {"a\rb\nc", ""}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST(LogModel, LastLineIgnoresTheEmptyRemainder) {
   LogModel log;

@@ -14,6 +14,7 @@ namespace {
 TEST(LogEdit, EqualTextsNeedNoEdit) { EXPECT_FALSE(log_edit("a\r\nb", "a\r\nb").has_value()); }
 
 struct LogEditCase {
+  const char* name;
   const char* shown;
   const char* now;
   int first_line;
@@ -32,12 +33,13 @@ TEST_P(LogEditTable, StartsAtTheLineOfTheFirstDifference) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LogEditTable,
-    ::testing::Values(LogEditCase{"", "abc\r\n", 0, 0},                   // first line
-                      LogEditCase{"a\r\n", "a\r\nb\r\n", 1, 3},           // a line added
-                      LogEditCase{"a\r\nb\r\n", "a\r\nbc\r\n", 1, 3},     // the last line continued
-                      LogEditCase{"a\r\n10%\r\n", "a\r\n20%\r\n", 1, 3},  // the last line replaced
-                      LogEditCase{"ab\r", "ab\r\n", 0, 0},                // a CR completed to a break
-                      LogEditCase{"a\r\nb", "a\r", 0, 0}));               // shortened inside a break
+    ::testing::Values(LogEditCase{"first_line", "", "abc\r\n", 0, 0},
+                      LogEditCase{"line_added", "a\r\n", "a\r\nb\r\n", 1, 3},
+                      LogEditCase{"last_line_continued", "a\r\nb\r\n", "a\r\nbc\r\n", 1, 3},
+                      LogEditCase{"last_line_replaced", "a\r\n10%\r\n", "a\r\n20%\r\n", 1, 3},
+                      LogEditCase{"cr_completed_to_a_break", "ab\r", "ab\r\n", 0, 0},
+                      LogEditCase{"shortened_inside_a_break", "a\r\nb", "a\r", 0, 0}),
+    [](const ::testing::TestParamInfo<LogEditCase>& param) { return std::string(param.param.name); });
 
 std::vector<QString> widget_lines(const LogView& view) {
   std::vector<QString> lines;

@@ -27,7 +27,7 @@ class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    session = GuiSession::create(GuiOptions{std::string(), false}, error);
+    session = GuiSession::create(GuiOptions{.sim = std::string()}, error);
     ASSERT_TRUE(session) << error;
     window = std::make_unique<MainWindow>(session->app());
   }

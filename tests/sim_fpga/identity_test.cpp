@@ -5,6 +5,7 @@
 
 #include "fpga_rig.h"
 #include "sim/cipher.h"
+#include "support/test_names.h"
 
 namespace sim_fpga_test {
 namespace {
@@ -46,7 +47,10 @@ INSTANTIATE_TEST_SUITE_P(Table, PartFromIdcode,
                                            PartCase{0x03A121CF, 1244, 4, 564, FpgaFamily::A},    // bit 24 outside the mask
                                            PartCase{0x0E2121CF, 1244, 4, 564, FpgaFamily::A},
                                            PartCase{0x071921CF, 1244, 3, 468, FpgaFamily::B},    // bit 26 outside the mask
-                                           PartCase{0x2353A1CF, 5644, 10, 1740, FpgaFamily::B}));
+                                           PartCase{0x2353A1CF, 5644, 10, 1740, FpgaFamily::B}),
+                         [](const ::testing::TestParamInfo<PartCase>& param) {
+                           return updater::testing::test_name("idcode", param.param.idcode, 8);
+                         });
 
 TEST(SimFpgaIdentity, UnknownIdcodeGivesNoPartAndRefusesTheEntryCheck) {
   FpgaRig rig(0x12345678);
@@ -142,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PasskeyMatch,
                                            PasskeyCase{"same", kKey, kKey, false, 1},
                                            PasskeyCase{"other", kKey, kOtherKey, false, 2},
                                            PasskeyCase{"rejecting_part", kKey, kKey, true, 2}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(SimFpgaSecurity, LockedPartRefusesSecurityChangesUntilThePassKeyMatches) {
   FpgaSettings s;
@@ -206,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AesCase{"key_test_single", kKey, kOtherKey, 1, false, false, 0xC0},
                       AesCase{"key_test_dual", kKey, kOtherKey, 1, true, false, 0x80},
                       AesCase{"key_test_failing", kKey, kKey, 1, true, true, 0x00}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 // ---- security register ----
 

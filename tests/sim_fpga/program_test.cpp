@@ -265,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"calibration_overlap", "calibrated=B", kSmallA, with_nvm(2097), 153, "\r\nCalibration overlap detected..."},
         FaultCase{"not_a_calibration_marker", "calibrated=X", kSmallA, with_nvm(2097), 0, ""},
         FaultCase{"protected_device", "pass_key=0102030405060708090A0B0C0D0E0F10,lock=0x300", kSmallA, {}, 154, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 // ---- row-group select vector on the row-select part ----
 

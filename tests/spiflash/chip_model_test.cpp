@@ -7,6 +7,7 @@
 
 #include "sim/board.h"
 #include "sim/spi_chip.h"
+#include "support/test_names.h"
 
 namespace updater {
 namespace {
@@ -98,7 +99,10 @@ INSTANTIATE_TEST_SUITE_P(SerialFlashChip, BlockProtect,
                          ::testing::Values(ProtectCase{0x00, 0x200000}, ProtectCase{0x04, 0x1F0000},
                                            ProtectCase{0x08, 0x1E0000}, ProtectCase{0x0C, 0x1C0000},
                                            ProtectCase{0x10, 0x180000}, ProtectCase{0x14, 0x100000},
-                                           ProtectCase{0x18, 0x000000}, ProtectCase{0x2C, 0x1C0000}));
+                                           ProtectCase{0x18, 0x000000}, ProtectCase{0x2C, 0x1C0000}),
+                         [](const ::testing::TestParamInfo<ProtectCase>& param) {
+                           return updater::testing::test_name("status", param.param.status, 2);
+                         });
 
 TEST(SerialFlashChip, EraseIsRefusedInAProtectedBlock) {
   SerialFlashChip chip;

@@ -11,6 +11,7 @@
 #include "flash_rig.h"
 #include "spiflash/flash_actions.h"
 #include "support/sim_fixture.h"
+#include "support/test_names.h"
 
 namespace updater {
 namespace {
@@ -66,7 +67,10 @@ INSTANTIATE_TEST_SUITE_P(FlashActions, ReadSpiId,
                          ::testing::Values(IdCase{"", "SPI Flash ID Code: BF2541"},
                                            IdCase{"jedec=0x123456", "SPI Flash ID Code: 123456"},
                                            IdCase{"jedec=0x00ABCD", "SPI Flash ID Code: 00ABCD"},
-                                           IdCase{"jedec=0xFFFFFF", "SPI Flash ID Code: FFFFFF"}));
+                                           IdCase{"jedec=0xFFFFFF", "SPI Flash ID Code: FFFFFF"}),
+                         [](const ::testing::TestParamInfo<IdCase>& param) {
+                           return updater::testing::test_name(param.param.options);
+                         });
 
 // ---- read chip serial ------------------------------------------------------------------
 
@@ -97,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SerialCase{"zero_inside", text_bytes(std::string("AB\0CD", 5)), "Chip serial: AB"},
                       SerialCase{"line_break_shown_as_marks", text_bytes(std::string("A\r\nB\0", 5)),
                                  "Chip serial: A??B"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 // ---- failed transfers during the reads -------------------------------------------------------
 

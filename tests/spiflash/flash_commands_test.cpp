@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         FramedCase{"cmd_addr_low_bytes", [](FlashCommands& f) { f.Flash_write_cmd_addr(0x03, 0x0102C4); },
                    0xC0 | 0x80u << 8 | 0x40u << 16 | 0x23u << 24, 32, true, {0x03, 0x01, 0x02, 0xC4}},
         FramedCase{"status", [](FlashCommands& f) { f.Flash_Status(); }, 0xA0, 17, false, {0x05}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST(FlashStatus, ReturnsTheStatusByteWithTheHigherCapturedBitsDropped) {
   FlashRig rig;

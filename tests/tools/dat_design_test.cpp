@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"largest_plain", 0x0274E1CF, false, 7844 * 14 * 26, 14 * 26, 303, 2},
                       SizeCase{"family_b_plain", 0x031921CF, false, 1244 * 3 * 26, 3 * 26, 59, 3},
                       SizeCase{"family_b_encrypted", 0x0353A1CF, true, 5644 * 10 * 32, 10 * 32, 218, 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST(DesignBuilder, SameSeedSameImageOtherSeedOtherContent) {
   std::string error;

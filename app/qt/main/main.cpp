@@ -1,10 +1,10 @@
-// The window program: usb-updater-gui [--sim[=OPTIONS]]
+// The window program: usb-updater-gui [--sim[=OPTIONS]] [QT OPTIONS]
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,58 +12,75 @@
 #include "app/qt/artwork.h"
 #include "app/qt/gui_session.h"
 #include "app/qt/main_window.h"
+#include "platform/version.h"
 
 namespace {
 
-int run(QApplication& qapp) {
-  using namespace updater;
-  const QStringList qargs = QCoreApplication::arguments();
-  const std::string program = QFileInfo(qargs.value(0)).fileName().toStdString();
-  std::vector<std::string> args;
-  for (qsizetype i = 1; i < qargs.size(); ++i) args.push_back(qargs[i].toStdString());
+using namespace updater;
 
+int fail(const std::string& program, const std::string& error, int status) {
+  std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
+  return status;
+}
+
+// Shows the window until it is closed. Qt gets the program name and its own
+// options only: the rest of the command line has been read already.
+int run_window(qt::GuiSession& session, std::string argv0, std::vector<std::string> toolkit_args) {
+  std::vector<char*> qt_argv{argv0.data()};
+  for (std::string& arg : toolkit_args) qt_argv.push_back(arg.data());
+  qt_argv.push_back(nullptr);
+  int qt_argc = static_cast<int>(qt_argv.size()) - 1;
+
+  QApplication qapp(qt_argc, qt_argv.data());
+  // The name only: a display name would be appended to every window title.
+  QCoreApplication::setApplicationName(kApplicationTitle);
+  QApplication::setWindowIcon(qt::app_icon());
+  try {
+    qt::MainWindow window(session.app());
+    window.centre_on_screen();
+    window.show();
+    window.start(QCoreApplication::applicationDirPath().toStdString());
+    return qapp.exec();
+  } catch (const std::exception& e) {
+    // An error that escapes the message loop is shown, and the program ends
+    // as a failure.
+    QMessageBox::critical(nullptr, kApplicationTitle, QString::fromLocal8Bit(e.what()));
+    return 1;
+  }
+}
+
+// Everything but the window itself happens before the QApplication exists,
+// so --help, --version and a bad command line work without a display.
+int run(const std::vector<std::string>& args) {
+  const std::string program = std::filesystem::path(args[0]).filename().string();
   qt::GuiOptions options;
   std::string error;
-  if (!qt::parse_gui_arguments(args, options, error)) {
-    std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
-    return 2;
-  }
+  if (!qt::parse_gui_arguments(std::vector<std::string>(args.begin() + 1, args.end()), options, error))
+    return fail(program, error, 2);
   if (options.help) {
     std::fputs(qt::gui_usage(program).c_str(), stdout);
     return 0;
   }
+  if (options.version) {
+    std::fputs(platform::version_text(program).c_str(), stdout);
+    return 0;
+  }
   const std::unique_ptr<qt::GuiSession> session = qt::GuiSession::create(options, error);
-  if (!session) {
-    std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
-    return 2;
-  }
+  if (!session) return fail(program, error, 2);
 
-  qt::MainWindow window(session->app());
-  window.centre_on_screen();
-  window.show();
-  window.start(QCoreApplication::applicationDirPath().toStdString());
-  const int result = qapp.exec();
-
-  if (!session->save_board(error)) {
-    std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
-    return 1;
-  }
+  const int result = run_window(*session, args[0], options.toolkit_args);
+  if (!session->save_board(error)) return fail(program, error, 1);
   return result;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication qapp(argc, argv);
-  // The name only: a display name would be appended to every window title.
-  QCoreApplication::setApplicationName(updater::kApplicationTitle);
-  QApplication::setWindowIcon(updater::qt::app_icon());
+  std::vector<std::string> args(argv, argv + argc);
+  if (args.empty()) args.emplace_back("usb-updater-gui");
   try {
-    return run(qapp);
+    return run(args);
   } catch (const std::exception& e) {
-    // An error that escapes the message loop is shown, and the program ends
-    // as a failure.
-    QMessageBox::critical(nullptr, updater::kApplicationTitle, QString::fromLocal8Bit(e.what()));
-    return 1;
+    return fail(args[0], e.what(), 1);
   }
 }

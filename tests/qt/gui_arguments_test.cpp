@@ -1,0 +1,67 @@
+// The window program's command line: its own options, and Qt's options kept
+// in order, each with its value, for the QApplication.
+
+#include <gtest/gtest.h>
+
+#include "app/qt/gui_session.h"
+
+namespace updater::qt {
+namespace {
+
+struct ArgumentsCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::optional<std::string> sim;
+  bool help;
+  bool version;
+  std::vector<std::string> toolkit_args;
+};
+
+class GuiArguments : public ::testing::TestWithParam<ArgumentsCase> {};
+
+TEST_P(GuiArguments, SplitsOwnOptionsFromQts) {
+  const ArgumentsCase& c = GetParam();
+  GuiOptions options;
+  std::string error;
+  ASSERT_TRUE(parse_gui_arguments(c.args, options, error)) << error;
+  EXPECT_EQ(options.sim, c.sim);
+  EXPECT_EQ(options.help, c.help);
+  EXPECT_EQ(options.version, c.version);
+  EXPECT_EQ(options.toolkit_args, c.toolkit_args);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GuiArguments,
+    ::testing::Values(
+        ArgumentsCase{"none", {}, std::nullopt, false, false, {}},
+        ArgumentsCase{"sim_with_options", {"--sim=fw=5,mode=jtag"}, "fw=5,mode=jtag", false, false, {}},
+        ArgumentsCase{"platform_then_sim",
+                      {"-platform", "offscreen", "--sim"},
+                      "",
+                      false,
+                      false,
+                      {"-platform", "offscreen"}},
+        ArgumentsCase{"two_dashes_and_flags",
+                      {"--style", "fusion", "-reverse", "--version", "-widgetcount"},
+                      std::nullopt,
+                      false,
+                      true,
+                      {"--style", "fusion", "-reverse", "-widgetcount"}},
+        // A value that looks like an option is still the option's value.
+        ArgumentsCase{"value_like_an_option", {"-qwindowtitle", "--help"}, std::nullopt, false, false,
+                      {"-qwindowtitle", "--help"}},
+        ArgumentsCase{"help", {"-h"}, std::nullopt, true, false, {}}),
+    [](const ::testing::TestParamInfo<ArgumentsCase>& param) { return std::string(param.param.name); });
+
+TEST(GuiArguments, RefusesWhatNeitherItNorQtKnows) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"file.dat"}, {"--platform=offscreen"}, {"-sim"}, {"--display"}, {"-"}}) {
+    GuiOptions options;
+    std::string error;
+    EXPECT_FALSE(parse_gui_arguments(args, options, error)) << args.front();
+    EXPECT_NE(error.find(args.front()), std::string::npos) << error;
+  }
+}
+
+}  // namespace
+}  // namespace updater::qt

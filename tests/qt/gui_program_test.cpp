@@ -1,0 +1,90 @@
+// The window program started as a user starts it, with no display at hand:
+// --help, --version and a bad command line are answered before Qt starts,
+// and Qt's own options still reach Qt.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "sim/board.h"
+#include "support/run_program.h"
+
+namespace updater::qt {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+using testing::ProgramRun;
+
+// Runs the built usb-updater-gui with `args` and without anything in its
+// environment that tells Qt where a display is.
+ProgramRun run_gui_program(std::vector<std::string> args) {
+  std::vector<std::string> env;
+  for (const std::string& entry : testing::current_environment())
+    if (!entry.starts_with("DISPLAY=") && !entry.starts_with("WAYLAND_DISPLAY=") &&
+        !entry.starts_with("QT_QPA_PLATFORM="))
+      env.push_back(entry);
+  args.insert(args.begin(), UPDATER_GUI_PROGRAM);
+  return testing::run_program(args, env);
+}
+
+TEST(GuiProgram, HelpNeedsNoDisplay) {
+  const ProgramRun run = run_gui_program({"--help"});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("Usage: usb-updater-gui [--sim[=OPTIONS]] [QT OPTIONS]\n"));
+  EXPECT_THAT(run.out, HasSubstr("--version"));
+  EXPECT_THAT(run.out, HasSubstr("  -platform NAME, "));
+  EXPECT_THAT(run.out, HasSubstr(sim::Board::options_help()));
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(GuiProgram, VersionNamesTheProgramItsVersionAndItsRevision) {
+  const ProgramRun run = run_gui_program({"--version"});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_THAT(run.out, MatchesRegex("usb-updater-gui " UPDATER_PROJECT_VERSION
+                                    "\ngit revision: ([0-9a-f]+|unknown)\n"));
+  EXPECT_EQ(run.err, "");
+}
+
+// A bad command line is refused with exit status 2, also when Qt options
+// come first: nothing of Qt starts before the whole line is read.
+struct BadLine {
+  const char* name;
+  std::vector<std::string> args;
+  const char* message;
+};
+
+class GuiProgramBadLine : public ::testing::TestWithParam<BadLine> {};
+
+TEST_P(GuiProgramBadLine, IsRefusedWithoutADisplay) {
+  const ProgramRun run = run_gui_program(GetParam().args);
+  EXPECT_EQ(run.exit_status, 2) << run.err;
+  EXPECT_EQ(run.err, std::string("usb-updater-gui: ") + GetParam().message + "\n");
+  EXPECT_EQ(run.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GuiProgramBadLine,
+    ::testing::Values(BadLine{"unknown_option", {"--bogus"}, "unknown argument '--bogus' (see --help)"},
+                      BadLine{"after_qt_option",
+                              {"-platform", "offscreen", "-x"},
+                              "unknown argument '-x' (see --help)"},
+                      BadLine{"qt_option_without_value", {"--sim", "-platform"}, "option -platform needs a value"},
+                      BadLine{"bad_board_option",
+                              {"--sim=colour=red"},
+                              "unknown simulated board option 'colour' (see --help)"}),
+    [](const ::testing::TestParamInfo<BadLine>& param) { return std::string(param.param.name); });
+
+// Qt refuses a platform it has no plugin for, which it can only do if the
+// option reached it.
+TEST(GuiProgram, PassesQtOptionsOnToQt) {
+  const ProgramRun run = run_gui_program({"--sim", "-platform", "no_such_platform"});
+  EXPECT_EQ(run.signal, SIGABRT) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("\"no_such_platform\""));
+}
+
+}  // namespace
+}  // namespace updater::qt
