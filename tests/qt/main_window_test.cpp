@@ -27,7 +27,9 @@ class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    session = GuiSession::create(GuiOptions{.sim = std::string()}, error);
+    GuiOptions options;
+    options.sim = std::string();
+    session = GuiSession::create(options, error);
     ASSERT_TRUE(session) << error;
     window = std::make_unique<MainWindow>(session->app());
   }
