@@ -337,5 +337,29 @@ TEST_F(MainWindowTest, ModelCallbacksAreReleasedWithTheWindow) {
   EXPECT_EQ(form().LogMemo.last_line(), "after the window");
 }
 
+// The Fast Link item shows its mark, and the window keeps the setting for
+// the next start.
+TEST_F(MainWindowTest, FastLinkIsACheckableSettingKeptForTheNextStart) {
+  QAction* fast = menu_item("&Options", "&Fast Link");
+  ASSERT_TRUE(fast);
+  EXPECT_TRUE(fast->isCheckable());
+  EXPECT_FALSE(fast->isChecked());
+  fast->trigger();
+  EXPECT_TRUE(fast->isChecked());
+  EXPECT_TRUE(form().fast_link_wanted());
+
+  std::string error;
+  GuiOptions options;
+  options.sim = std::string();
+  auto next_session = GuiSession::create(options, error);
+  ASSERT_TRUE(next_session) << error;
+  MainWindow next(next_session->app());
+  next.start("/opt/updater");
+  EXPECT_TRUE(next_session->app().MainForm.fast_link_wanted());
+  EXPECT_TRUE(next_session->app().MainForm.link.fast());
+  fast->trigger();  // leave the setting as the other tests expect it
+  EXPECT_FALSE(fast->isChecked());
+}
+
 }  // namespace
 }  // namespace updater::qt

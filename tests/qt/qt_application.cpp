@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QStandardPaths>
 #include <memory>
 
 namespace updater::testing {
@@ -12,7 +13,11 @@ namespace {
 
 class QtApplication : public ::testing::Environment {
  public:
-  void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
+  void SetUp() override {
+    // Settings the window keeps go to a test folder, not the user's own.
+    QStandardPaths::setTestModeEnabled(true);
+    app_ = std::make_unique<QApplication>(argc_, argv_);
+  }
   void TearDown() override { app_.reset(); }
 
  private:
