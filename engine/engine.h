@@ -132,7 +132,11 @@ class Engine {
     uint32_t status;
   };
   // Throws PortFailure when `status` is not GOOD, after port_ok reported it.
-  void require_port(uint32_t status);
+  void require_port(uint32_t status) {
+    if (status != GOOD) [[unlikely]]
+      port_failed(status);
+  }
+  [[noreturn]] void port_failed(uint32_t status);
   void write_pins(uint8_t v);
   uint8_t read_tdo();
   void reset_pins();

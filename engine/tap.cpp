@@ -75,8 +75,9 @@ constexpr uint32_t kCalibrationUnits = 300000;
 
 // ---- pin primitives ----------------------------------------------------------------
 
-void Engine::require_port(uint32_t status) {
-  if (!port_ok(status)) throw PortFailure{status};
+void Engine::port_failed(uint32_t status) {
+  port_ok(status);  // reports it and closes the port
+  throw PortFailure{status};
 }
 
 void Engine::write_pins(uint8_t v) { require_port(port_.Fs2AltWrite(s.port_handle, 0, v)); }

@@ -21,8 +21,6 @@ uint8_t bitswap(uint8_t b) {
   return r;
 }
 
-uint32_t Hidjtag::status() const { return link_.failed() ? kLinkFailed : GOOD; }
-
 uint32_t Hidjtag::Fs2Init() {
   link_.discard_pin_batch();
   pending_reads_.clear();

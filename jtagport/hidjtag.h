@@ -45,7 +45,7 @@ class Hidjtag final : public engine::Fs2Port {
   const char* ErrorText() const { return error_text_.data(); }
 
  private:
-  uint32_t status() const;
+  uint32_t status() const { return link_.failed() ? kLinkFailed : engine::GOOD; }
   // The pin bytes of a read: TCK low, then a sample point.
   void queue_read(uint8_t* value);
   // Stores the samples that arrived into the reads waiting for them.

@@ -111,7 +111,7 @@ bool ProgrammerLink::fetch_reply(Reply& reply) {
   return ok;
 }
 
-void ProgrammerLink::queue_pin_byte(uint8_t b) {
+void ProgrammerLink::queue_pin_byte_slow(uint8_t b) {
   observe(b, false);
   if (batch_count_ >= batch_capacity_) flush_pin_batch();
   batch_[batch_count_++] = b;
@@ -161,7 +161,7 @@ uint8_t ProgrammerLink::take_sample() {
 }
 
 void ProgrammerLink::before_other_request(bool with_reply) {
-  flush_pin_batch();
+  if (fast()) flush_pin_batch();
   if (observer_) observer_->other_request(with_reply);
 }
 
@@ -224,6 +224,7 @@ void ProgrammerLink::write_bytes(std::span<const uint8_t> data) {
 }
 
 uint8_t ProgrammerLink::shift_byte(uint8_t b) {
+  flush_pin_batch();
   before_other_request(true);
   const uint8_t payload[] = {kCmdPinStream, 2, kShiftByte, b};
   send_request(payload);
@@ -234,6 +235,7 @@ uint8_t ProgrammerLink::shift_byte(uint8_t b) {
 }
 
 void ProgrammerLink::shift24(uint32_t v) {
+  flush_pin_batch();
   before_other_request(false);
   // 3C 55 lie beyond the counted bytes and mean nothing to the programmer;
   // they are part of the request as the programmer has always seen it.
@@ -249,9 +251,7 @@ void ProgrammerLink::shift24(uint32_t v) {
 }
 
 uint8_t ProgrammerLink::Get_Version() {
-  // A standard mode batch only holds JTAG port bytes, which wait for the
-  // port's next flush; only fast mode sends its batch ahead.
-  if (fast()) before_other_request(true);
+  before_other_request(true);
   const uint8_t payload[] = {kCmdVersion};
   send_request(payload);
   Reply reply{};
@@ -261,7 +261,7 @@ uint8_t ProgrammerLink::Get_Version() {
 }
 
 bool ProgrammerLink::write_block32(std::span<const uint8_t, 32> data) {
-  if (fast()) before_other_request(false);
+  before_other_request(false);
   uint8_t payload[2 + 32] = {kCmdPinStream, 0};
   std::copy(data.begin(), data.end(), payload + 2);
   return send_request(payload);

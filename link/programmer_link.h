@@ -137,7 +137,12 @@ class ProgrammerLink {
   const std::optional<LinkFailure>& failure() const { return failure_; }
 
   // ---- pin batch (the JTAG port's queue of pin bytes) ----------------------
-  void queue_pin_byte(uint8_t b);
+  // Every JTAG clock of an engine job passes here twice: the common case
+  // stays inline.
+  void queue_pin_byte(uint8_t b) {
+    if (observer_ || batch_count_ >= batch_capacity_) return queue_pin_byte_slow(b);
+    batch_[static_cast<std::size_t>(batch_count_++)] = b;
+  }
   // Sends what is batched (fast mode: and takes the samples of its reply).
   void flush_pin_batch();
   void discard_pin_batch() {
@@ -195,9 +200,12 @@ class ProgrammerLink {
     if (observer_) observer_->cut();
   }
   // A request of another kind is next: in fast mode the batch goes first.
+  // (Standard mode sends its batch first only where the operation says so:
+  // a standard batch holds JTAG port bytes, which wait for the port's flush.)
   void before_other_request(bool with_reply);
   uint8_t exchange_pin_byte(uint8_t b);  // standard mode: 18 01 b, reply payload[2]
   void end_operation();
+  void queue_pin_byte_slow(uint8_t b);
 
   std::shared_ptr<platform::HidDevice> device_;
   TraceFn trace_;
