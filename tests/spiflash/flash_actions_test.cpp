@@ -222,7 +222,7 @@ class BlockRecorder final : public platform::HidDevice {
   std::vector<uint8_t> blocks;  // the bytes of every block write, in order
 
  private:
-  platform::HidDeviceInfo info_{"recorder", 0, platform::kProductIdProgrammer, ""};
+  platform::HidDeviceInfo info_{"recorder", 0, platform::kProductIdProgrammer, "", ""};
 };
 
 TEST(UpdateSpiFlash, AShortFileAfterALongOneIsCompletedWithErasedBytes) {
