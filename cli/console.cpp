@@ -91,7 +91,7 @@ void ConsoleView::message(std::string_view line) {
 void ConsoleView::error(std::string_view line) { print(err_, line); }
 
 void ConsoleView::stopping() {
-  progress_visible_ = false;
+  stopping_ = true;
   erase_footer();
   message("usb-updater: stopping at the next safe point (press Ctrl-C again to quit at once)");
 }
@@ -124,7 +124,7 @@ void ConsoleView::print(std::ostream& stream, std::string_view line) {
 }
 
 std::string ConsoleView::footer_text() const {
-  if (quiet_) return {};
+  if (quiet_ || stopping_) return {};
   std::string text;
   if (terminal_.err && progress_visible_) text = progress_bar_text(progress_);
   // The step the operation is at; the firmware update has no status texts,

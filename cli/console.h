@@ -47,8 +47,8 @@ class ConsoleView {
 
   // Quiet mode: no status texts, progress, footer or messages.
   void set_quiet(bool quiet) { quiet_ = quiet; }
-  // A stop was asked: the progress bar goes, the operation runs on to its
-  // next safe point.
+  // A stop was asked: the footer goes for good, the operation runs on to
+  // its next safe point.
   void stopping();
   // True when writing the log lines failed (a full disk, a closed pipe).
   bool output_failed();
@@ -74,6 +74,7 @@ class ConsoleView {
   std::ostream& err_;
   Terminal terminal_;
   bool quiet_ = false;
+  bool stopping_ = false;
   std::ostream* footer_stream_ = nullptr;  // the terminal stream the footer is drawn on
 
   const platform::LogModel* log_ = nullptr;

@@ -170,7 +170,7 @@ BoardFileSet Board::memory_files() const {
 bool Board::save(std::string& error) const {
   if (board_dir_.empty()) return true;
   BoardFileSet files = memory_files();
-  if (files == memories_at_start_ && files.all_on_disk()) return true;
+  if (files == memories_at_start_) return true;
   return files.commit(error);
 }
 

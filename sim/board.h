@@ -76,8 +76,8 @@ class Board {
   uint64_t replies_fetched() const { return replies_; }
 
   // Writes the memories into the board folder, if one was given, when they
-  // changed since the board was built or the folder does not hold them yet;
-  // so a run that only reads works on a read-only folder.
+  // changed since the board was built; so a run that only reads works on a
+  // read-only folder, and leaves a new folder empty.
   bool save(std::string& error) const;
   const std::filesystem::path& board_dir() const { return board_dir_; }
 

@@ -35,13 +35,6 @@ void BoardFileSet::add(std::filesystem::path path, std::span<const uint8_t> data
   files_.push_back({std::move(path), std::vector<uint8_t>(data.begin(), data.end())});
 }
 
-bool BoardFileSet::all_on_disk() const {
-  std::error_code ec;
-  for (const File& file : files_)
-    if (!std::filesystem::exists(file.path, ec)) return false;
-  return true;
-}
-
 namespace {
 
 std::filesystem::path temporary_of(const std::filesystem::path& path) { return path.string() + ".tmp"; }

@@ -30,8 +30,6 @@ class BoardFileSet {
 
   // The same files with the same bytes.
   bool operator==(const BoardFileSet& other) const = default;
-  // Every file of the set exists on disk.
-  bool all_on_disk() const;
 
  private:
   struct File {

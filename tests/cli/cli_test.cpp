@@ -239,11 +239,15 @@ TEST(CliEngine, HandsItsArgumentsToTheEngineAsTheyStand) {
   EXPECT_THAT(split_lines(r.err).back(), HasSubstr("(engine result 101)"));
 }
 
-TEST(CliBoardFolder, TheBoardIsSavedAtTheEndOfTheRun) {
+TEST(CliBoardFolder, TheBoardIsSavedAtTheEndOfARunThatChangedIt) {
   TempDir dir;
   const std::filesystem::path board = dir.path() / "board";
-  const auto r = run_cli({"--sim=board=" + board.string(), "idcode"});
-  EXPECT_EQ(r.status, 0) << r.err;
+  const auto read = run_cli({"--sim=board=" + board.string(), "idcode"});
+  EXPECT_EQ(read.status, 0) << read.err;
+  EXPECT_TRUE(std::filesystem::is_empty(board));
+  std::ofstream(dir.file("image.spi")) << "data";
+  const auto write = run_cli({"--sim=board=" + board.string(), "spi-write", dir.file("image.spi")});
+  EXPECT_EQ(write.status, 0) << write.err;
   EXPECT_FALSE(std::filesystem::is_empty(board));
 }
 

@@ -107,5 +107,41 @@ TEST(ConsoleView, ElsewhereOnlyFinalLinesAndOccasionalProgressArePrinted) {
   EXPECT_EQ(e.find('\r'), std::string::npos);
 }
 
+// The footer tells the step the operation is at (its status text), not
+// whatever line the log got last; a stop takes the bar away at once.
+TEST(ConsoleView, TheFooterShowsTheCurrentStepAndAStopClearsIt) {
+  std::ostringstream out, err;
+  Models m;
+  ConsoleView console(out, err, Terminal{true, true, 80});
+  console.watch(m.log, m.sb, m.pb);
+  m.sb.set_panel(0, "Programming FPGA Array...");
+  m.log.add_line("a log line of an earlier step");
+  m.pb.set_position(40);
+  const std::string footer = screen(err.str()).back();
+  EXPECT_EQ(footer, "[########------------]  40%  Programming FPGA Array...");
+
+  console.stopping();
+  m.pb.set_position(50);
+  m.sb.set_panel(0, "Stopped");
+  EXPECT_EQ(screen(err.str()).back(), "status: Stopped");
+  const std::string after = err.str().substr(err.str().rfind("usb-updater: stopping at the next safe point"));
+  EXPECT_EQ(after, "usb-updater: stopping at the next safe point (press Ctrl-C again to quit at once)\nstatus: Stopped\n");
+  console.finish();
+}
+
+TEST(ConsoleView, QuietKeepsOnlyErrors) {
+  std::ostringstream out, err;
+  Models m;
+  ConsoleView console(out, err, Terminal{false, true, 80});
+  console.set_quiet(true);
+  console.watch(m.log, m.sb, m.pb);
+  run_operation(m);
+  console.message("sim:0.0: Connected");
+  console.error("usb-updater: idcode on sim:0.0: success");
+  console.finish();
+  EXPECT_EQ(out.str(), "Programming file 'x.upd' started.\nPage 5 of 5 done\nCode started\n");
+  EXPECT_EQ(err.str(), "usb-updater: idcode on sim:0.0: success\n");
+}
+
 }  // namespace
 }  // namespace updater::cli
