@@ -91,7 +91,7 @@ void ConsoleView::message(std::string_view line) {
 void ConsoleView::error(std::string_view line) { print(err_, line); }
 
 void ConsoleView::stopping() {
-  stopping_ = true;
+  footer_gone_ = true;
   erase_footer();
   message("usb-updater: stopping at the next safe point (press Ctrl-C again to quit at once)");
 }
@@ -109,7 +109,7 @@ void ConsoleView::flush_log() {
 }
 
 void ConsoleView::finish() {
-  progress_visible_ = false;
+  footer_gone_ = true;
   flush_log();
   erase_footer();
   // Nothing is left to follow: the form may go away now.
@@ -124,7 +124,7 @@ void ConsoleView::print(std::ostream& stream, std::string_view line) {
 }
 
 std::string ConsoleView::footer_text() const {
-  if (quiet_ || stopping_) return {};
+  if (quiet_ || footer_gone_) return {};
   std::string text;
   if (terminal_.err && progress_visible_) text = progress_bar_text(progress_);
   // The step the operation is at; the firmware update has no status texts,

@@ -74,7 +74,7 @@ class ConsoleView {
   std::ostream& err_;
   Terminal terminal_;
   bool quiet_ = false;
-  bool stopping_ = false;
+  bool footer_gone_ = false;  // after a stop or the end: the lines that follow stand alone
   std::ostream* footer_stream_ = nullptr;  // the terminal stream the footer is drawn on
 
   const platform::LogModel* log_ = nullptr;

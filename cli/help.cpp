@@ -75,11 +75,12 @@ std::string help_text() {
   out << "Usage: usb-updater [-q|-v] [--sim[=OPTIONS]] [--trace FILE|-] [--device PATH|SERIAL]\n"
          "                   COMMAND [ARGS]\n"
          "\n"
-         "Drives the USB JTAG/SPI programmer: the same operations as the window. Standard\n"
-         "output carries exactly the log lines the window shows; standard error carries the\n"
-         "status texts, progress, the programmer used and, as its last line, the outcome:\n"
-         "  usb-updater: COMMAND ARGS[: N bytes written to|on] PROGRAMMER: success\n"
-         "  usb-updater: COMMAND ARGS on PROGRAMMER: failed: REASON   (or: stopped)\n"
+         "Drives the USB JTAG/SPI programmer: the same operations as the window.\n"
+         "Standard output carries exactly the log lines the window shows; standard error\n"
+         "carries the status texts, progress, the programmer used and, as its last line,\n"
+         "the outcome of the command:\n"
+         "  usb-updater: spi-write image.spi: 1835008 bytes written to sim:0.0: success\n"
+         "  usb-updater: program top.dat on sim:0.0: failed: REASON   (or: stopped)\n"
          "\n"
          "Commands:\n";
   for (const Command& command : commands()) out << command_entry(command.synopsis, command.summary);

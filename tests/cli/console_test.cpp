@@ -129,6 +129,21 @@ TEST(ConsoleView, TheFooterShowsTheCurrentStepAndAStopClearsIt) {
   console.finish();
 }
 
+// After the end of the run the last line, the outcome, stands alone.
+TEST(ConsoleView, NoFooterFollowsTheEndOfTheRun) {
+  std::ostringstream out, err;
+  Models m;
+  ConsoleView console(out, err, Terminal{true, true, 80});
+  console.watch(m.log, m.sb, m.pb);
+  m.sb.set_panel(0, "Done...");
+  m.pb.set_position(100);
+  console.finish();
+  console.error("usb-updater: spi-write x.spi: 1835008 bytes written to sim:0.0: success");
+  const std::string e = err.str();
+  EXPECT_EQ(e.substr(e.size() - 10), ": success\n");
+  EXPECT_EQ(screen(e).back(), "usb-updater: spi-write x.spi: 1835008 bytes written to sim:0.0: success");
+}
+
 TEST(ConsoleView, QuietKeepsOnlyErrors) {
   std::ostringstream out, err;
   Models m;
