@@ -218,15 +218,12 @@ class FullDisk final : public std::streambuf {
 };
 
 TEST(OutputContract, AFailedWriteOnStandardOutputFailsTheRun) {
-  for (std::vector<std::string> args : {std::vector<std::string>{"--sim", "idcode"}, {"--help"}}) {
-    args.insert(args.begin(), "usb-updater");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--sim", "idcode"}, {"--help"}}) {
     FullDisk disk;
     std::ostream out(&disk);
     std::ostringstream err;
-    EXPECT_EQ(run(static_cast<int>(argv.size()), argv.data(), out, err), kExitFailed) << args[1];
-    EXPECT_THAT(err.str(), HasSubstr("writing to standard output failed\n")) << args[1];
+    EXPECT_EQ(testing::run_on(args, out, err), kExitFailed) << args[0];
+    EXPECT_THAT(err.str(), HasSubstr("writing to standard output failed\n")) << args[0];
   }
 }
 

@@ -107,13 +107,19 @@ TEST(ConsoleView, ElsewhereOnlyFinalLinesAndOccasionalProgressArePrinted) {
   EXPECT_EQ(e.find('\r'), std::string::npos);
 }
 
+// A console following fresh models, as a run starts it.
+struct WatchedConsole {
+  explicit WatchedConsole(Terminal terminal) : console(out, err, terminal) { console.watch(m.log, m.sb, m.pb); }
+  std::ostringstream out, err;
+  Models m;
+  ConsoleView console;
+};
+
 // The footer tells the step the operation is at (its status text), not
 // whatever line the log got last; a stop takes the bar away at once.
 TEST(ConsoleView, TheFooterShowsTheCurrentStepAndAStopClearsIt) {
-  std::ostringstream out, err;
-  Models m;
-  ConsoleView console(out, err, Terminal{true, true, 80});
-  console.watch(m.log, m.sb, m.pb);
+  WatchedConsole run(Terminal{true, true, 80});
+  auto& [out, err, m, console] = run;
   m.sb.set_panel(0, "Programming FPGA Array...");
   m.log.add_line("a log line of an earlier step");
   m.pb.set_position(40);
@@ -131,10 +137,8 @@ TEST(ConsoleView, TheFooterShowsTheCurrentStepAndAStopClearsIt) {
 
 // After the end of the run the last line, the outcome, stands alone.
 TEST(ConsoleView, NoFooterFollowsTheEndOfTheRun) {
-  std::ostringstream out, err;
-  Models m;
-  ConsoleView console(out, err, Terminal{true, true, 80});
-  console.watch(m.log, m.sb, m.pb);
+  WatchedConsole run(Terminal{true, true, 80});
+  auto& [out, err, m, console] = run;
   m.sb.set_panel(0, "Done...");
   m.pb.set_position(100);
   console.finish();
@@ -145,11 +149,9 @@ TEST(ConsoleView, NoFooterFollowsTheEndOfTheRun) {
 }
 
 TEST(ConsoleView, QuietKeepsOnlyErrors) {
-  std::ostringstream out, err;
-  Models m;
-  ConsoleView console(out, err, Terminal{false, true, 80});
+  WatchedConsole run(Terminal{false, true, 80});
+  auto& [out, err, m, console] = run;
   console.set_quiet(true);
-  console.watch(m.log, m.sb, m.pb);
   run_operation(m);
   console.message("sim:0.0: Connected");
   console.error("usb-updater: idcode on sim:0.0: success");

@@ -70,16 +70,12 @@ struct Interrupted {
 // `on_output`, else on the error stream.
 Interrupted run_interrupted(std::vector<std::string> args, std::vector<std::string> triggers, bool on_output,
                             int signal) {
-  args.insert(args.begin(), "usb-updater");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
   SignallingBuffer watched(std::move(triggers), signal);
   std::stringbuf plain;
   std::ostream out(on_output ? static_cast<std::streambuf*>(&watched) : &plain);
   std::ostream err(on_output ? static_cast<std::streambuf*>(&plain) : &watched);
   Interrupted r;
-  r.status = run(static_cast<int>(args.size()), argv.data(), out, err);
+  r.status = testing::run_on(std::move(args), out, err);
   r.out = on_output ? watched.str() : plain.str();
   r.err = on_output ? plain.str() : watched.str();
   return r;

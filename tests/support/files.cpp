@@ -26,8 +26,9 @@ TempFolder::~TempFolder() {
 
 std::string TempFolder::write(const std::string& name, const std::vector<uint8_t>& bytes) const {
   const std::string p = file(name);
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                           static_cast<std::streamsize>(bytes.size()));
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + p);
   return p;
 }
 
