@@ -59,7 +59,7 @@ class TMainForm::Operation {
 };
 
 TMainForm::TMainForm(platform::HidBackend& backend, platform::Clock& clock)
-    : HidCtl(backend), clock_(clock), engine_(std::make_unique<engine::Engine>(port, host_, clock)) {
+    : HidCtl(backend), clock_(clock), engine_(std::make_unique<engine::Engine>(port, job_host_, clock)) {
   build_actions();
   build_menus();
   engine_job_ = [this](const char* action, const char* file) {
@@ -196,6 +196,7 @@ void TMainForm::end_operation() {
   busy_ = false;
   busy_what_ = "";
   apply_fast_link();
+  stop_requested_ = false;  // a request that came after the last safe point
   if (scan_pending_) {
     scan_pending_ = false;
     HidCtlDeviceChange();
@@ -205,10 +206,23 @@ void TMainForm::end_operation() {
 bool TMainForm::run_operation(const char* what, const std::function<bool()>& body) {
   Operation op(*this, what);
   if (!op) return false;
-  const bool ok = body();
+  stop_state_.clear();
+  // A stop asked before the operation began (the CLI's Ctrl-C during the
+  // device scan) keeps it from beginning.
+  if (stop_here([what] { return std::string(what) + " did not begin; nothing was changed"; })) return false;
+  const auto started = std::chrono::steady_clock::now();
+  const LinkCounters before = link.counters();
+  bool ok = body();
   if (const std::optional<LinkFailure> failure = op.finish()) {
     report_link_failure(what, *failure);
-    return false;
+    ok = false;
+  }
+  if (on_operation_end) {
+    const LinkCounters& after = link.counters();
+    on_operation_end({what,
+                      {after.requests - before.requests, after.replies - before.replies,
+                       after.failed_sends - before.failed_sends, after.failed_fetches - before.failed_fetches},
+                      std::chrono::steady_clock::now() - started});
   }
   return ok;
 }
@@ -246,6 +260,23 @@ void TMainForm::progress_bar(int value) {
 }
 
 void TMainForm::error(int code) { add_line("ERROR: " + engine::error_text(code)); }
+
+// ---- stopping ----------------------------------------------------------------------
+
+void TMainForm::request_stop() {
+  if (busy_) stop_requested_ = true;
+}
+
+bool TMainForm::stop_requested() {
+  if (busy_ && !stop_requested_ && face.stop_signalled && face.stop_signalled()) stop_requested_ = true;
+  return stop_requested_;
+}
+
+void TMainForm::stopped(std::string_view state) {
+  stop_state_ = std::string(state);
+  add_line("Stopped: " + stop_state_ + ".");
+  status("Stopped");
+}
 
 // ---- connection, file choice, action states -------------------------------------------
 
@@ -431,6 +462,7 @@ int TMainForm::run_job(const std::function<int()>& entry) {
     last_job_.entry_result = result;
     if (result == engine::kEntryRan) last_job_.engine_error = engine_->error_code();
     last_job_.link_failure = link.failure();
+    if (last_job_.stopped()) stopped(engine_->stop_state());
     return last_job_.succeeded();
   });
   return result;

@@ -4,6 +4,7 @@
 // form TCForm with its timer; the About box. Toolkit independent: the Qt
 // face and the CLI both drive this same model.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -63,6 +64,15 @@ struct JobOutcome {
   int engine_error = 0;        // the job's error_code, when the entry let it run
   std::optional<LinkFailure> link_failure;  // the transfer that stopped it
   bool succeeded() const { return ran && entry_result == 0 && engine_error == 0 && !link_failure; }
+  bool stopped() const { return ran && entry_result == 0 && engine_error == engine::kErrorStopped; }
+};
+
+// What one programmer operation took, for a face that shows it (the CLI's
+// -v).
+struct OperationReport {
+  std::string what;        // "Update SPI Flash", "the FPGA job", ...
+  LinkCounters transfers;  // of this operation alone
+  std::chrono::steady_clock::duration elapsed{};
 };
 
 // What the face provides: pending-message handling, opening a web page, and
@@ -74,6 +84,27 @@ struct FaceHooks {
   std::function<void()> close_main;
   // The Fast Link setting changed, for the face to keep it.
   std::function<void(bool on)> fast_link_changed;
+  // Polled at the operations' safe points: true once the face has been
+  // asked to stop by other means than the window's own actions (the CLI's
+  // SIGINT and SIGTERM).
+  std::function<bool()> stop_signalled;
+};
+
+// The engine's host hooks as Hidjtag forwards them to the window, and the
+// window's answer whether the job should stop.
+class JobHost final : public engine::EngineHost {
+ public:
+  JobHost(engine::EngineHost& hooks, platform::Reporter& window) : hooks_(hooks), window_(window) {}
+  void myprint(const char* text) override { hooks_.myprint(text); }
+  void myprintl(const char* text) override { hooks_.myprintl(text); }
+  void myprogress(int32_t value) override { hooks_.myprogress(value); }
+  void myerror(int32_t code) override { hooks_.myerror(code); }
+  void mystatus(const char* text) override { hooks_.mystatus(text); }
+  bool stop_requested() override { return window_.stop_requested(); }
+
+ private:
+  engine::EngineHost& hooks_;
+  platform::Reporter& window_;
 };
 
 class TMainForm final : public platform::Reporter {
@@ -157,6 +188,19 @@ class TMainForm final : public platform::Reporter {
   // True while a programmer operation (or an engine job) runs.
   bool busy() const { return busy_; }
 
+  // ---- stopping ------------------------------------------------------------------
+  // Asks the running operation to stop at its next safe point (between
+  // blocks of the SPI flash erase and write, pages of the firmware update,
+  // rows and pages of an FPGA job); dropped when none runs. The window's
+  // Stop action and the CLI's signals (through face.stop_signalled) both
+  // end up here.
+  void request_stop();
+  // What the last operation's stop left the device in; empty when the last
+  // operation was not stopped.
+  const std::string& stop_state() const { return stop_state_; }
+  // Called at the end of every programmer operation.
+  std::function<void(const OperationReport&)> on_operation_end;
+
   // ---- Reporter: the log, status, progress and error operations ------------------
   void add_line(std::string_view text) override;
   void printf(std::string_view text) override;
@@ -165,6 +209,8 @@ class TMainForm final : public platform::Reporter {
   void status(std::string_view text) override;
   void progress_bar(int value) override;
   void error(int code) override;
+  bool stop_requested() override;
+  void stopped(std::string_view state) override;
 
  private:
   class Operation;
@@ -189,6 +235,7 @@ class TMainForm final : public platform::Reporter {
 
   platform::Clock& clock_;
   HidjtagHost host_{*this};
+  JobHost job_host_{host_, *this};
   std::unique_ptr<engine::Engine> engine_;
   EngineJob engine_job_;
   FlashActions flash_{link, *this};
@@ -199,6 +246,8 @@ class TMainForm final : public platform::Reporter {
   bool fast_link_checked_ = false;    // the self-check ran on the current programmer
   bool programmer_connected_ = false;  // the current device is in JTAG programmer mode
   bool busy_ = false;
+  bool stop_requested_ = false;
+  std::string stop_state_;
   const char* busy_what_ = "";
   bool scan_pending_ = false;
 };

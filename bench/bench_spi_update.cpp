@@ -48,7 +48,7 @@ class NullDevice final : public platform::HidDevice {
   }
 
  private:
-  platform::HidDeviceInfo info_{"null", 0, platform::kProductIdProgrammer, "null"};
+  platform::HidDeviceInfo info_{"null", 0, platform::kProductIdProgrammer, "null", ""};
 };
 
 class NullReporter final : public platform::Reporter {

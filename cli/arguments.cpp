@@ -52,6 +52,18 @@ bool parse_arguments(const std::vector<std::string>& argv, Invocation& inv, std:
       if (inv.command.empty()) inv.command = "version";
       continue;
     }
+    if (arg == "-q" || arg == "--quiet") {
+      inv.quiet = true;
+      continue;
+    }
+    if (arg == "-v" || arg == "--verbose") {
+      inv.verbose = true;
+      continue;
+    }
+    if (arg == "--json") {
+      inv.json = true;
+      continue;
+    }
     if (arg == "--sim" || arg.rfind("--sim=", 0) == 0) {
       inv.simulate = true;
       inv.sim_boards.push_back(arg == "--sim" ? std::string() : arg.substr(6));
@@ -69,7 +81,7 @@ bool parse_arguments(const std::vector<std::string>& argv, Invocation& inv, std:
     if (auto v = option_value(argv, i, "--device", error)) {
       if (!error.empty()) return false;
       if (v->empty()) {
-        error = "option --device needs a device path";
+        error = "option --device needs a device path or serial number";
         return false;
       }
       inv.device_path = *v;

@@ -9,8 +9,11 @@ namespace updater::cli {
 struct Invocation {
   bool simulate = false;
   std::vector<std::string> sim_boards;  // option text of each --sim, in order
-  std::string trace_path;               // empty: no trace
-  std::string device_path;              // empty: every device
+  std::string trace_path;               // empty: no trace; "-": standard output
+  std::string device_path;              // a path or a USB serial number; empty: every device
+  bool quiet = false;                   // -q: standard error keeps errors and the outcome only
+  bool verbose = false;                 // -v: transfer counts and time of each operation
+  bool json = false;                    // --json: list prints JSON
   bool fast_link = false;               // --fast-link
   std::string command;                  // empty when none was given
   std::vector<std::string> args;

@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <exception>
 #include <iostream>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "cli/console.h"
 #include "cli/help.h"
 #include "cli/session.h"
+#include "cli/stop_signal.h"
 #include "platform/version.h"
 
 namespace updater::cli {
@@ -30,6 +32,19 @@ int terminal_columns() {
   return 80;
 }
 
+// Text printed on standard output must have arrived: a full disk or a
+// closed pipe makes the run fail.
+int written(std::ostream& out, std::ostream& err) {
+  out.flush();
+  if (out) return kExitOk;
+  err << "usb-updater: error: writing to standard output failed\n";
+  return kExitFailed;
+}
+
+bool asks_for_help(const std::vector<std::string>& args) {
+  return std::any_of(args.begin(), args.end(), [](const std::string& a) { return a == "-h" || a == "--help"; });
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -45,9 +60,10 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, Terminal te
   Invocation invocation;
   std::string error;
   if (!parse_arguments(args, invocation, error)) return usage_error(err, error);
+  if (invocation.quiet && invocation.verbose) return usage_error(err, "options -q and -v exclude each other");
   if (invocation.command == "help") {
     out << help_text();
-    return kExitOk;
+    return written(out, err);
   }
   if (invocation.command == "version") {
     out << platform::version_text("usb-updater");
@@ -56,12 +72,22 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, Terminal te
   if (invocation.command.empty()) return usage_error(err, "no command given");
   const Command* command = find_command(invocation.command);
   if (!command) return usage_error(err, "unknown command '" + invocation.command + "'");
+  if (command->input == Input::EngineArgs && asks_for_help(invocation.args)) {
+    out << engine_help_text();
+    return written(out, err);
+  }
+  if (invocation.json && invocation.command != "list") return usage_error(err, "option --json is for 'list' only");
   if (!command->check(invocation.args, error)) return usage_error(err, command->name + std::string(": ") + error);
 
-  ConsoleView console(out, err, terminal);
+  // "--trace -" puts the trace on standard output; the log moves aside.
+  const bool trace_on_output = invocation.trace_path == "-";
+  if (trace_on_output) terminal.out = terminal.err;
+  ConsoleView console(trace_on_output ? err : out, err, terminal);
+  console.set_quiet(invocation.quiet);
+  const StopSignals stop_signals;
   try {
-    Session session(invocation, console);
-    if (!session.prepare(error)) {
+    Session session(invocation, console, out);
+    if (!session.prepare(*command, error)) {
       err << "usb-updater: " << error << "\n";
       return kExitUsage;
     }

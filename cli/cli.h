@@ -26,6 +26,7 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, Terminal te
 // Exit statuses.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;  // the operation failed or could not run
-inline constexpr int kExitUsage = 2;   // bad command line, bad --sim options, trace file
+inline constexpr int kExitUsage = 2;   // bad command line, bad --sim options, trace file, several programmers
+inline constexpr int kExitStopped = 130;  // stopped on request (SIGINT, SIGTERM), as a shell reports Ctrl-C
 
 }  // namespace updater::cli

@@ -1,11 +1,14 @@
 #include "cli/commands.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
 #include "app/mainform.h"
 #include "cli/cli.h"
 #include "cli/console.h"
+#include "cli/device_list.h"
+#include "engine/engine.h"
 
 namespace updater::cli {
 
@@ -26,8 +29,6 @@ bool no_args(const Args& args, std::string& error) {
   return false;
 }
 
-bool any_args(const Args&, std::string&) { return true; }
-
 // One file that exists, as the open dialog would only hand over.
 bool one_file(const Args& args, std::string& error) {
   if (args.size() != 1) {
@@ -35,8 +36,38 @@ bool one_file(const Args& args, std::string& error) {
     return false;
   }
   std::error_code ec;
+  if (std::filesystem::is_directory(args[0], ec)) {
+    error = args[0] + " is a directory, not a file";
+    return false;
+  }
   if (!std::filesystem::is_regular_file(args[0], ec)) {
     error = "no such file: " + args[0];
+    return false;
+  }
+  return true;
+}
+
+// engine_main reads an argument that begins with '-' or '/' as an option;
+// every other one is the DAT file.
+bool is_engine_option(const std::string& arg) { return !arg.empty() && (arg[0] == '-' || arg[0] == '/'); }
+
+// An argument beginning with '/' that names something on disk, or holds a
+// further '/', is an absolute path that the engine would take for an option.
+bool is_absolute_path(const std::string& arg) {
+  std::error_code ec;
+  return !arg.empty() && arg[0] == '/' && (arg.find('/', 1) != std::string::npos || std::filesystem::exists(arg, ec));
+}
+
+bool engine_args(const Args& args, std::string& error) {
+  for (const std::string& arg : args) {
+    if (!is_absolute_path(arg)) continue;
+    const std::string relative = engine::engine_file_argument(arg);
+    error = "the engine reads '" + arg + "' as an option, since it begins with '/'; give the DAT file as a relative path" +
+            (relative.empty() ? std::string() : ", here '" + relative + "'");
+    return false;
+  }
+  if (std::none_of(args.begin(), args.end(), [](const std::string& a) { return !is_engine_option(a); })) {
+    error = "a DAT file is needed (see 'usb-updater engine -h')";
     return false;
   }
   return true;
@@ -81,11 +112,17 @@ bool pin_args(const Args& args, std::string& error) {
 // ---- running actions ------------------------------------------------------------------
 
 // The command ends here, so the log's last line is final: it goes out first,
-// as it tells the cause.
+// as it tells the cause; the outcome line gives the reason.
 int fail(CommandContext& c, const std::string& message) {
   c.console.flush_log();
-  c.console.message("usb-updater: error: " + message);
+  c.outcome.failure = message;
   return kExitFailed;
+}
+
+int stopped(CommandContext& c) {
+  c.console.flush_log();
+  c.outcome.stopped = true;
+  return kExitStopped;
 }
 
 std::string current_path(const TMainForm& form) { return form.hid_dev ? form.hid_dev->info().path : ""; }
@@ -121,17 +158,29 @@ std::string disabled_reason(const TMainForm& form, const platform::Action& actio
   return "the action is disabled";
 }
 
+// Why an action failed: the programmer that stopped answering, else the
+// line the action logged last.
+std::string failure_reason(const TMainForm& form, const platform::Action& action, std::size_t log_before) {
+  std::string reason = "\"" + action.caption + "\" failed";
+  if (const std::optional<LinkFailure>& failure = form.link.failure())
+    return reason + ": the programmer did not answer (" + describe(*failure) + ")";
+  if (form.LogMemo.text().size() > log_before) reason += ": " + form.LogMemo.last_line();
+  return reason;
+}
+
 // Runs one action as a click would and turns its outcome into the exit
 // status.
 int run_action(CommandContext& c, std::string_view name) {
   TMainForm& form = c.app.MainForm;
   const platform::Action* action = form.actions.find(name);
   if (!action) return fail(c, "no action " + std::string(name));
+  const std::size_t log_before = form.LogMemo.text().size();
   switch (form.actions.execute(name)) {
     case platform::ActionOutcome::Succeeded:
       return kExitOk;
     case platform::ActionOutcome::Failed:
-      return fail(c, "\"" + action->caption + "\" failed");
+      if (!form.stop_state().empty()) return stopped(c);
+      return fail(c, failure_reason(form, *action, log_before));
     case platform::ActionOutcome::Disabled:
       break;
   }
@@ -147,8 +196,9 @@ int run_test_items(CommandContext& c, const std::vector<const char*>& names) {
 // Turns the outcome of an engine job into the exit status.
 int job_status(CommandContext& c, const std::string& what) {
   const JobOutcome& job = c.app.MainForm.last_job();
-  if (!job.ran) return fail(c, what + " did not start");
+  if (!job.ran) return c.app.MainForm.stop_state().empty() ? fail(c, what + " did not start") : stopped(c);
   if (job.link_failure) return fail(c, what + " failed: the programmer did not answer");
+  if (job.stopped()) return stopped(c);
   if (job.entry_result != 0)
     return fail(c, what + " stopped before the job began (engine result " + std::to_string(job.entry_result) + ")");
   if (job.engine_error != 0) return fail(c, what + " failed (engine error " + std::to_string(job.engine_error) + ")");
@@ -171,16 +221,12 @@ int cmd_list(CommandContext& c, const Args&) {
   // Whatever the scan logged (a programmer that could not be opened) comes
   // before the listing.
   c.console.flush_log();
+  if (c.json) c.console.output(device_list_json(c.connections));
   if (!have_programmer(c)) return kExitFailed;
-  std::size_t width = 0;
-  for (const Connection& conn : c.connections) width = std::max(width, conn.path.size());
-  const std::string prefix = "Connected: ";
-  for (const Connection& conn : c.connections) {
-    std::string mode = conn.mode.rfind(prefix, 0) == 0 ? conn.mode.substr(prefix.size()) : conn.mode;
-    std::string line = conn.path;
-    line.append(width - conn.path.size() + 2, ' ');
-    c.console.output(line + mode + "  " + conn.version);
-  }
+  if (!c.json)
+    for (const std::string& line : device_list_lines(c.connections)) c.console.output(line);
+  c.outcome.done = std::to_string(c.connections.size()) +
+                   (c.connections.size() == 1 ? " programmer found" : " programmers found");
   return kExitOk;
 }
 
@@ -208,7 +254,11 @@ int cmd_pin(CommandContext& c, const Args& args) {
 int cmd_spi_write(CommandContext& c, const Args& args) {
   if (!have_programmer(c)) return kExitFailed;
   c.app.MainForm.fodAccept(args[0], kFilterSpi);
-  return run_action(c, "act_SPI_update");
+  const int status = run_action(c, "act_SPI_update");
+  // The whole programmable area is written, a short file completed with
+  // erased bytes.
+  if (status == kExitOk) c.outcome.done = std::to_string(spi_map::kProgramEnd) + " bytes written";
+  return status;
 }
 
 int cmd_spi_id(CommandContext& c, const Args&) {
@@ -224,7 +274,13 @@ int cmd_chip_serial(CommandContext& c, const Args&) {
 int cmd_fw_update(CommandContext& c, const Args& args) {
   if (!have_programmer(c)) return kExitFailed;
   c.app.MainForm.fodAccept(args[0], kFilterUpd);
-  return run_action(c, "act_firmware_update");
+  const int status = run_action(c, "act_firmware_update");
+  // The bootloader's own first 4096 bytes of the file are never sent.
+  std::error_code ec;
+  const uint64_t size = std::filesystem::file_size(args[0], ec);
+  if (status == kExitOk && !ec && size > bootloader::kFirstWrittenAddress)
+    c.outcome.done = std::to_string(size - bootloader::kFirstWrittenAddress) + " bytes written";
+  return status;
 }
 
 int cmd_program(CommandContext& c, const Args& args) {
@@ -245,32 +301,69 @@ int cmd_engine(CommandContext& c, const Args& args) {
   return job_status(c, "the engine job");
 }
 
+// ---- what writes ---------------------------------------------------------------------------
+
+bool never(const Args&) { return false; }
+bool always(const Args&) { return true; }
+
+// The engine takes the last -a option (or /a, any case) as its action. One
+// that only looks at the device does not write; neither does a run with
+// no action, which ends as "Action not found".
+bool engine_writes(const Args& args) {
+  const std::string* action = nullptr;
+  for (const std::string& arg : args)
+    if (is_engine_option(arg) && arg.size() >= 2 && (arg[1] == 'a' || arg[1] == 'A')) action = &arg;
+  if (!action) return false;
+  return !engine::is_reading_action(engine::Engine::lookup_action(action->c_str() + 2));
+}
+
 }  // namespace
+
+std::vector<std::string> input_files(const Command& command, const Args& args) {
+  switch (command.input) {
+    case Input::File:
+      return args.empty() ? Args{} : Args{args[0]};
+    case Input::EngineArgs: {
+      Args files;
+      for (const std::string& arg : args)
+        if (!is_engine_option(arg)) files.push_back(arg);
+      return files;
+    }
+    case Input::None:
+      break;
+  }
+  return {};
+}
 
 const std::vector<Command>& commands() {
   static const std::vector<Command> table = {
-      {"list", "list", "list the attached programmers: path, mode and version", no_args, cmd_list},
-      {"idcode", "idcode", "read the FPGA's JTAG IDCODE (\"Read JTAG ID Code\")", no_args, cmd_idcode},
-      {"led", "led on|off", "switch the programmer's blue LED on or off (Test menu)", led_args, cmd_led},
+      {"list", "list [--json]",
+       "list the attached programmers: path, mode, VID:PID, USB serial number and version; as JSON with --json",
+       no_args, cmd_list, Input::None, never},
+      {"idcode", "idcode", "read the FPGA's JTAG IDCODE (\"Read JTAG ID Code\")", no_args, cmd_idcode, Input::None,
+       never},
+      {"led", "led on|off", "switch the programmer's blue LED on or off (Test menu)", led_args, cmd_led, Input::None,
+       never},
       {"pin", "pin tms|tdi|tck 0|1 ...",
        "set JTAG pins, in order (Test menu); TMS and TDI go out with the next TCK or LED request",
-       pin_args, cmd_pin},
+       pin_args, cmd_pin, Input::None, never},
       {"spi-write", "spi-write FILE", "write an SPI image into the serial flash (\"Update SPI Flash\")",
-       one_file, cmd_spi_write},
+       one_file, cmd_spi_write, Input::File, always},
       {"spi-id", "spi-id", "read the serial flash's identification (\"Read SPI ID Code\")", no_args,
-       cmd_spi_id},
+       cmd_spi_id, Input::None, never},
       {"chip-serial", "chip-serial", "read the chip serial stored in the flash (\"Read Chip Serial (from flash)\")",
-       no_args, cmd_chip_serial},
+       no_args, cmd_chip_serial, Input::None, never},
       {"fw-update", "fw-update FILE",
        "update the programmer's firmware from a UPD file; the programmer must be in firmware update mode",
-       one_file, cmd_fw_update},
+       one_file, cmd_fw_update, Input::File, always},
       {"program", "program FILE.dat", "update the FPGA from a DAT file (\"Update FPGA Code\")", one_file,
-       cmd_program},
+       cmd_program, Input::File, always},
       {"verify", "verify FILE.dat", "verify the FPGA against a DAT file (\"Verify FPGA Code\")", one_file,
-       cmd_verify},
+       cmd_verify, Input::File, never},
       {"engine", "engine ARG...",
-       "run the FPGA engine with these arguments as they stand: -a<action>, -p<port>, -h, the DAT file",
-       any_args, cmd_engine},
+       "run the FPGA engine with these arguments as they stand: -a<action>, -p<port>, the DAT file as a relative "
+       "path; 'engine -h' lists the actions",
+       engine_args, cmd_engine, Input::EngineArgs, engine_writes},
   };
   return table;
 }

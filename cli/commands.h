@@ -3,6 +3,7 @@
 // through the open dialog's accept handler and running menu actions, so the
 // action enable rules apply.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,16 @@ struct Connection {
   std::string path;
   std::string mode;     // the connection label, e.g. "Connected: Firmware update mode"
   std::string version;  // the version label, e.g. "Updater v 1.2"
+  uint16_t vendor_id = 0;
+  uint16_t product_id = 0;
+  std::string serial_number;  // USB serial number; empty when it reports none
+};
+
+// How a command ended, beyond its exit status: what the outcome line says.
+struct CommandOutcome {
+  std::string failure;   // why it failed
+  std::string done;      // what a success did, e.g. "1835008 bytes written"
+  bool stopped = false;  // stopped on request; the window model's stop_state() tells where
 };
 
 struct CommandContext {
@@ -27,7 +38,12 @@ struct CommandContext {
   ConsoleView& console;
   const std::vector<Connection>& connections;
   std::string missing_programmer_hint;  // why no programmer may have been found
+  bool json = false;                    // --json
+  CommandOutcome outcome;
 };
+
+// Which arguments of a command name files it reads.
+enum class Input { None, File, EngineArgs };
 
 struct Command {
   const char* name;
@@ -37,9 +53,16 @@ struct Command {
   bool (*check)(const std::vector<std::string>& args, std::string& error);
   // Runs the command on a started application; returns the exit status.
   int (*run)(CommandContext& context, const std::vector<std::string>& args);
+  Input input;
+  // True when the command with these arguments erases or writes something
+  // (the flash, the FPGA, the programmer's code).
+  bool (*writes)(const std::vector<std::string>& args);
 };
 
 const std::vector<Command>& commands();
 const Command* find_command(std::string_view name);
+
+// The files the command reads, as its arguments name them.
+std::vector<std::string> input_files(const Command& command, const std::vector<std::string>& args);
 
 }  // namespace updater::cli

@@ -59,14 +59,15 @@ void ConsoleView::status_changed(std::string_view text) {
   status_ = std::string(text);
   // Some status texts carry a line break of their own; the status bar shows
   // one line, and so does this.
-  std::string shown;
+  shown_status_.clear();
   for (char c : status_)
-    if (c != '\r' && c != '\n') shown += c;
+    if (c != '\r' && c != '\n') shown_status_ += c;
   flush_complete_log_lines();
-  if (!shown.empty()) print(err_, "status: " + shown);
+  if (!shown_status_.empty() && !quiet_) print(err_, "status: " + shown_status_);
 }
 
 void ConsoleView::progress_changed(int position) {
+  if (quiet_) return;
   progress_visible_ = true;
   progress_ = position;
   if (!terminal_.err) {
@@ -83,7 +84,22 @@ void ConsoleView::progress_changed(int position) {
 
 void ConsoleView::output(std::string_view line) { print(out_, line); }
 
-void ConsoleView::message(std::string_view line) { print(err_, line); }
+void ConsoleView::message(std::string_view line) {
+  if (!quiet_) print(err_, line);
+}
+
+void ConsoleView::error(std::string_view line) { print(err_, line); }
+
+void ConsoleView::stopping() {
+  footer_gone_ = true;
+  erase_footer();
+  message("usb-updater: stopping at the next safe point (press Ctrl-C again to quit at once)");
+}
+
+bool ConsoleView::output_failed() {
+  out_.flush();
+  return out_.fail();
+}
 
 void ConsoleView::flush_log() {
   erase_footer();
@@ -93,7 +109,7 @@ void ConsoleView::flush_log() {
 }
 
 void ConsoleView::finish() {
-  progress_visible_ = false;
+  footer_gone_ = true;
   flush_log();
   erase_footer();
   // Nothing is left to follow: the form may go away now.
@@ -108,11 +124,16 @@ void ConsoleView::print(std::ostream& stream, std::string_view line) {
 }
 
 std::string ConsoleView::footer_text() const {
+  if (quiet_ || footer_gone_) return {};
   std::string text;
   if (terminal_.err && progress_visible_) text = progress_bar_text(progress_);
-  if (terminal_.out && !live_line_.empty()) {
+  // The step the operation is at; the firmware update has no status texts,
+  // its running counter line tells the step instead.
+  std::string step = shown_status_;
+  if (step.empty() && terminal_.out) step = live_line_;
+  if (!step.empty()) {
     if (!text.empty()) text += "  ";
-    text += live_line_;
+    text += step;
   }
   // A footer that wraps, or holds a line break of its own, could not be
   // erased with one carriage return.

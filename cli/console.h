@@ -1,9 +1,10 @@
 #pragma once
 // What the window shows, written to two streams: log lines to the output
 // stream as they become final; status texts, progress and the CLI's own
-// messages to the error stream. On a terminal a footer line shows the live
-// last log line and a progress bar; it is erased before anything else is
-// written, so every line appears once.
+// messages to the error stream. On a terminal a footer line shows a progress
+// bar and the current step (the status text; an operation without one shows
+// its live last log line); it is erased before anything else is written, so
+// every line appears once.
 
 #include <iosfwd>
 #include <string>
@@ -38,9 +39,19 @@ class ConsoleView {
   void progress_changed(int position);
 
   // A line of the CLI's own: results such as the device list go to the
-  // output stream, messages to the error stream.
+  // output stream, messages to the error stream. Errors (and the outcome)
+  // are printed in quiet mode too, messages are not.
   void output(std::string_view line);
   void message(std::string_view line);
+  void error(std::string_view line);
+
+  // Quiet mode: no status texts, progress, footer or messages.
+  void set_quiet(bool quiet) { quiet_ = quiet; }
+  // A stop was asked: the footer goes for good, the operation runs on to
+  // its next safe point.
+  void stopping();
+  // True when writing the log lines failed (a full disk, a closed pipe).
+  bool output_failed();
 
   // Prints the rest of the log, its last line included; for when the log
   // will not change any more.
@@ -62,12 +73,15 @@ class ConsoleView {
   std::ostream& out_;
   std::ostream& err_;
   Terminal terminal_;
+  bool quiet_ = false;
+  bool footer_gone_ = false;  // after a stop or the end: the lines that follow stand alone
   std::ostream* footer_stream_ = nullptr;  // the terminal stream the footer is drawn on
 
   const platform::LogModel* log_ = nullptr;
   LogFollower follower_;
   std::string live_line_;
   std::string status_;
+  std::string shown_status_;  // status_ on one line
   bool progress_visible_ = false;
   int progress_ = 0;
   int progress_reported_ = -1;  // the last tenth reported as a plain line

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "cli/commands.h"
+#include "engine/engine.h"
 #include "sim/board.h"
 
 namespace updater::cli {
@@ -36,14 +37,50 @@ std::string command_entry(const std::string& synopsis, const std::string& summar
   return text + "\n";
 }
 
+// The engine's actions, wrapped, those that erase or write marked with '*'.
+std::string engine_actions() {
+  std::string text;
+  std::size_t column = 0;
+  for (std::size_t i = 0; i < engine::action_names().size(); ++i) {
+    std::string name = engine::action_names()[i];
+    if (!engine::is_reading_action(static_cast<uint8_t>(i + 1))) name += '*';
+    if (column + 1 + name.size() > kWidth) {
+      text += "\n";
+      column = 0;
+    }
+    text += (column == 0 ? "  " : " ") + name;
+    column += (column == 0 ? 2 : 1) + name.size();
+  }
+  return text + "\n";
+}
+
 }  // namespace
+
+std::string engine_help_text() {
+  std::string usage;
+  for (const char* line : engine::usage_lines())
+    for (const char* c = line; *c; ++c)
+      if (*c != '\r') usage += *c;
+  return usage +
+         "\n"
+         "Actions (-a<action>; '*' marks those that erase or write):\n" +
+         engine_actions() +
+         "\n"
+         "The engine reads an argument that begins with '-' or '/' as an option, so give the\n"
+         "DAT file as a relative path. Example: usb-updater engine -aprogram top.dat\n";
+}
 
 std::string help_text() {
   std::ostringstream out;
-  out << "Usage: usb-updater [--sim[=OPTIONS]] [--trace FILE] [--device PATH] [--fast-link] COMMAND [ARGS]\n"
+  out << "Usage: usb-updater [-q|-v] [--sim[=OPTIONS]] [--trace FILE|-] [--device PATH|SERIAL]\n"
+         "                   [--fast-link] COMMAND [ARGS]\n"
          "\n"
-         "Drives the USB JTAG/SPI programmer: the same operations as the window, with the\n"
-         "log on standard output and status, progress and errors on standard error.\n"
+         "Drives the USB JTAG/SPI programmer: the same operations as the window.\n"
+         "Standard output carries exactly the log lines the window shows; standard error\n"
+         "carries the status texts, progress, the programmer used and, as its last line,\n"
+         "the outcome of the command:\n"
+         "  usb-updater: spi-write image.spi: 1835008 bytes written to sim:0.0: success\n"
+         "  usb-updater: program top.dat on sim:0.0: failed: REASON   (or: stopped)\n"
          "\n"
          "Commands:\n";
   for (const Command& command : commands()) out << command_entry(command.synopsis, command.summary);
@@ -54,14 +91,24 @@ std::string help_text() {
          "  --sim[=OPTIONS]    use a simulated programmer board instead of USB; OPTIONS are\n"
          "                     comma-separated key=value pairs (below); give --sim more than\n"
          "                     once for several boards\n"
-         "  --trace FILE       write every HID transfer to FILE\n"
-         "  --device PATH      use only the device at PATH (see 'list')\n"
+         "  --trace FILE       write every HID transfer to FILE; with '-' to standard output,\n"
+         "                     and the log lines go to standard error instead\n"
+         "  --device PATH      use only the device at PATH, or the one that reports the USB\n"
+         "  --device SERIAL    serial number SERIAL (see 'list'); a command that erases or\n"
+         "                     writes needs it when several programmers are attached\n"
+         "  -q, --quiet        standard error shows only errors and the outcome line\n"
+         "  -v, --verbose      also the transfers (requests, replies, failed) and the time of\n"
+         "                     each operation, at its end\n"
+         "  --json             'list' prints a JSON array\n"
          "  --fast-link        full 61-byte pin-stream requests whose replies carry the\n"
          "                     samples: FPGA jobs in about 2.3 times fewer transfers; used\n"
          "                     only on a programmer that passes a self-check first\n"
          "  --help, -h         show this text\n"
          "  --version          show the version\n"
          "\n"
+         "Engine actions (engine -a<action> FILE.dat; '*' marks those that erase or write):\n"
+      << engine_actions()
+      << "\n"
          "Simulated board options:\n"
       << sim::Board::options_help()
       << "\n"
@@ -70,8 +117,12 @@ std::string help_text() {
          "of the input report buffer (report ID 2 first); bytes in upper-case hex separated\n"
          "by single spaces. A transfer that failed starts with '>!' or '<!' instead.\n"
          "\n"
+         "Ctrl-C (or SIGTERM) asks the running operation to stop at its next safe point\n"
+         "(between blocks, rows or pages); a second Ctrl-C quits at once.\n"
+         "\n"
          "Exit status: 0 success; 1 the operation failed or no programmer could do it;\n"
-         "2 bad command line, bad simulated board options or trace file error.\n";
+         "2 bad command line, bad simulated board options, trace file error, or several\n"
+         "programmers and no --device for a command that writes; 130 stopped on request.\n";
   return out.str();
 }
 

@@ -7,4 +7,7 @@ namespace updater::cli {
 // The --help text: commands, options, simulated board options, trace format.
 std::string help_text();
 
+// 'engine -h': the engine's usage text and its actions.
+std::string engine_help_text();
+
 }  // namespace updater::cli

@@ -1,9 +1,13 @@
 #include "cli/session.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
+
+#include "cli/stop_signal.h"
 
 namespace updater::cli {
 
@@ -16,18 +20,24 @@ std::string program_folder() {
   return ec ? std::filesystem::current_path(ec).string() : exe.parent_path().string();
 }
 
+std::string joined_paths(const std::vector<platform::HidDeviceInfo>& devices) {
+  std::string text;
+  for (const platform::HidDeviceInfo& info : devices) text += (text.empty() ? "" : ", ") + info.path;
+  return text;
+}
+
+std::string seconds_text(std::chrono::steady_clock::duration elapsed) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f s", std::chrono::duration<double>(elapsed).count());
+  return text;
+}
+
 }  // namespace
 
-Session::Session(const Invocation& invocation, ConsoleView& console) : invocation_(invocation), console_(console) {}
+Session::Session(const Invocation& invocation, ConsoleView& console, std::ostream& standard_output)
+    : invocation_(invocation), console_(console), standard_output_(standard_output) {}
 
-bool Session::prepare(std::string& error) {
-  if (!invocation_.trace_path.empty()) {
-    trace_.open(invocation_.trace_path, std::ios::out | std::ios::trunc);
-    if (!trace_) {
-      error = "cannot open trace file " + invocation_.trace_path + ": " + std::strerror(errno);
-      return false;
-    }
-  }
+bool Session::prepare(const Command& command, std::string& error) {
   for (const std::string& options : invocation_.sim_boards) {
     std::unique_ptr<sim::Board> board = sim::Board::create(options, error);
     if (!board) return false;
@@ -35,18 +45,77 @@ bool Session::prepare(std::string& error) {
     boards_.push_back(std::move(board));
   }
   if (!invocation_.simulate) usb_backend_ = std::make_unique<platform::HidapiBackend>();
-  if (!invocation_.device_path.empty()) {
-    platform::HidBackend& inner = invocation_.simulate ? static_cast<platform::HidBackend&>(sim_backend_)
-                                                       : *usb_backend_;
-    filter_ = std::make_unique<DeviceFilter>(inner, invocation_.device_path);
+  if (!choose_device(command, error) || !check_trace_target(command, error)) return false;
+  return open_trace(error);
+}
+
+// With several programmers attached, a command that writes must be told
+// which one: writing the wrong one is not undone by running it again.
+bool Session::choose_device(const Command& command, std::string& error) {
+  const std::vector<platform::HidDeviceInfo> found = programmers_of(unfiltered_backend());
+  const std::string& device = invocation_.device_path;
+  if (device.empty()) {
+    if (found.size() > 1 && command.writes(invocation_.args)) {
+      error = subject(command) + ": refused: " + std::to_string(found.size()) + " programmers are attached (" +
+              joined_paths(found) + "); choose one with --device PATH or --device SERIAL";
+      return false;
+    }
+    return true;
+  }
+  // A path names one device; a serial number may be reported twice.
+  std::vector<platform::HidDeviceInfo> by_serial;
+  for (const platform::HidDeviceInfo& info : found)
+    if (info.serial_number == device && info.path != device) by_serial.push_back(info);
+  const bool by_path = std::any_of(found.begin(), found.end(),
+                                   [&](const platform::HidDeviceInfo& info) { return info.path == device; });
+  if (!by_path && by_serial.size() > 1) {
+    error = "--device " + device + " is ambiguous: the programmers at " + joined_paths(by_serial) +
+            " report this USB serial number; choose one by its path";
+    return false;
+  }
+  filter_ = std::make_unique<DeviceFilter>(unfiltered_backend(), device);
+  return true;
+}
+
+// The trace file is emptied when it opens: naming the command's own input
+// file would destroy that file before the command reads it.
+bool Session::check_trace_target(const Command& command, std::string& error) const {
+  const std::string& trace = invocation_.trace_path;
+  if (trace.empty() || trace == "-") return true;
+  for (const std::string& input : input_files(command, invocation_.args)) {
+    std::error_code ec;
+    if (std::filesystem::exists(trace, ec) && std::filesystem::exists(input, ec) &&
+        std::filesystem::equivalent(trace, input, ec)) {
+      error = "--trace " + trace + " is the input file of " + command.name + "; choose another trace file";
+      return false;
+    }
   }
   return true;
 }
 
-platform::HidBackend& Session::backend() {
-  if (filter_) return *filter_;
+bool Session::open_trace(std::string& error) {
+  if (invocation_.trace_path.empty()) return true;
+  if (invocation_.trace_path == "-") {
+    trace_ = &standard_output_;
+    return true;
+  }
+  trace_file_.open(invocation_.trace_path, std::ios::out | std::ios::trunc);
+  if (!trace_file_) {
+    error = "cannot open trace file " + invocation_.trace_path + ": " + std::strerror(errno);
+    return false;
+  }
+  trace_ = &trace_file_;
+  return true;
+}
+
+platform::HidBackend& Session::unfiltered_backend() {
   if (invocation_.simulate) return sim_backend_;
   return *usb_backend_;
+}
+
+platform::HidBackend& Session::backend() {
+  if (filter_) return *filter_;
+  return unfiltered_backend();
 }
 
 // The simulated board answers at once; its waits need not cost real time.
@@ -59,46 +128,77 @@ int Session::run(const Command& command) {
   app_ = std::make_unique<Application>(backend(), clock());
   TMainForm& form = app_->MainForm;
   console_.watch(form);
-  if (trace_.is_open())
-    form.link.set_trace([this](std::string_view line) { trace_ << line << '\n'; });
+  if (trace_) form.link.set_trace([this](std::string_view line) { *trace_ << line << '\n'; });
   // The scan connects each programmer in turn; its version label is the last
   // thing it sets, with hid_dev already on that programmer.
   form.lbl_version.changed = [this] { record_connection(); };
+  form.face.stop_signalled = [this] { return stop_signalled(); };
+  if (invocation_.verbose) form.on_operation_end = [this](const OperationReport& r) { report_operation(r); };
 
   form.set_fast_link(invocation_.fast_link);
   app_->start(program_folder());
   if (std::string(command.name) != "list" && form.hid_dev) {
-    std::string line = form.hid_dev->info().path + ": " + form.lbl_connection.text() + ", " + form.lbl_version.text();
+    used_programmer_ = form.hid_dev->info().path;
+    std::string line = used_programmer_ + ": " + form.lbl_connection.text() + ", " + form.lbl_version.text();
     if (invocation_.fast_link) line += form.link.fast() ? ", fast link" : ", standard link";
     console_.message(line);
   }
 
   int status = kExitFailed;
+  CommandContext context{*app_, console_, connections_, missing_programmer_hint(), invocation_.json, {}};
   try {
-    CommandContext context{*app_, console_, connections_, missing_programmer_hint()};
     status = command.run(context, invocation_.args);
   } catch (const std::exception& e) {
     // What the window would show in a message box: the log so far, then why.
-    console_.finish();
-    console_.message(std::string("usb-updater: error: ") + e.what());
+    context.outcome.failure = e.what();
+    status = kExitFailed;
   }
   console_.finish();
 
-  if (!save_boards()) status = kExitFailed;
-  if (trace_.is_open()) {
-    trace_.flush();
-    if (!trace_) {
-      console_.message("usb-updater: error: writing the trace file " + invocation_.trace_path + " failed");
-      status = kExitFailed;
-    }
+  // What the run could not keep makes it fail, unless it failed already
+  // for a reason of its own.
+  std::string failure;
+  save_boards(failure);
+  check_trace(failure);
+  if (console_.output_failed()) {
+    failure = "writing to standard output failed";
+    console_.error("usb-updater: error: " + failure);
   }
+  if (!failure.empty() && status != kExitFailed) {
+    status = kExitFailed;
+    context.outcome = {failure, "", false};
+  }
+  if (context.outcome.stopped) {
+    std::string stop_line = "stopped: " + form.stop_state();
+    stop_line += "; run '" + command_text(command) + "' again";
+    console_.error(stop_line);
+  }
+  console_.error(outcome_line(command, status, context.outcome));
   return status;
+}
+
+bool Session::stop_signalled() {
+  if (!StopSignals::requested()) return false;
+  if (!stop_seen_) {
+    stop_seen_ = true;
+    console_.stopping();
+  }
+  return true;
+}
+
+void Session::report_operation(const OperationReport& report) {
+  const LinkCounters& t = report.transfers;
+  console_.message("usb-updater: " + report.what + ": " + std::to_string(t.requests) + " requests, " +
+                   std::to_string(t.replies) + " replies, " + std::to_string(t.failures()) + " failed, " +
+                   seconds_text(report.elapsed));
 }
 
 void Session::record_connection() {
   const TMainForm& form = app_->MainForm;
   if (!form.hid_dev) return;
-  connections_.push_back({form.hid_dev->info().path, form.lbl_connection.text(), form.lbl_version.text()});
+  const platform::HidDeviceInfo& info = form.hid_dev->info();
+  connections_.push_back({info.path, form.lbl_connection.text(), form.lbl_version.text(), info.vendor_id,
+                          info.product_id, info.serial_number});
 }
 
 std::string Session::missing_programmer_hint() {
@@ -117,16 +217,52 @@ std::string Session::missing_programmer_hint() {
          "(see the udev rule in the README)";
 }
 
-bool Session::save_boards() {
-  bool ok = true;
+void Session::save_boards(std::string& failure) {
   for (const std::unique_ptr<sim::Board>& board : boards_) {
     std::string error;
     if (!board->save(error)) {
-      console_.message("usb-updater: error: saving the simulated board failed: " + error);
-      ok = false;
+      console_.error("usb-updater: error: saving the simulated board failed: " + error);
+      failure = "saving the simulated board failed";
     }
   }
-  return ok;
+}
+
+void Session::check_trace(std::string& failure) {
+  if (!trace_) return;
+  trace_->flush();
+  if (*trace_) return;
+  failure = trace_ == &trace_file_ ? "writing the trace file " + invocation_.trace_path + " failed"
+                                   : "writing the trace to standard output failed";
+  console_.error("usb-updater: error: " + failure);
+}
+
+// The command and its arguments, as given.
+std::string Session::subject(const Command& command) const {
+  std::string text = command.name;
+  for (const std::string& arg : invocation_.args) text += " " + arg;
+  return text;
+}
+
+// The command as the user would type it again, with the device choice.
+std::string Session::command_text(const Command& command) const {
+  std::string text = "usb-updater";
+  if (!invocation_.device_path.empty()) text += " --device " + invocation_.device_path;
+  return text + " " + subject(command);
+}
+
+// "usb-updater: spi-write image.spi: 1835008 bytes written to sim:0.0: success",
+// "usb-updater: program top.dat on sim:0.0: failed: ...".
+std::string Session::outcome_line(const Command& command, int status, const CommandOutcome& outcome) const {
+  std::string line = "usb-updater: " + subject(command);
+  if (status == kExitOk && !outcome.done.empty()) {
+    line += ": " + outcome.done;
+    if (!used_programmer_.empty()) line += " to " + used_programmer_;
+  } else if (!used_programmer_.empty()) {
+    line += " on " + used_programmer_;
+  }
+  if (status == kExitOk) return line + ": success";
+  if (outcome.stopped) return line + ": stopped";
+  return line + ": failed: " + (outcome.failure.empty() ? std::string("see the lines above") : outcome.failure);
 }
 
 }  // namespace updater::cli

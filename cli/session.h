@@ -1,9 +1,10 @@
 #pragma once
 // One run of the CLI: the device source (simulated boards or USB), the clock,
-// the trace file and the application started on them.
+// the trace and the application started on them.
 
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,26 +21,42 @@ namespace updater::cli {
 
 class Session {
  public:
-  Session(const Invocation& invocation, ConsoleView& console);
+  // `standard_output` takes the trace of "--trace -".
+  Session(const Invocation& invocation, ConsoleView& console, std::ostream& standard_output);
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // Opens the trace file and builds the boards; false with a message.
-  bool prepare(std::string& error);
+  // Builds the boards, checks which programmer the command may use and
+  // opens the trace; false with a one-line message, before any transfer.
+  bool prepare(const Command& command, std::string& error);
   // Starts the application (the first device scan) and runs the command;
-  // returns the exit status. The boards keep what the run wrote.
+  // returns the exit status. The last line on the error stream is the
+  // command's outcome. The boards keep what the run wrote.
   int run(const Command& command);
 
  private:
   platform::HidBackend& backend();
+  platform::HidBackend& unfiltered_backend();
   platform::Clock& clock();
+  bool choose_device(const Command& command, std::string& error);
+  bool check_trace_target(const Command& command, std::string& error) const;
+  bool open_trace(std::string& error);
   std::string missing_programmer_hint();
   void record_connection();
-  bool save_boards();
+  void report_operation(const OperationReport& report);
+  bool stop_signalled();
+  // Each sets `failure` when the run could not keep what it wrote.
+  void save_boards(std::string& failure);
+  void check_trace(std::string& failure);
+  std::string subject(const Command& command) const;
+  std::string command_text(const Command& command) const;
+  std::string outcome_line(const Command& command, int status, const CommandOutcome& outcome) const;
 
   const Invocation& invocation_;
   ConsoleView& console_;
-  std::ofstream trace_;
+  std::ostream& standard_output_;
+  std::ofstream trace_file_;
+  std::ostream* trace_ = nullptr;  // the trace file or standard output; null: no trace
   std::vector<std::unique_ptr<sim::Board>> boards_;
   sim::SimHidBackend sim_backend_;
   std::unique_ptr<platform::HidapiBackend> usb_backend_;
@@ -48,6 +65,8 @@ class Session {
   platform::SystemClock system_clock_;
   std::unique_ptr<Application> app_;
   std::vector<Connection> connections_;
+  std::string used_programmer_;  // the path the command started on
+  bool stop_seen_ = false;
 };
 
 }  // namespace updater::cli

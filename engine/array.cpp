@@ -354,9 +354,13 @@ void Engine::row_progress(int32_t row, uint32_t every) {
 
 void Engine::array_rows(bool encrypted, bool verify) {
   const bool row_select = is_row_select_device() && (s.family_flags & kFamilyRowSelect);
+  const std::string_view stop_state =
+      verify ? verify_stop_state("the FPGA array is programmed but not verified, and its RLOCK is not programmed")
+             : "the FPGA array is erased and partly programmed";
   first_row();
   s.data_index = 0;
   for (int32_t r = int32_t(s.row_count) - 1; r >= 0; --r) {
+    if (stop_here(stop_state)) return;
     row_progress(r, encrypted ? 100 : 10);
     if (row_select) row_select_vector(r);
     if (encrypted) {

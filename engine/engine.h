@@ -15,7 +15,9 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/engine_host.h"
@@ -110,8 +112,16 @@ class Engine {
   // primitives and the delay throw PortFailure, and engine_main catches it.
   // No later step runs, so no verdict is drawn from TDO samples that were
   // never read and no other error code can replace it.
+  //
+  // A stop asked through the host (EngineHost::stop_requested) is taken at
+  // the next safe point: between array rows, FlashROM pages and NVM pages.
+  // The pass returns with kErrorStopped, which no later step replaces, and
+  // the exit sequence still runs, so the device leaves its programming state.
   int engine_main(int argc, const char* const argv[]);
   uint8_t error_code() const { return s.error_code; }
+  // What a stopped job left unfinished ("the FPGA array is erased and partly
+  // programmed"); empty unless the last job ended with kErrorStopped.
+  const std::string& stop_state() const { return stop_state_; }
 
   EngineState s;  // the state record; open to tests
 
@@ -277,6 +287,13 @@ class Engine {
 
  private:
   // ---- helpers of array.cpp and flashrom_nvm_security.cpp ----------------------------
+  // A safe point: true, with kErrorStopped and `state` kept, when the host
+  // asks the job to stop. The caller returns at once.
+  bool stop_here(std::string_view state);
+  // What a stop in a verify pass leaves: within "program" the data is
+  // written but not yet checked (`unverified`); any other action changed
+  // nothing.
+  std::string_view verify_stop_state(std::string_view unverified) const;
   bool poll_until_clear(uint32_t polls, uint32_t delay, uint8_t busy_mask);
   bool verify_row_half(uint8_t instruction, int32_t row, const char* failure);
   void row_progress(int32_t row, uint32_t every);
@@ -298,6 +315,7 @@ class Engine {
   EngineHost& host_;
   platform::Clock& clock_;
   std::vector<uint8_t> image_;  // the loaded DAT file, for the length of a job
+  std::string stop_state_;
 
   // entry.cpp: the steps of engine_main; each returns 0 or its entry result.
   int load_file(const char* file);
@@ -317,6 +335,14 @@ class Engine {
   const uint8_t* locate(uint32_t start, uint64_t byte_offset);
   uint32_t read_number(uint32_t start, uint32_t offset, uint8_t count);
 };
+
+// The action names engine_main takes after -a, by action code (code =
+// index + 1), and its usage text, line by line as it prints them.
+std::span<const char* const> action_names();
+std::span<const char* const> usage_lines();
+// Actions that only look at the device: identification, information and
+// verify. Every other action erases or programs something.
+bool is_reading_action(uint8_t code);
 
 // Starts a job from the host's job variables: the action option and the DAT
 // path. Returns the entry result.

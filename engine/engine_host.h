@@ -1,5 +1,6 @@
 #pragma once
-// The engine's only ways out besides the JTAG port: the five host hooks.
+// The engine's only ways out besides the JTAG port: the five host hooks,
+// and the question whether to stop.
 // Texts are zero-terminated single-byte strings, passed unchanged.
 
 #include <cstdint>
@@ -14,6 +15,10 @@ class EngineHost {
   virtual void myprogress(int32_t value) = 0;     // progress bar position
   virtual void myerror(int32_t code) = 0;         // "ERROR: " line
   virtual void mystatus(const char* text) = 0;    // status bar text
+  // Asked at the job's safe points (between array rows, FlashROM pages and
+  // NVM pages): true when the user asked the job to stop. The job then ends
+  // with kErrorStopped after the exit sequence.
+  virtual bool stop_requested() { return false; }
 };
 
 }  // namespace updater::engine

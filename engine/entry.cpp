@@ -86,6 +86,27 @@ uint64_t file_size_or_zero(const char* path) {
 
 }  // namespace
 
+std::span<const char* const> action_names() { return kActionNames; }
+
+std::span<const char* const> usage_lines() { return kUsageLines; }
+
+bool is_reading_action(uint8_t code) {
+  switch (code) {
+    case kActionDeviceInfo:
+    case kActionReadIdcode:
+    case kActionVerify:
+    case kActionVerifyArray:
+    case kActionVerifyFrom:
+    case kActionVerifyNvm:
+    case kActionVerifyDeviceInfo:
+    case kActionReadUsercode:
+    case kActionVerifyNvmActiveArray:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // ---- job start ---------------------------------------------------------------------
 
 std::string engine_file_argument(const std::string& path) {
@@ -214,7 +235,9 @@ int Engine::engine_main(int argc, const char* const argv[]) {
   } catch (const PortFailure&) {
     // The programmer stopped answering: nothing more reaches the device, and
     // nothing read since is true, so the job ends here with a code of its own.
-    s.error_code = kErrorPortFailure;
+    // A job stopped on request keeps its code (the host knows of the lost
+    // programmer from its link).
+    if (s.error_code != kErrorStopped) s.error_code = kErrorPortFailure;
     code = s.error_code;
   }
   if (code != 0)

@@ -7,6 +7,7 @@ std::string error_text(int code) {
     case kErrorIdcodeMismatch: return "JTAG ID CODE Mismatch";
     case kErrorChecksum: return "Checksum";
     case kErrorAesKey: return "AES Key not match";
+    case kErrorStopped: return "Stopped on request";
     default: return std::to_string(code);
   }
 }

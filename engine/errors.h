@@ -43,6 +43,7 @@ enum ErrorCode : uint8_t {
   kErrorDatImage = 100,         // damaged DAT image: no length, bad CRC, out of bounds
   kErrorTapMove = 110,          // a TAP target without a TMS sequence
   kErrorPortFailure = 120,      // the JTAG port failed: the programmer stopped answering
+  kErrorStopped = 130,          // stopped on request at a safe point; the exit sequence ran
   kErrorActionNotFound = 150,
   kErrorCalibrationOverlap = 153,
   kErrorSecurityRequest = 154,  // the device's security settings forbid the update

@@ -2,6 +2,8 @@
 // array: authentication of encrypted array data, the FlashROM pages, the NVM
 // blocks, the security register with pass key and AES key, and the SILSIG.
 
+#include <string>
+
 #include "engine/engine.h"
 
 namespace updater::engine {
@@ -44,6 +46,10 @@ constexpr uint32_t kNvmPolls = 10000;
 // Encrypted NVM: 16 data scans of 128 bits and one completion scan per page.
 constexpr uint32_t kNvmEncScansPerPage = 16;
 
+constexpr const char* kFlashRomPartlyProgrammed = "the FlashROM is erased and partly programmed";
+
+std::string nvm_stop_state(uint8_t n) { return "NVM block " + std::to_string(n) + " is partly programmed"; }
+
 }  // namespace
 
 // ---- authentication of encrypted array data ------------------------------------------
@@ -55,6 +61,7 @@ void Engine::data_authenticate() {
   first_row();
   s.data_index = 0;
   for (int32_t r = int32_t(s.row_count) - 1; r >= 0; --r) {
+    if (stop_here("nothing was changed; the data authentication did not finish")) return;
     row_progress(r, 100);
     row_data_load_enc();
     if (s.error_code) return;
@@ -92,6 +99,7 @@ void Engine::from_program() {
   const uint8_t mask = uint8_t(dat_read(kBlockPageMask, 0, 1));
   for (int page = 7; page >= 0; --page) {
     if (!(mask & (1u << page))) continue;
+    if (stop_here(kFlashRomPartlyProgrammed)) return;
     from_select_page(uint8_t(page));
     ir_scan(kOpFromProgram, kPauseIr);
     dr_write_dat(kBlockFromData, 128, s.data_index, 5);
@@ -108,6 +116,7 @@ void Engine::from_verify() {
   const uint8_t mask = uint8_t(dat_read(kBlockPageMask, 0, 1));
   for (int page = 7; page >= 0; --page) {
     if (!(mask & (1u << page))) continue;
+    if (stop_here(verify_stop_state("the FlashROM is programmed but not verified"))) return;
     from_select_page(uint8_t(page));
     ir_scan(kOpFromVerify, kPauseIr);
     dr_write_dat(kBlockFromData, 128, s.data_index, 3);
@@ -133,6 +142,7 @@ void Engine::from_program_enc() {
   const uint8_t mask = uint8_t(dat_read(kBlockPageMask, 0, 1));
   for (int page = 0; page < 8; ++page) {
     if (!(mask & (1u << page))) continue;
+    if (stop_here(kFlashRomPartlyProgrammed)) return;
     aes_init();
     ir_scan(kOpFromEncData, kPauseIr);
     dr_write_dat(kBlockFromData, 128, s.data_index, 1);
@@ -219,7 +229,10 @@ void Engine::nvm_program(uint8_t n) {
       dr_write_dat(nvm_data(n), 32, s.data_index, 3);
       engine_delay(5);
       s.data_index += 32;
-      if (w % kNvmPageWords == 0 && !nvm_program_page(access)) return;
+      if (w % kNvmPageWords == 0) {
+        if (!nvm_program_page(access)) return;
+        if (stop_here(nvm_stop_state(n))) return;
+      }
       ir_scan(kOpNvmData, kPauseIr);
     }
     // A last page of fewer than 32 words is programmed too; without this
@@ -241,6 +254,7 @@ void Engine::nvm_verify(uint8_t n) {
     for (uint32_t w = 0; w < words; ++w) {
       if (w % 100 == 0) engine_print(".");
       if (w % kNvmPageWords == 0 && w != 0) {
+        if (stop_here(verify_stop_state(nvm_stop_state(n)))) return;
         page += 1;
         for (int i = 0; i < 32; ++i) {
           ir_scan(kOpNvmRead, kPauseIr);
@@ -300,6 +314,7 @@ void Engine::nvm_program_enc(uint8_t n) {
     const uint32_t pages = dat_read(nvm_word_counts(n), 4 * seg, 4) / kNvmPageWords;
     aes_init();
     for (uint32_t i = 1; i <= pages; ++i) {
+      if (stop_here(nvm_stop_state(n))) return;
       if (i % 100 == 0) engine_print(".");
       for (uint32_t scan = 0; scan < kNvmEncScansPerPage; ++scan) {
         if (!nvm_enc_scan(kOpNvmEncData, nvm_data(n), s.data_index, 10000)) return;

@@ -67,6 +67,19 @@ void Engine::clear_job_state() {
   // A new image may hold other blocks at the offsets the last job cached.
   s.cache_id = 0;
   s.cache_start = 0;
+  stop_state_.clear();
+}
+
+bool Engine::stop_here(std::string_view state) {
+  if (!host_.stop_requested()) return false;
+  s.error_code = kErrorStopped;
+  stop_state_ = state;
+  return true;
+}
+
+std::string_view Engine::verify_stop_state(std::string_view unverified) const {
+  if (s.action_code == kActionProgram) return unverified;
+  return "nothing was changed; the verify did not finish";
 }
 
 uint8_t Engine::run_engine() {

@@ -11,6 +11,9 @@ uint8_t high_byte(uint32_t address) { return static_cast<uint8_t>((address >> 8)
 uint8_t low_byte(uint32_t address) { return static_cast<uint8_t>(address & 0xFF); }
 
 const char* const kNotStarted = "; the update stopped and the new code was not started.";
+// The bootloader starts the code only on the start command, so a programmer
+// whose update stopped stays in firmware update mode and takes the update again.
+const char* const kStaysInUpdateMode = "; the new code was not started and the programmer stays in firmware update mode";
 
 }  // namespace
 
@@ -130,6 +133,12 @@ bool FirmwareUpdate::erase_pages(UpdateReport& report, uint16_t end) {
   // page after the page that holds the end address.
   const uint32_t last_page = end / bootloader::kPageSize + 1;
   for (uint32_t page = 0; page <= last_page; ++page) {
+    if (reporter_.stop_here([page] {
+          return (page == 0 ? std::string("nothing of the programmer's code was erased")
+                            : "the programmer's code is erased up to page " + std::to_string(page - 1)) +
+                 kStaysInUpdateMode;
+        }))
+      return false;
     report.set_payload(0, {bootloader::kErasePage, static_cast<uint8_t>((page * 2) & 0xFF), 0});
     if (!report.send()) {
       reporter_.add_line("Error: connection error.");
@@ -152,6 +161,11 @@ bool FirmwareUpdate::write_blocks(UpdateReport& report, UpdFile& file) {
     return false;
   }
   while (!file.at_end()) {
+    if (reporter_.stop_here([address] {
+          return "the programmer's code is erased and the new code written below " + hex_min4(address) + "h" +
+                 kStaysInUpdateMode;
+        }))
+      return false;
     const uint64_t block_address = address;
     UpdFile::Block data;
     if (!file.read_block(data)) {

@@ -46,6 +46,7 @@ class FirmwareUpdate {
       : link_(link), reporter_(reporter), clock_(clock) {}
 
   // The whole update; false when it did not end with the new code started.
+  // A stop asked between two page erases or two block writes ends it there.
   bool act_firmware_updaterExecute(const std::string& path);
 
   // Sends start code from a zeroed report of its own and replaces the last

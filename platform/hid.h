@@ -25,6 +25,7 @@ struct HidDeviceInfo {
   uint16_t vendor_id = 0;
   uint16_t product_id = 0;
   std::string product;  // product string, for listings only
+  std::string serial_number;  // USB serial number (UTF-8); empty when the device reports none
 };
 
 class HidDevice {

@@ -23,6 +23,23 @@ class Reporter {
   virtual void progress_bar(int value) = 0;
   // "ERROR: " line for an engine error code.
   virtual void error(int code) = 0;
+
+  // Asked by an operation at its safe points (between blocks, rows or
+  // pages): true when the user asked it to stop. An operation that gets
+  // true stops there and tells what it leaves behind through stopped().
+  virtual bool stop_requested() { return false; }
+  // The operation stopped on request; `state` says what it leaves behind,
+  // e.g. "the SPI flash is erased from 0x000000 to 0x02FFFF".
+  virtual void stopped(std::string_view state) { (void)state; }
+
+  // A safe point: when a stop is asked, reports the state that `state()`
+  // describes and returns true, and the caller returns at once.
+  template <class StateText>
+  bool stop_here(StateText&& state) {
+    if (!stop_requested()) return false;
+    stopped(state());
+    return true;
+  }
 };
 
 }  // namespace updater::platform

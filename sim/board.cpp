@@ -2,8 +2,6 @@
 
 #include <sstream>
 
-#include "sim/board_file.h"
-
 namespace updater::sim {
 
 // One enumeration of the board on the bus. When the board leaves the bus the
@@ -56,10 +54,20 @@ std::unique_ptr<Board> Board::create(const std::string& options, std::string& er
     else
       error = "simulated board option mode=" + *mode + ": expected jtag or bootloader";
   }
-  board->firmware_version_ = static_cast<uint8_t>(kv.take_number("fw", 4, error));
-  board->vendor_id_ = static_cast<uint16_t>(kv.take_number("vid", 0x04D8, error));
-  board->tap_.set_idcode(static_cast<uint32_t>(kv.take_number("idcode", 0x023261CF, error)));
-  if (auto dir = kv.take("board")) board->board_dir_ = *dir;
+  board->firmware_version_ = static_cast<uint8_t>(kv.take_number_in("fw", 4, 0, 0xFF, error));
+  board->vendor_id_ = static_cast<uint16_t>(kv.take_number_in("vid", 0x04D8, 0, 0xFFFF, error));
+  board->tap_.set_idcode(static_cast<uint32_t>(kv.take_number_in("idcode", 0x023261CF, 0, 0xFFFFFFFF, error)));
+  if (auto dir = kv.take("board")) {
+    // An empty folder name would put the board's files in the current folder.
+    if (dir->empty()) error = "simulated board option board= needs a folder";
+    board->board_dir_ = *dir;
+  }
+  if (auto serial = kv.take("usb_serial")) {
+    if (serial->empty() || serial->size() > kMaxUsbSerialLength)
+      error = "simulated board option usb_serial=" + *serial + ": expected 1 to " +
+              std::to_string(kMaxUsbSerialLength) + " characters";
+    board->usb_serial_ = *serial;
+  }
   board->faults_ = take_faults(kv, error);
   if (auto samples = kv.take("reply_samples")) {
     if (*samples == "all" || *samples == "first")
@@ -81,6 +89,8 @@ std::unique_ptr<Board> Board::create(const std::string& options, std::string& er
 
   board->spi_flash_->attach(board->tap_);
   board->fpga_->attach(board->tap_);
+  // Row numbers and lock bits depend on the part, known from the IDCODE now.
+  if (!board->fpga_->check_part_options(error)) return nullptr;
 
   if (!board->board_dir_.empty()) {
     std::error_code ec;
@@ -92,6 +102,7 @@ std::unique_ptr<Board> Board::create(const std::string& options, std::string& er
     if (!board->spi_flash_->load(board->board_dir_, error) || !board->fpga_->load(board->board_dir_, error) ||
         !board->bootloader_->load(board->board_dir_, error))
       return nullptr;
+    board->memories_at_start_ = board->memory_files();
   }
   board->plug();
   return board;
@@ -104,7 +115,9 @@ std::string Board::options_help() {
          "  fw=N                   programmer firmware minor version, shown as 1.N (default 4)\n"
          "  vid=0xNNNN             USB vendor ID (default 0x04D8; any vendor ID is accepted)\n"
          "  idcode=0xXXXXXXXX      FPGA JTAG IDCODE (default 0x023261CF)\n"
-         "  board=DIR              folder where the board keeps its memories between runs\n"
+         "  board=DIR              folder where the board keeps its memories between runs; it\n"
+         "                         is written only when a run changed them\n"
+         "  usb_serial=TEXT        USB serial number the programmer reports (default: none)\n"
          "  unplug_after=N         the board leaves the bus after its Nth request (the\n"
          "                         version request at connection is request 1)\n"
          "  drop_request=N         the board's Nth request fails, once\n"
@@ -129,6 +142,7 @@ void Board::plug() {
   info.product_id =
       mode_ == ProgrammerMode::Jtag ? platform::kProductIdProgrammer : platform::kProductIdBootloader;
   info.product = mode_ == ProgrammerMode::Jtag ? "Simulated JTAG programmer" : "Simulated programmer bootloader";
+  info.serial_number = usb_serial_;
   connection_ = std::make_shared<Connection>(*this, info);
 }
 
@@ -153,12 +167,18 @@ void Board::reenumerate(ProgrammerMode mode) {
   plug();
 }
 
-bool Board::save(std::string& error) const {
-  if (board_dir_.empty()) return true;
+BoardFileSet Board::memory_files() const {
   BoardFileSet files;
   spi_flash_->save(board_dir_, files);
   fpga_->save(board_dir_, files);
   bootloader_->save(board_dir_, files);
+  return files;
+}
+
+bool Board::save(std::string& error) const {
+  if (board_dir_.empty()) return true;
+  BoardFileSet files = memory_files();
+  if (files == memories_at_start_) return true;
   return files.commit(error);
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/hid.h"
+#include "sim/board_file.h"
 #include "sim/bootloader.h"
 #include "sim/fpga_core.h"
 #include "sim/spi_flash.h"
@@ -37,6 +38,9 @@ class Connection;
 
 class Board {
  public:
+  // A USB string descriptor holds at most 126 characters.
+  static constexpr std::size_t kMaxUsbSerialLength = 126;
+
   // Builds a board from the option text ("mode=jtag,fw=4,..."). Null with a
   // message in `error` for a bad option.
   static std::unique_ptr<Board> create(const std::string& options, std::string& error);
@@ -74,7 +78,9 @@ class Board {
   uint64_t requests_seen() const { return requests_; }
   uint64_t replies_fetched() const { return replies_; }
 
-  // Writes the memories into the board folder, if one was given.
+  // Writes the memories into the board folder, if one was given, when they
+  // changed since the board was built; so a run that only reads works on a
+  // read-only folder, and leaves a new folder empty.
   bool save(std::string& error) const;
   const std::filesystem::path& board_dir() const { return board_dir_; }
 
@@ -84,12 +90,15 @@ class Board {
 
  private:
   Board() = default;
+  BoardFileSet memory_files() const;
 
   ProgrammerMode mode_ = ProgrammerMode::Jtag;
   uint8_t firmware_version_ = 4;
   uint16_t vendor_id_ = 0x04D8;
   bool every_sample_ = true;
+  std::string usb_serial_;  // empty: the programmer reports no serial number
   std::filesystem::path board_dir_;
+  BoardFileSet memories_at_start_;  // as built and loaded, to tell whether a run changed them
   std::string path_prefix_ = "sim:0";
   int enumerations_ = 0;
 

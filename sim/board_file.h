@@ -28,10 +28,14 @@ class BoardFileSet {
   void add(std::filesystem::path path, std::span<const uint8_t> data);
   bool commit(std::string& error);
 
+  // The same files with the same bytes.
+  bool operator==(const BoardFileSet& other) const = default;
+
  private:
   struct File {
     std::filesystem::path path;
     std::vector<uint8_t> data;
+    bool operator==(const File& other) const = default;
   };
   std::vector<File> files_;
 };

@@ -23,21 +23,11 @@ constexpr uint8_t kWriteBlock = 0x25;
 constexpr uint8_t kStartCode = 0x30;
 
 uint8_t take_byte(KeyValues& kv, const std::string& key, uint8_t fallback, std::string& error) {
-  const uint64_t v = kv.take_number(key, fallback, error);
-  if (v > 0xFF) {
-    error = "simulated board option " + key + ": at most 255";
-    return fallback;
-  }
-  return static_cast<uint8_t>(v);
+  return static_cast<uint8_t>(kv.take_number_in(key, fallback, 0, 0xFF, error));
 }
 
 uint16_t take_address(KeyValues& kv, const std::string& key, uint16_t fallback, std::string& error) {
-  const uint64_t v = kv.take_number(key, fallback, error);
-  if (v > 0xFFFF) {
-    error = "simulated board option " + key + ": at most 0xFFFF";
-    return fallback;
-  }
-  return static_cast<uint16_t>(v);
+  return static_cast<uint16_t>(kv.take_number_in(key, fallback, 0, 0xFFFF, error));
 }
 
 }  // namespace

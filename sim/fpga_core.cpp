@@ -18,6 +18,24 @@ void FpgaCore::attach(Tap& tap) {
   device_->attach(tap);
 }
 
+bool FpgaCore::check_part_options(std::string& error) const {
+  const uint32_t rows = part_ ? part_->row_count : 0;
+  const std::pair<const char*, const std::optional<uint32_t>&> row_options[] = {
+      {"row_fail", settings_.row_fail}, {"verify_fail", settings_.verify_fail}, {"auth_fail_row", settings_.auth_fail_row}};
+  for (const auto& [key, row] : row_options) {
+    if (!row || *row < rows) continue;
+    error = "simulated board option " + std::string(key) + "=" + std::to_string(*row) + ": " +
+            (rows ? "the part has rows 0 to " + std::to_string(rows - 1) : std::string("the IDCODE names no known part"));
+    return false;
+  }
+  const uint32_t lock_bits = part_ ? part_->lock_bits() : 32;
+  if (settings_.user_lock && lock_bits < 32 && (*settings_.user_lock >> lock_bits) != 0) {
+    error = "simulated board option lock: the part holds " + std::to_string(lock_bits) + " lock bits";
+    return false;
+  }
+  return true;
+}
+
 // The state of a fresh device that the options name.
 void FpgaCore::apply_memory_options() {
   if (settings_.aes_key) memory_.set_aes_key(*settings_.aes_key);

@@ -35,6 +35,9 @@ class FpgaCore {
   // Takes the part from the TAP's IDCODE, makes fresh memories for it and
   // registers the FPGA's instructions on the TAP.
   void attach(Tap& tap);
+  // After attach: false with a message when an option names a row the part
+  // does not have, or lock bits it does not hold.
+  bool check_part_options(std::string& error) const;
   // Memories kept between runs in the board folder (after attach). Memory
   // values given as options replace what the folder held.
   bool load(const std::filesystem::path& dir, std::string& error);

@@ -30,7 +30,13 @@ bool KeyValues::parse(const std::string& text, std::string& error) {
         error = "simulated board option '" + item + "' is not of the form key=value";
         return false;
       }
-      values_[item.substr(0, eq)] = item.substr(eq + 1);
+      const std::string key = item.substr(0, eq);
+      // One value per key: of two, neither would be clearly the one meant.
+      if (values_.count(key) != 0) {
+        error = "simulated board option " + key + " is given twice";
+        return false;
+      }
+      values_[key] = item.substr(eq + 1);
     }
     start = comma + 1;
   }

@@ -38,13 +38,8 @@ const char* SpiFlash::options_help() {
 
 SpiFlash::SpiFlash(KeyValues& kv, std::string& error)
     : register_(std::make_unique<AccessRegister>(chip_)), serial_option_(kv.take("serial")) {
-  const uint64_t jedec = kv.take_number("jedec", 0xBF2541, error);
-  if (jedec > 0xFFFFFF && error.empty()) error = "simulated board option jedec: at most 3 bytes (0xFFFFFF)";
-  chip_.set_jedec_id(static_cast<uint32_t>(jedec));
-
-  const uint64_t busy = kv.take_number("spi_busy_reads", 0, error);
-  if (busy > 0xFFFFFFFF && error.empty()) error = "simulated board option spi_busy_reads: too large";
-  chip_.set_busy_reads(static_cast<uint32_t>(std::min<uint64_t>(busy, 0xFFFFFFFF)));
+  chip_.set_jedec_id(static_cast<uint32_t>(kv.take_number_in("jedec", 0xBF2541, 0, 0xFFFFFF, error)));
+  chip_.set_busy_reads(static_cast<uint32_t>(kv.take_number_in("spi_busy_reads", 0, 0, 0xFFFFFFFF, error)));
 
   if (serial_option_ && serial_option_->size() > kSerialLength && error.empty())
     error = "simulated board option serial=" + *serial_option_ + ": at most 16 characters";

@@ -36,9 +36,15 @@ std::string serial_text(std::span<const uint8_t> bytes) {
   return text;
 }
 
+std::string hex6(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%06X", static_cast<unsigned>(value));
+  return text;
+}
+
 }  // namespace
 
-bool FlashActions::load_image(const std::string& path, std::string& error) {
+bool FlashActions::load_image(const std::string& path, uint64_t& file_length, std::string& error) {
   if (path.empty()) {
     error = "Error: no SPI file chosen.";
     return false;
@@ -61,6 +67,23 @@ bool FlashActions::load_image(const std::string& path, std::string& error) {
   // Beyond the end of a short file the image is erased flash, never what an
   // earlier, longer file left in the buffer.
   std::fill(buffer_.begin() + static_cast<std::ptrdiff_t>(n), buffer_.end(), uint8_t{0xFF});
+  const auto size = std::filesystem::file_size(path, ec);
+  file_length = ec ? n : std::max<uint64_t>(n, size);
+  return true;
+}
+
+// An empty file is far more likely a mistake than a wish to erase the
+// flash; a long one is written as far as the flash takes new data.
+bool FlashActions::check_image_length(const std::string& path, uint64_t file_length) {
+  if (file_length == 0) {
+    reporter_.add_line("Error: the SPI file " + path + " is empty; nothing was erased.");
+    return false;
+  }
+  if (file_length > spi_map::kProgramEnd)
+    reporter_.add_line("Warning: the SPI file " + path + " holds " + std::to_string(file_length) +
+                       " bytes; the flash takes " + std::to_string(spi_map::kProgramEnd) + " (0x" +
+                       hex6(spi_map::kProgramEnd) + "), so its last " +
+                       std::to_string(file_length - spi_map::kProgramEnd) + " bytes are not written.");
   return true;
 }
 
@@ -78,29 +101,42 @@ bool FlashActions::act_SPI_updateExecute(const std::string& path, int jtag_versi
     return false;
   }
   std::string error;
-  if (!load_image(path, error)) {
+  uint64_t file_length = 0;
+  if (!load_image(path, file_length, error)) {
     reporter_.add_line(error);
     return false;
   }
+  if (!check_image_length(path, file_length)) return false;
 
   FlashCommands commands(link_, reporter_, buffer_);
   commands.Flash_WREN();
   commands.Flash_write_2(spi_opcode::kWriteStatus, spi_map::kProtectStatus);
   commands.Flash_WREN();
   if (link_.failed()) return update_failed(nullptr);
-  if (!commands.Flash_Erase_all()) return update_failed(link_.failed() ? nullptr : "a block erase did not finish");
-  if (!program_image(commands)) return update_failed(nullptr);
+  if (!commands.Flash_Erase_all()) {
+    if (commands.stopped()) return false;
+    return update_failed(link_.failed() ? nullptr : "a block erase did not finish");
+  }
+  bool stopped = false;
+  if (!program_image(commands, stopped)) return stopped ? false : update_failed(nullptr);
   reporter_.status("Done...");
   return true;
 }
 
-bool FlashActions::program_image(FlashCommands& commands) {
+bool FlashActions::program_image(FlashCommands& commands, bool& stopped) {
   reporter_.status("Writing SPI Flash image...");
   commands.Flash_WREN();
   commands.Flash_write_aai(buffer_[0], buffer_[1], 0);
   for (std::size_t k = 1; k < 16; ++k) commands.Flash_write_aai_next(buffer_[2 * k], buffer_[2 * k + 1]);
   if (link_.failed()) return false;
   for (uint32_t offset = 32; offset < spi_map::kProgramEnd;) {
+    // Between two block writes the flash holds whole words, as at the end
+    // of a complete update.
+    stopped = reporter_.stop_here([offset] {
+      return "the SPI flash holds the new image from 0x000000 to 0x" + hex6(offset - 1) + " and is erased from 0x" +
+             hex6(offset) + " to 0x" + hex6(spi_map::kProgramEnd - 1);
+    });
+    if (stopped) return false;
     if (!commands.Flash_write_32(offset)) return false;
     offset += 32;
     reporter_.progress_bar(static_cast<int>(offset * 100 / spi_map::kProgramEnd));

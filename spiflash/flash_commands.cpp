@@ -15,6 +15,13 @@ std::string hex_text(const char* format, unsigned value) {
   return buf;
 }
 
+// What a stop before erasing the block at `end` leaves.
+std::string erase_stop_state(uint32_t end) {
+  if (end == 0) return "the SPI flash is unchanged; nothing was erased";
+  return "the SPI flash is erased from 0x000000 to 0x" + hex_text("%06X", end - 1) +
+         "; nothing of the new image is written";
+}
+
 }  // namespace
 
 // ---- frame ---------------------------------------------------------------------------
@@ -98,6 +105,10 @@ bool FlashCommands::Flash_Erase_all() {
   Flash_WREN();
   Flash_write_2(spi_opcode::kWriteStatus, spi_map::kProtectStatus);
   for (int i = 0; i < spi_map::kBlocks; ++i) {
+    if (reporter_.stop_here([i] { return erase_stop_state(static_cast<uint32_t>(i) * spi_map::kBlockSize); })) {
+      stopped_ = true;
+      return false;
+    }
     if (!flash_erase_64k(static_cast<uint32_t>(i) * spi_map::kBlockSize)) return false;
     if (link_.failed()) return false;
     reporter_.progress_bar(i * 100 / (spi_map::kBlocks - 1));

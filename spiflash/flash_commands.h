@@ -70,8 +70,10 @@ class FlashCommands {
   bool flash_erase_64k(uint32_t addr);
   // Protects 0x1C0000 up and erases the 28 blocks below it, with progress.
   // False if a block erase failed or a transfer to the programmer failed
-  // (the erase stops there).
+  // (the erase stops there), or when a stop was asked between two blocks
+  // (then stopped() is true).
   bool Flash_Erase_all();
+  bool stopped() const { return stopped_; }
 
   // ---- the AAI chain ----------------------------------------------------------
   // First word at `addr`; leaves the TAP in Run-Test/Idle with the SPI
@@ -97,6 +99,7 @@ class FlashCommands {
   ProgrammerLink& link_;
   platform::Reporter& reporter_;
   std::span<const uint8_t> image_;
+  bool stopped_ = false;
 };
 
 }  // namespace updater

@@ -67,6 +67,31 @@ class HidapiDevice final : public HidDevice {
 
 }  // namespace
 
+std::string utf8_from_wide(const wchar_t* text) {
+  std::string out;
+  if (!text) return out;
+  for (; *text; ++text) {
+    auto c = static_cast<uint32_t>(*text);
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
 std::size_t output_report_length_from_descriptor(std::span<const uint8_t> d, uint8_t report_id) {
   // Walks the short items, keeping the global Report ID / Size / Count, and
   // adds up the Output main items of each report.
@@ -117,6 +142,7 @@ std::vector<HidDeviceInfo> HidapiBackend::enumerate() {
     info.vendor_id = d->vendor_id;
     info.product_id = d->product_id;
     info.product = narrow(d->product_string);
+    info.serial_number = utf8_from_wide(d->serial_number);
     out.push_back(std::move(info));
   }
   hid_free_enumeration(list);

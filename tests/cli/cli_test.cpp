@@ -117,14 +117,14 @@ TEST(CliPin, TmsLowReachesThePinsWithTheFollowingTckItem) {
   EXPECT_THAT(lines.back(), MatchesRegex("> 01 18 01 7C( 00){60}"));
 }
 
-TEST(CliList, ShowsPathModeAndVersionOfEveryProgrammer) {
-  const auto jtag = run_cli({"list", "--sim=mode=jtag,fw=5"});
+TEST(CliList, ShowsPathModeIdsSerialAndVersionOfEveryProgrammer) {
+  const auto jtag = run_cli({"list", "--sim=mode=jtag,fw=5,usb_serial=PRG-0042"});
   EXPECT_EQ(jtag.status, 0) << jtag.err;
-  EXPECT_THAT(jtag.out, MatchesRegex("sim:[0-9.]+  JTAG Programmer mode \\(FPGA/SPI\\)  Programmer Firmware v 1\\.5\n"));
+  EXPECT_EQ(jtag.out, "sim:0.0  JTAG Programmer mode (FPGA/SPI)  04D8:BEEF  PRG-0042  Programmer Firmware v 1.5\n");
 
-  const auto boot = run_cli({"list", "--sim=mode=bootloader,bl=2"});
+  const auto boot = run_cli({"list", "--sim=mode=bootloader,bl=2,vid=0x1234"});
   EXPECT_EQ(boot.status, 0) << boot.err;
-  EXPECT_THAT(boot.out, MatchesRegex("sim:[0-9.]+  Firmware update mode  Updater v 1\\.2\n"));
+  EXPECT_EQ(boot.out, "sim:0.0  Firmware update mode  1234:DEAD  none  Updater v 1.2\n");
 
   const auto both = run_cli({"--sim=mode=bootloader", "--sim=mode=jtag", "list"});
   EXPECT_EQ(both.status, 0) << both.err;
@@ -229,18 +229,35 @@ TEST(CliVersion, NamesTheProgramItsVersionAndTheRevisionItWasBuiltFrom) {
   }
 }
 
-TEST(CliEngine, HandsItsArgumentsToTheEngineAsTheyStand) {
-  const auto r = run_cli({"--sim", "engine", "-h"});
-  EXPECT_NE(r.status, 0);
-  EXPECT_THAT(r.out, HasSubstr("Usage:  fpga-engine [options] <filename>"));
-  EXPECT_THAT(r.out, HasSubstr("    -a<action>  : specify action name"));
+TEST(CliEngine, HelpShowsTheEnginesUsageAndActionsWithoutAProgrammer) {
+  for (const char* help : {"-h", "--help"}) {
+    const auto r = run_cli({"engine", "-averify", help});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("Usage:  fpga-engine [options] <filename>\n"));
+    EXPECT_THAT(r.out, HasSubstr("    -a<action>  : specify action name\n"));
+    EXPECT_THAT(r.out, HasSubstr(" read_idcode erase* erase_all* program* verify"));
+    EXPECT_EQ(r.out.find('\r'), std::string::npos);
+    EXPECT_EQ(r.err, "");
+  }
 }
 
-TEST(CliBoardFolder, TheBoardIsSavedAtTheEndOfTheRun) {
+TEST(CliEngine, HandsItsArgumentsToTheEngineAsTheyStand) {
+  // An unknown option makes the engine print its usage text, as it always has.
+  const auto r = run_cli({"--sim", "engine", "-x", "top.dat"});
+  EXPECT_EQ(r.status, kExitFailed);
+  EXPECT_THAT(r.out, HasSubstr("Usage:  fpga-engine [options] <filename>"));
+  EXPECT_THAT(split_lines(r.err).back(), HasSubstr("(engine result 101)"));
+}
+
+TEST(CliBoardFolder, TheBoardIsSavedAtTheEndOfARunThatChangedIt) {
   TempDir dir;
   const std::filesystem::path board = dir.path() / "board";
-  const auto r = run_cli({"--sim=board=" + board.string(), "idcode"});
-  EXPECT_EQ(r.status, 0) << r.err;
+  const auto read = run_cli({"--sim=board=" + board.string(), "idcode"});
+  EXPECT_EQ(read.status, 0) << read.err;
+  EXPECT_TRUE(std::filesystem::is_empty(board));
+  std::ofstream(dir.file("image.spi")) << "data";
+  const auto write = run_cli({"--sim=board=" + board.string(), "spi-write", dir.file("image.spi")});
+  EXPECT_EQ(write.status, 0) << write.err;
   EXPECT_FALSE(std::filesystem::is_empty(board));
 }
 

@@ -107,5 +107,58 @@ TEST(ConsoleView, ElsewhereOnlyFinalLinesAndOccasionalProgressArePrinted) {
   EXPECT_EQ(e.find('\r'), std::string::npos);
 }
 
+// A console following fresh models, as a run starts it.
+struct WatchedConsole {
+  explicit WatchedConsole(Terminal terminal) : console(out, err, terminal) { console.watch(m.log, m.sb, m.pb); }
+  std::ostringstream out, err;
+  Models m;
+  ConsoleView console;
+};
+
+// The footer tells the step the operation is at (its status text), not
+// whatever line the log got last; a stop takes the bar away at once.
+TEST(ConsoleView, TheFooterShowsTheCurrentStepAndAStopClearsIt) {
+  WatchedConsole run(Terminal{true, true, 80});
+  auto& [out, err, m, console] = run;
+  m.sb.set_panel(0, "Programming FPGA Array...");
+  m.log.add_line("a log line of an earlier step");
+  m.pb.set_position(40);
+  const std::string footer = screen(err.str()).back();
+  EXPECT_EQ(footer, "[########------------]  40%  Programming FPGA Array...");
+
+  console.stopping();
+  m.pb.set_position(50);
+  m.sb.set_panel(0, "Stopped");
+  EXPECT_EQ(screen(err.str()).back(), "status: Stopped");
+  const std::string after = err.str().substr(err.str().rfind("usb-updater: stopping at the next safe point"));
+  EXPECT_EQ(after, "usb-updater: stopping at the next safe point (press Ctrl-C again to quit at once)\nstatus: Stopped\n");
+  console.finish();
+}
+
+// After the end of the run the last line, the outcome, stands alone.
+TEST(ConsoleView, NoFooterFollowsTheEndOfTheRun) {
+  WatchedConsole run(Terminal{true, true, 80});
+  auto& [out, err, m, console] = run;
+  m.sb.set_panel(0, "Done...");
+  m.pb.set_position(100);
+  console.finish();
+  console.error("usb-updater: spi-write x.spi: 1835008 bytes written to sim:0.0: success");
+  const std::string e = err.str();
+  EXPECT_EQ(e.substr(e.size() - 10), ": success\n");
+  EXPECT_EQ(screen(e).back(), "usb-updater: spi-write x.spi: 1835008 bytes written to sim:0.0: success");
+}
+
+TEST(ConsoleView, QuietKeepsOnlyErrors) {
+  WatchedConsole run(Terminal{false, true, 80});
+  auto& [out, err, m, console] = run;
+  console.set_quiet(true);
+  run_operation(m);
+  console.message("sim:0.0: Connected");
+  console.error("usb-updater: idcode on sim:0.0: success");
+  console.finish();
+  EXPECT_EQ(out.str(), "Programming file 'x.upd' started.\nPage 5 of 5 done\nCode started\n");
+  EXPECT_EQ(err.str(), "usb-updater: idcode on sim:0.0: success\n");
+}
+
 }  // namespace
 }  // namespace updater::cli

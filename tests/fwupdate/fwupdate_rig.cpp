@@ -1,11 +1,9 @@
 #include "fwupdate_rig.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace updater::testing {
 
@@ -36,26 +34,6 @@ std::vector<std::string> RecordingReporter::lines() const {
 void RecordingClock::sleep_ms(uint32_t ms) {
   slept_ms_ += ms;
   events_.push_back("sleep " + std::to_string(ms));
-}
-
-TempFolder::TempFolder() {
-  static std::atomic<int> serial{0};
-  path_ = std::filesystem::temp_directory_path() /
-          ("fwupdate-test-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
-  std::filesystem::create_directories(path_);
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
-std::string TempFolder::write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-  const auto file = path_ / name;
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + file.string());
-  return file.string();
 }
 
 std::vector<uint8_t> code_image(std::size_t size) {

@@ -17,6 +17,7 @@
 #include "platform/reporter.h"
 #include "platform/ui.h"
 #include "sim/board.h"
+#include "support/files.h"
 
 namespace updater::testing {
 
@@ -55,21 +56,6 @@ class RecordingClock final : public platform::Clock {
  private:
   Events& events_;
   uint64_t slept_ms_ = 0;
-};
-
-// A folder for the test's files, removed with the object.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  // Writes `bytes` to a file in the folder and returns its path.
-  std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const;
-
- private:
-  std::filesystem::path path_;
 };
 
 // A code image of `size` bytes with no two neighbouring bytes alike and no

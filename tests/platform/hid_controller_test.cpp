@@ -28,7 +28,7 @@ TEST(HidController, RaisesChangeOnlyWhenTheListChanges) {
   ctl.refresh();
   EXPECT_EQ(changes, 1);
 
-  backend.devices = {{"/dev/hidraw1", 0x1234, 0xBEEF, ""}};
+  backend.devices = {{"/dev/hidraw1", 0x1234, 0xBEEF, "", ""}};
   ctl.refresh();
   EXPECT_EQ(changes, 2);
 
@@ -40,7 +40,7 @@ TEST(HidController, RaisesChangeOnlyWhenTheListChanges) {
 
 TEST(HidController, CheckOutTakesEachPresentDeviceOnceInListOrder) {
   ListBackend backend;
-  backend.devices = {{"a", 1, 0xBEEF, ""}, {"b", 2, 0xDEAD, ""}};
+  backend.devices = {{"a", 1, 0xBEEF, "", ""}, {"b", 2, 0xDEAD, "", ""}};
   HidController ctl(backend);
   ctl.refresh();
   HidEntry* first = ctl.check_out();
@@ -51,9 +51,9 @@ TEST(HidController, CheckOutTakesEachPresentDeviceOnceInListOrder) {
   EXPECT_EQ(ctl.check_out(), nullptr);
 
   // A device that comes back under the same path is a new, untaken entry.
-  backend.devices = {{"b", 2, 0xDEAD, ""}};
+  backend.devices = {{"b", 2, 0xDEAD, "", ""}};
   ctl.refresh();
-  backend.devices = {{"a", 1, 0xBEEF, ""}, {"b", 2, 0xDEAD, ""}};
+  backend.devices = {{"a", 1, 0xBEEF, "", ""}, {"b", 2, 0xDEAD, "", ""}};
   ctl.refresh();
   HidEntry* again = ctl.check_out();
   ASSERT_NE(again, nullptr);
@@ -63,7 +63,7 @@ TEST(HidController, CheckOutTakesEachPresentDeviceOnceInListOrder) {
 
 TEST(HidController, OpenFailureKeepsTheReason) {
   ListBackend backend;
-  backend.devices = {{"/dev/hidraw3", 1, 0xBEEF, ""}};
+  backend.devices = {{"/dev/hidraw3", 1, 0xBEEF, "", ""}};
   HidController ctl(backend);
   ctl.refresh();
   HidEntry* e = ctl.check_out();

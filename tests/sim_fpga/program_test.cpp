@@ -388,6 +388,7 @@ TEST_F(BoardFolder, ProgramInOneRunVerifiesInTheNext) {
 TEST_F(BoardFolder, DamagedFileIsRefusedWithItsName) {
   {
     auto first = board();
+    first->spi_flash().chip().poke(0, Bytes{0});  // a board is saved when it changed
     std::string error;
     ASSERT_TRUE(first->save(error)) << error;
   }
@@ -402,6 +403,7 @@ TEST_F(BoardFolder, DamagedFileIsRefusedWithItsName) {
 TEST_F(BoardFolder, ASaveThatFailsKeepsEveryOldFile) {
   {
     auto first = board();
+    first->spi_flash().chip().poke(0, Bytes{0});  // a board is saved when it changed
     std::string error;
     ASSERT_TRUE(first->save(error)) << error;
   }

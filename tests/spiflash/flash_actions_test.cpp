@@ -142,6 +142,9 @@ TEST(UpdateSpiFlash, AFileThatCannotBeReadIsReportedAndNothingIsSent) {
       {"", "Error: no SPI file chosen."},
       {(dir.path() / "missing.spi").string(), "Error: the SPI file " + (dir.path() / "missing.spi").string()},
       {dir.path().string(), "Error: cannot read the SPI file " + dir.path().string()},
+      // An empty file would erase the flash and write nothing of its own.
+      {dir.write("empty.spi", {}), "Error: the SPI file " + (dir.path() / "empty.spi").string() +
+                                       " is empty; nothing was erased."},
   };
   for (const auto& c : cases) {
     testing::SimRig rig;
@@ -164,6 +167,9 @@ TEST(UpdateSpiFlash, WritesTheImageBelow0x1C0000AndLeavesTheTopAlone) {
   const auto big = random_bytes(0x200000 + 1000, 1);
   rig.form().fodAccept(dir.write("big.spi", big), 2);
   ASSERT_TRUE(rig.form().act_SPI_updateExecute());
+  EXPECT_THAT(rig.log_lines(), ::testing::Contains("Warning: the SPI file " + (dir.path() / "big.spi").string() +
+                                                   " holds 2098152 bytes; the flash takes 1835008 (0x1C0000), so its "
+                                                   "last 263144 bytes are not written."));
 
   EXPECT_TRUE(std::equal(big.begin(), big.begin() + 0x1C0000, flash(rig).begin()));
   EXPECT_TRUE(std::equal(top_before.begin(), top_before.end(), flash(rig).begin() + 0x1C0000));
@@ -226,7 +232,7 @@ class BlockRecorder final : public platform::HidDevice {
   std::vector<uint8_t> blocks;  // the bytes of every block write, in order
 
  private:
-  platform::HidDeviceInfo info_{"recorder", 0, platform::kProductIdProgrammer, ""};
+  platform::HidDeviceInfo info_{"recorder", 0, platform::kProductIdProgrammer, "", ""};
 };
 
 TEST(UpdateSpiFlash, AShortFileAfterALongOneIsCompletedWithErasedBytes) {

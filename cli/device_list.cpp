@@ -1,0 +1,77 @@
+#include "cli/device_list.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+namespace updater::cli {
+
+namespace {
+
+// The mode as the connection label names it, without "Connected: ".
+std::string mode_of(const Connection& c) {
+  const std::string prefix = "Connected: ";
+  return c.mode.rfind(prefix, 0) == 0 ? c.mode.substr(prefix.size()) : c.mode;
+}
+
+std::string vid_pid(const Connection& c) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04X:%04X", static_cast<unsigned>(c.vendor_id), static_cast<unsigned>(c.product_id));
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::string> device_list_lines(const std::vector<Connection>& connections) {
+  constexpr std::size_t kColumns = 5;
+  std::vector<std::array<std::string, kColumns>> rows;
+  for (const Connection& c : connections)
+    rows.push_back({c.path, mode_of(c), vid_pid(c), c.serial_number.empty() ? "none" : c.serial_number, c.version});
+  std::array<std::size_t, kColumns> width{};
+  for (const auto& row : rows)
+    for (std::size_t i = 0; i < kColumns; ++i) width[i] = std::max(width[i], row[i].size());
+  std::vector<std::string> lines;
+  for (const auto& row : rows) {
+    std::string line;
+    for (std::size_t i = 0; i < kColumns; ++i) {
+      line += row[i];
+      if (i + 1 < kColumns) line.append(width[i] - row[i].size() + 2, ' ');
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string json_string(const std::string& text) {
+  std::string out = "\"";
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (ch == '"' || ch == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(c));
+      out += escaped;
+    } else {
+      out += ch;
+    }
+  }
+  return out + "\"";
+}
+
+std::string device_list_json(const std::vector<Connection>& connections) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < connections.size(); ++i) {
+    const Connection& c = connections[i];
+    out += i == 0 ? "\n" : ",\n";
+    out += "  {\"path\": " + json_string(c.path) + ", \"mode\": " + json_string(mode_of(c)) +
+           ", \"vid_pid\": " + json_string(vid_pid(c)) + ", \"vendor_id\": " + std::to_string(c.vendor_id) +
+           ", \"product_id\": " + std::to_string(c.product_id) +
+           ", \"serial_number\": " + (c.serial_number.empty() ? "null" : json_string(c.serial_number)) +
+           ", \"version\": " + json_string(c.version) + "}";
+  }
+  return out + (connections.empty() ? "]" : "\n]");
+}
+
+}  // namespace updater::cli

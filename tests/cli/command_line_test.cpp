@@ -1,0 +1,343 @@
+// The command line as users of other programming tools expect it: the
+// choice among several programmers, the listing, the output contract and
+// its outcome line, and the refusals that protect the user's files.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "cli/device_list.h"
+#include "cli_run.h"
+#include "engine/engine.h"
+#include "support/files.h"
+#include "support/sim_fixture.h"
+
+namespace updater::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+using ::testing::Not;
+using testing::run_cli;
+using testing::split_lines;
+using updater::testing::TempFolder;
+
+std::string last_line(const std::string& text) {
+  const auto lines = split_lines(text);
+  return lines.empty() ? "" : lines.back();
+}
+
+// ---- several programmers ----------------------------------------------------------
+
+// Two boards, each with a folder of its own; `args` follow.
+std::vector<std::string> two_boards(const TempFolder& folder, std::vector<std::string> args) {
+  std::vector<std::string> all = {"--sim=idcode=0x049011CF,usb_serial=FIRST,board=" + folder.file("a"),
+                                  "--sim=idcode=0x049011CF,usb_serial=SECOND,board=" + folder.file("b")};
+  all.insert(all.end(), args.begin(), args.end());
+  return all;
+}
+
+TEST(SeveralProgrammers, ACommandThatWritesIsRefusedBeforeAnyTransfer) {
+  TempFolder folder;
+  const std::string dat = folder.write("top.dat", tools::build_dat(updater::testing::small_design()));
+  const std::string spi = folder.write("image.spi", updater::testing::random_bytes(4096, 1));
+  const std::string upd = folder.write("code.upd", updater::testing::random_bytes(0x1800, 2));
+  const std::string rel = engine::engine_file_argument(dat);
+  const std::vector<std::vector<std::string>> writing = {
+      {"spi-write", spi}, {"fw-update", upd}, {"program", dat},
+      {"engine", "-aprogram", rel}, {"engine", "-AERASE", rel}, {"engine", "-averify", "-aerase_all", rel},
+  };
+  for (const auto& command : writing) {
+    std::vector<std::string> args = two_boards(folder, command);
+    args.insert(args.begin(), {"--trace", folder.file("trace")});
+    const auto r = run_cli(args);
+    EXPECT_EQ(r.status, kExitUsage) << command[0];
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(split_lines(r.err).size(), 1u) << r.err;
+    EXPECT_THAT(r.err, HasSubstr(": refused: 2 programmers are attached (sim:0.0, sim:1.0); choose one with --device"));
+    EXPECT_FALSE(fs::exists(folder.file("trace"))) << command[0];
+    EXPECT_TRUE(fs::is_empty(folder.file("a")) && fs::is_empty(folder.file("b"))) << command[0];
+  }
+  const std::vector<std::vector<std::string>> reading = {
+      {"list"}, {"idcode"}, {"verify", dat}, {"engine", "-averify", rel}, {"engine", "-aread_idcode", rel},
+      {"engine", "-adevice_info", rel},
+  };
+  for (const auto& command : reading) EXPECT_NE(run_cli(two_boards(folder, command)).status, kExitUsage) << command[0];
+}
+
+TEST(SeveralProgrammers, TheChosenOneIsWrittenByPathOrBySerialNumber) {
+  for (const char* device : {"sim:1.0", "SECOND"}) {
+    TempFolder folder;
+    const std::vector<uint8_t> image = updater::testing::random_bytes(4096, 3);
+    const std::string spi = folder.write("image.spi", image);
+    const auto r = run_cli(two_boards(folder, {"--device", device, "spi-write", spi}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(last_line(r.err), "usb-updater: spi-write " + spi + ": 1835008 bytes written to sim:1.0: success");
+    const auto written = updater::testing::read_bytes(folder.file("b/spi-flash.bin"));
+    ASSERT_GE(written.size(), image.size());
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), written.begin())) << device;
+    // The other board was left alone: its folder holds nothing new.
+    EXPECT_FALSE(fs::exists(folder.file("a/spi-flash.bin"))) << device;
+  }
+}
+
+TEST(SeveralProgrammers, ASerialNumberThatTwoReportIsAmbiguous) {
+  const auto r = run_cli({"--sim=usb_serial=SAME", "--sim=usb_serial=SAME", "--device", "SAME", "idcode"});
+  EXPECT_EQ(r.status, kExitUsage);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "usb-updater: --device SAME is ambiguous: the programmers at sim:0.0, sim:1.0 report this USB serial "
+            "number; choose one by its path\n");
+}
+
+// ---- list -------------------------------------------------------------------------------
+
+TEST(List, PrintsTheSameAsJson) {
+  const auto text = run_cli({"--sim=usb_serial=A1", "--sim=mode=bootloader,vid=0x1234", "list"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out,
+            "sim:0.0  JTAG Programmer mode (FPGA/SPI)  04D8:BEEF  A1    Programmer Firmware v 1.4\n"
+            "sim:1.0  Firmware update mode             1234:DEAD  none  Updater v 1.3\n");
+  const auto json = run_cli({"--sim=usb_serial=A1", "--sim=mode=bootloader,vid=0x1234", "list", "--json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(json.out,
+            "[\n"
+            "  {\"path\": \"sim:0.0\", \"mode\": \"JTAG Programmer mode (FPGA/SPI)\", \"vid_pid\": \"04D8:BEEF\", "
+            "\"vendor_id\": 1240, \"product_id\": 48879, \"serial_number\": \"A1\", \"version\": \"Programmer "
+            "Firmware v 1.4\"},\n"
+            "  {\"path\": \"sim:1.0\", \"mode\": \"Firmware update mode\", \"vid_pid\": \"1234:DEAD\", "
+            "\"vendor_id\": 4660, \"product_id\": 57005, \"serial_number\": null, \"version\": \"Updater v 1.3\"}\n"
+            "]\n");
+  EXPECT_EQ(last_line(json.err), "usb-updater: list: 2 programmers found: success");
+
+  const auto none = run_cli({"--sim", "--device", "sim:9", "list", "--json"});
+  EXPECT_EQ(none.status, kExitFailed);
+  EXPECT_EQ(none.out, "[]\n");
+}
+
+TEST(List, JsonStringsEscapeQuotesBackslashesAndControlCharacters) {
+  EXPECT_EQ(json_string("plain"), "\"plain\"");
+  EXPECT_EQ(json_string("a\"b\\c"), "\"a\\\"b\\\\c\"");
+  EXPECT_EQ(json_string("x\ny\x01"), "\"x\\u000Ay\\u0001\"");
+  EXPECT_EQ(json_string("\xC3\xA9"), "\"\xC3\xA9\"");
+}
+
+// ---- the output contract ---------------------------------------------------------------
+
+TEST(OutputContract, StandardOutputHoldsExactlyTheWindowsLogAndTheOutcomeComesLast) {
+  TempFolder folder;
+  const std::string spi = folder.write("image.spi", updater::testing::random_bytes(0x1C0000 + 10, 4));
+  const auto r = run_cli({"--sim", "spi-write", spi});
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  updater::testing::SimRig rig;
+  rig.form().fodAccept(spi, 2);
+  ASSERT_TRUE(rig.form().act_SPI_updateExecute());
+  EXPECT_EQ(split_lines(r.out), rig.log_lines());
+
+  const auto err = split_lines(r.err);
+  EXPECT_EQ(err.front(), "sim:0.0: Connected: JTAG Programmer mode (FPGA/SPI), Programmer Firmware v 1.4");
+  EXPECT_THAT(r.err, HasSubstr("status: Done...\n"));
+  EXPECT_EQ(err.back(), "usb-updater: spi-write " + spi + ": 1835008 bytes written to sim:0.0: success");
+}
+
+TEST(OutputContract, TheOutcomeLineNamesWhatWasDoneAndWhyItFailed) {
+  TempFolder folder;
+  const std::string dat = folder.write("top.dat", tools::build_dat(updater::testing::small_design()));
+  const std::string spi = folder.write("image.spi", updater::testing::random_bytes(1000, 5));
+  const std::string empty = folder.write("empty.spi", {});
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string outcome;  // a regular expression
+  } cases[] = {
+      {{"--sim=idcode=0x049011CF", "program", dat}, 0, "usb-updater: program " + dat + " on sim:0\\.0: success"},
+      {{"--sim=idcode=0x049011CF,unplug_after=5000", "program", dat}, 1,
+       "usb-updater: program " + dat + " on sim:0\\.0: failed: \"Update FPGA Code\" failed: the programmer did not answer"},
+      {{"--sim=unplug_after=5000", "spi-write", spi}, 1,
+       "usb-updater: spi-write " + spi +
+           " on sim:0\\.0: failed: \"Update SPI Flash\" failed: the programmer did not answer \\(request [0-9]+ .*\\)"},
+      {{"--sim", "spi-write", empty}, 1,
+       "usb-updater: spi-write " + empty + " on sim:0\\.0: failed: \"Update SPI Flash\" failed: Error: the SPI file " +
+           empty + " is empty; nothing was erased\\."},
+      {{"--sim", "idcode"}, 0, "usb-updater: idcode on sim:0\\.0: success"},
+      {{"--sim", "--device", "sim:9", "idcode"}, 1,
+       "usb-updater: idcode: failed: no programmer found; nothing at sim:9 \\(programmers at: sim:0\\.0\\)"},
+  };
+  for (const auto& c : cases) {
+    const auto r = run_cli(c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_THAT(last_line(r.err), MatchesRegex(c.outcome)) << r.err;
+  }
+}
+
+TEST(OutputContract, TraceToStandardOutputMovesTheLogToStandardError) {
+  const auto r = run_cli({"--sim", "--trace", "-", "idcode"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto lines = split_lines(r.out);
+  EXPECT_EQ(lines.size(), 3u + 83u + 1u + 32u);
+  const std::regex transfer("[<>] 0[12]( [0-9A-F]{2}){62,63}");
+  for (const std::string& line : lines) EXPECT_TRUE(std::regex_match(line, transfer)) << line;
+  EXPECT_THAT(r.err, HasSubstr("FPGA ID Code: 023261CF\n"));
+  EXPECT_EQ(last_line(r.err), "usb-updater: idcode on sim:0.0: success");
+}
+
+TEST(OutputContract, QuietLeavesTheOutcomeAndVerboseAddsTransfersAndTimes) {
+  const auto quiet = run_cli({"-q", "--sim", "idcode"});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.out, "FPGA ID Code: 023261CF\n");
+  EXPECT_EQ(quiet.err, "usb-updater: idcode on sim:0.0: success\n");
+
+  const auto failed = run_cli({"-q", "--sim=mode=bootloader", "idcode"});
+  EXPECT_EQ(failed.status, kExitFailed);
+  EXPECT_EQ(split_lines(failed.err).size(), 1u) << failed.err;
+
+  const auto verbose = run_cli({"-v", "--sim", "pin", "tck", "0", "tck", "1"});
+  EXPECT_EQ(verbose.status, 0);
+  const auto err = split_lines(verbose.err);
+  const std::string count = "usb-updater: TCK (Low|High): 1 requests, 0 replies, 0 failed, [0-9]+\\.[0-9]{3} s";
+  EXPECT_EQ(std::count_if(err.begin(), err.end(), [&](const std::string& l) { return std::regex_match(l, std::regex(count)); }),
+            2)
+      << verbose.err;
+  EXPECT_THAT(run_cli({"-v", "--sim", "idcode"}).err,
+              HasSubstr("usb-updater: Read JTAG ID Code: 83 requests, 32 replies, 0 failed, "));
+
+  EXPECT_EQ(run_cli({"-q", "-v", "--sim", "idcode"}).status, kExitUsage);
+}
+
+// An output stream whose every write fails, as on a full disk.
+class FullDisk final : public std::streambuf {
+ protected:
+  int_type overflow(int_type) override { return traits_type::eof(); }
+};
+
+TEST(OutputContract, AFailedWriteOnStandardOutputFailsTheRun) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--sim", "idcode"}, {"--help"}}) {
+    FullDisk disk;
+    std::ostream out(&disk);
+    std::ostringstream err;
+    EXPECT_EQ(testing::run_on(args, out, err), kExitFailed) << args[0];
+    EXPECT_THAT(err.str(), HasSubstr("writing to standard output failed\n")) << args[0];
+  }
+}
+
+// ---- refusals --------------------------------------------------------------------------------
+
+TEST(Refusals, ADirectoryGivenAsAFileIsNamedSo) {
+  TempFolder folder;
+  for (const char* command : {"spi-write", "fw-update", "program", "verify"}) {
+    const auto r = run_cli({"--sim", command, folder.path().string()});
+    EXPECT_EQ(r.status, kExitUsage);
+    EXPECT_THAT(r.err, HasSubstr(folder.path().string() + " is a directory, not a file")) << command;
+  }
+}
+
+TEST(Refusals, ATraceFileThatIsTheInputFileIsRefusedAndTheInputKept) {
+  TempFolder folder;
+  const std::vector<uint8_t> code = updater::testing::random_bytes(0x1800, 6);
+  const std::string upd = folder.write("code.upd", code);
+  fs::create_symlink(upd, folder.file("link.upd"));
+  for (const std::string& trace : {upd, folder.file("link.upd"), folder.file("./code.upd")}) {
+    const auto r = run_cli({"--sim=mode=bootloader", "--trace", trace, "fw-update", upd});
+    EXPECT_EQ(r.status, kExitUsage) << trace;
+    EXPECT_THAT(r.err, HasSubstr("--trace " + trace + " is the input file of fw-update")) << trace;
+    EXPECT_EQ(updater::testing::read_bytes(upd), code) << trace;
+  }
+}
+
+TEST(Refusals, TheEngineNeedsARelativeDatFile) {
+  TempFolder folder;
+  const std::string dat = folder.write("top.dat", tools::build_dat(updater::testing::small_design()));
+  const auto absolute = run_cli({"--sim", "engine", "-aprogram", dat});
+  EXPECT_EQ(absolute.status, kExitUsage);
+  EXPECT_THAT(absolute.err, HasSubstr("give the DAT file as a relative path, here '" +
+                                      engine::engine_file_argument(dat) + "'"));
+  EXPECT_THAT(absolute.out, Not(HasSubstr("Usage:")));
+
+  const auto none = run_cli({"--sim", "engine", "-aprogram"});
+  EXPECT_EQ(none.status, kExitUsage);
+  EXPECT_THAT(none.err, HasSubstr("engine: a DAT file is needed"));
+}
+
+// ---- simulated board options -------------------------------------------------------------
+
+TEST(SimulatedBoardOptions, EveryValueOutOfRangeIsRefused) {
+  const struct {
+    const char* options;
+    const char* message;
+  } cases[] = {
+      {"fw=999", "fw=999: expected a value from 0 to 255"},
+      {"vid=0x10000", "vid=0x10000: expected a value from 0 to 65535"},
+      {"idcode=0x100000000", "idcode=0x100000000: expected a value from 0 to 4294967295"},
+      {"fw=3,fw=4", "option fw is given twice"},
+      {"board=", "board= needs a folder"},
+      {"usb_serial=", "usb_serial=: expected 1 to 126 characters"},
+      {"idcode=0x049011CF,row_fail=625", "row_fail=625: the part has rows 0 to 624"},
+      {"idcode=0x049011CF,verify_fail=1000", "verify_fail=1000: the part has rows 0 to 624"},
+      {"idcode=0x12345678,auth_fail_row=0", "auth_fail_row=0: the IDCODE names no known part"},
+      {"idcode=0x049011CF,lock=0x1000", "lock: the part holds 12 lock bits"},
+      {"jedec=0x1000000", "jedec=0x1000000: expected a value from 0 to 16777215"},
+      {"spi_busy_reads=0x100000000", "spi_busy_reads=0x100000000: expected a value from 0 to 4294967295"},
+      {"bl=256", "bl=256: expected a value from 0 to 255"},
+      {"code_end=0x10000", "code_end=0x10000: expected a value from 0 to 65535"},
+      {"unplug_after=0", "unplug_after=0: expected a value from 1 to"},
+      {"drop_reply=x", "drop_reply=x: not a number"},
+      {"status_busy=-1", "status_busy=-1: expected a count or never"},
+  };
+  for (const auto& c : cases) {
+    const auto r = run_cli({"--sim=" + std::string(c.options), "list"});
+    EXPECT_EQ(r.status, kExitUsage) << c.options;
+    EXPECT_EQ(r.out, "") << c.options;
+    EXPECT_THAT(r.err, HasSubstr(c.message)) << c.options;
+  }
+  const auto serial = run_cli({"--sim=usb_serial=" + std::string(126, 'S'), "list"});
+  EXPECT_EQ(serial.status, 0) << serial.err;
+}
+
+// ---- the board folder --------------------------------------------------------------------
+
+// A run saves the board folder only when the board's memories changed.
+TEST(BoardFolder, RunsThatOnlyReadLeaveItsFilesUntouched) {
+  TempFolder folder;
+  const std::string board = "--sim=board=" + folder.file("board");
+  const std::string spi = folder.write("image.spi", updater::testing::random_bytes(3000, 7));
+  ASSERT_EQ(run_cli({board, "spi-write", spi}).status, 0);
+
+  const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(folder.file("board"))) {
+    fs::last_write_time(entry.path(), long_ago);
+    files.push_back(entry.path());
+  }
+  ASSERT_FALSE(files.empty());
+  for (const char* command : {"idcode", "list", "spi-id", "chip-serial"}) {
+    ASSERT_EQ(run_cli({board, command}).status, 0) << command;
+    for (const fs::path& file : files) EXPECT_EQ(fs::last_write_time(file), long_ago) << command << " " << file;
+  }
+  ASSERT_EQ(run_cli({board, "spi-write", folder.write("other.spi", updater::testing::random_bytes(3000, 8))}).status, 0);
+  EXPECT_NE(fs::last_write_time(folder.file("board/spi-flash.bin")), long_ago);
+}
+
+TEST(BoardFolder, ReadOnlyRunsWorkOnAReadOnlyFolder) {
+  TempFolder folder;
+  const std::string board = "--sim=board=" + folder.file("board");
+  const std::string spi = folder.write("image.spi", updater::testing::random_bytes(3000, 9));
+  ASSERT_EQ(run_cli({board, "spi-write", spi}).status, 0);
+  fs::permissions(folder.file("board"), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  if (::access(folder.file("board").c_str(), W_OK) == 0) GTEST_SKIP() << "this user may write to a read-only folder";
+
+  for (const char* command : {"idcode", "list", "chip-serial"}) EXPECT_EQ(run_cli({board, command}).status, 0) << command;
+  const auto write = run_cli({board, "spi-write", folder.write("other.spi", updater::testing::random_bytes(3000, 10))});
+  EXPECT_EQ(write.status, kExitFailed);
+  EXPECT_THAT(last_line(write.err), HasSubstr("failed: saving the simulated board failed"));
+}
+
+}  // namespace
+}  // namespace updater::cli

@@ -1,0 +1,184 @@
+// Ctrl-C and SIGTERM during a command, end to end: a real signal reaches the
+// CLI's handler in the middle of an operation on a simulated board; the
+// operation stops at its next safe point, the CLI says what state the device
+// is in and what to run next, exits with 130, and running the command again
+// succeeds.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <sstream>
+
+#include "cli/cli.h"
+#include "cli_run.h"
+#include "support/files.h"
+
+namespace updater::cli {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using testing::run_cli;
+using testing::split_lines;
+using updater::testing::TempFolder;
+
+// Keeps what is written and raises `signal` when the first of `triggers`
+// appears, again when the next one appears after it, and so on: a user
+// pressing Ctrl-C when the screen shows it.
+class SignallingBuffer final : public std::stringbuf {
+ public:
+  SignallingBuffer(std::vector<std::string> triggers, int signal) : triggers_(std::move(triggers)), signal_(signal) {}
+
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    const std::streamsize written = std::stringbuf::xsputn(s, n);
+    check();
+    return written;
+  }
+  int_type overflow(int_type c) override {
+    const int_type result = std::stringbuf::overflow(c);
+    check();
+    return result;
+  }
+
+ private:
+  void check() {
+    const std::string text = str();
+    while (next_ < triggers_.size()) {
+      const std::size_t at = text.find(triggers_[next_], searched_);
+      if (at == std::string::npos) return;
+      searched_ = at + triggers_[next_].size();
+      ++next_;
+      std::raise(signal_);
+    }
+  }
+
+  std::vector<std::string> triggers_;
+  int signal_;
+  std::size_t next_ = 0;
+  std::size_t searched_ = 0;
+};
+
+struct Interrupted {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs the CLI in-process; `trigger` is watched on the output stream when
+// `on_output`, else on the error stream.
+Interrupted run_interrupted(std::vector<std::string> args, std::vector<std::string> triggers, bool on_output,
+                            int signal) {
+  SignallingBuffer watched(std::move(triggers), signal);
+  std::stringbuf plain;
+  std::ostream out(on_output ? static_cast<std::streambuf*>(&watched) : &plain);
+  std::ostream err(on_output ? static_cast<std::streambuf*>(&plain) : &watched);
+  Interrupted r;
+  r.status = testing::run_on(std::move(args), out, err);
+  r.out = on_output ? watched.str() : plain.str();
+  r.err = on_output ? plain.str() : watched.str();
+  return r;
+}
+
+struct StopCase {
+  const char* name;
+  const char* board;
+  const char* command;
+  const char* file;
+  const char* trigger;  // what the user sees when pressing Ctrl-C
+  bool on_output;
+  int signal;
+  const char* state;
+  const char* success;  // only a run to the end shows this
+};
+
+std::vector<uint8_t> input_for(const StopCase& c) {
+  if (std::string(c.command) == "program") return tools::build_dat(updater::testing::small_design());
+  if (std::string(c.command) == "spi-write") return updater::testing::random_bytes(0x1C0000, 3);
+  auto code = updater::testing::random_bytes(0x2800, 4);
+  std::fill(code.begin(), code.begin() + 0x1000, uint8_t{0});
+  return code;
+}
+
+class CliStop : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(CliStop, StopsAtTheNextSafePointSaysWhatToRunAndExitsWith130) {
+  const StopCase& c = GetParam();
+  TempFolder folder;
+  const std::string board = "--sim=" + std::string(c.board) + ",board=" + folder.file("board");
+  const std::vector<uint8_t> input = input_for(c);
+  const std::string file = folder.write(c.file, input);
+
+  const auto r = run_interrupted({board, c.command, file}, {c.trigger}, c.on_output, c.signal);
+  EXPECT_EQ(r.status, kExitStopped) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("usb-updater: stopping at the next safe point"));
+  EXPECT_THAT(r.out + r.err, Not(HasSubstr(c.success)));
+  EXPECT_THAT(r.out, HasSubstr("Stopped: " + std::string(c.state) + "."));
+  const auto err = split_lines(r.err);
+  ASSERT_GE(err.size(), 2u);
+  EXPECT_EQ(err[err.size() - 2],
+            "stopped: " + std::string(c.state) + "; run 'usb-updater " + c.command + " " + file + "' again");
+  EXPECT_EQ(err.back(), "usb-updater: " + std::string(c.command) + " " + file + " on sim:0.0: stopped");
+
+  const auto again = run_cli({board, c.command, file});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_THAT(again.out + again.err, HasSubstr(c.success));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CliStop,
+    ::testing::Values(
+        StopCase{"program", "idcode=0x049011CF", "program", "top.dat", "progress: 20%", false, SIGINT,
+                 "the FPGA array is erased and partly programmed", "Done... Success!"},
+        StopCase{"program_sigterm", "idcode=0x049011CF", "program", "top.dat", "status: Verifying FPGA Array...", false,
+                 SIGTERM, "the FPGA array is programmed but not verified, and its RLOCK is not programmed",
+                 "Done... Success!"},
+        StopCase{"spi_write", "mode=jtag", "spi-write", "image.spi", "progress: 50%", false, SIGINT,
+                 "the SPI flash holds the new image from 0x000000 to 0x0DFFFF and is erased from 0x0E0000 to "
+                 "0x1BFFFF",
+                 "status: Done..."},
+        StopCase{"fw_update", "mode=bootloader", "fw-update", "code.upd", "Page 64 of 64 done", true, SIGINT,
+                 "the programmer's code is erased and the new code written below 1000h; the new code was not "
+                 "started and the programmer stays in firmware update mode",
+                 "Code started"}),
+    [](const ::testing::TestParamInfo<StopCase>& param) { return std::string(param.param.name); });
+
+// What the stopped runs left on the board: the rows written before the stop,
+// the flash erased past it, the programmer still in firmware update mode.
+TEST(CliStopBoard, TheBoardHoldsWhatWasDoneBeforeTheStop) {
+  TempFolder folder;
+  const std::string board = "board=" + folder.file("board");
+  const std::vector<uint8_t> image = updater::testing::random_bytes(0x1C0000, 3);
+  const std::string spi = folder.write("image.spi", image);
+  ASSERT_EQ(run_interrupted({"--sim=" + board, "spi-write", spi}, {"progress: 50%"}, false, SIGINT).status, kExitStopped);
+  const auto flash = updater::testing::read_bytes(folder.file("board/spi-flash.bin"));
+  ASSERT_EQ(flash.size(), 0x200000u);
+  EXPECT_TRUE(std::equal(image.begin(), image.begin() + 0xE0000, flash.begin()));
+  EXPECT_TRUE(std::all_of(flash.begin() + 0xE0000, flash.begin() + 0x1C0000, [](uint8_t b) { return b == 0xFF; }));
+
+  std::vector<uint8_t> code = updater::testing::random_bytes(0x2800, 4);
+  const std::string upd = folder.write("code.upd", code);
+  const std::string boot = "--sim=mode=bootloader," + board;
+  ASSERT_EQ(run_interrupted({boot, "fw-update", upd}, {"Page 64 of 64 done"}, true, SIGINT).status, kExitStopped);
+  const auto listed = run_cli({boot, "list"});
+  EXPECT_THAT(listed.out, HasSubstr("Firmware update mode"));
+  const auto memory = updater::testing::read_bytes(folder.file("board/programmer-code.bin"));
+  ASSERT_GT(memory.size(), 0x1000u);
+  EXPECT_TRUE(std::all_of(memory.begin() + 0x1000, memory.end(), [](uint8_t b) { return b == 0xFF; }));
+}
+
+// A second Ctrl-C, pressed when the CLI says it is stopping, does not wait
+// for the safe point: the program ends at once, killed by the signal as it
+// would be without a handler.
+TEST(CliStopDeathTest, ASecondSignalEndsTheProgramAtOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempFolder folder;
+  const std::string dat = folder.write("top.dat", tools::build_dat(updater::testing::small_design()));
+  EXPECT_EXIT(run_interrupted({"--sim=idcode=0x049011CF", "program", dat}, {"progress: 20%", "stopping at the next"},
+                              false, SIGINT),
+              ::testing::KilledBySignal(SIGINT), "");
+}
+
+}  // namespace
+}  // namespace updater::cli
