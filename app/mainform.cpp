@@ -59,7 +59,7 @@ class TMainForm::Operation {
 };
 
 TMainForm::TMainForm(platform::HidBackend& backend, platform::Clock& clock)
-    : HidCtl(backend), clock_(clock), engine_(std::make_unique<engine::Engine>(port, job_host_, clock)) {
+    : HidCtl(backend), clock_(clock), engine_(std::make_unique<engine::Engine>(port, host_, clock)) {
   build_actions();
   build_menus();
   engine_job_ = [this](const char* action, const char* file) {

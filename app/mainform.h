@@ -90,23 +90,6 @@ struct FaceHooks {
   std::function<bool()> stop_signalled;
 };
 
-// The engine's host hooks as Hidjtag forwards them to the window, and the
-// window's answer whether the job should stop.
-class JobHost final : public engine::EngineHost {
- public:
-  JobHost(engine::EngineHost& hooks, platform::Reporter& window) : hooks_(hooks), window_(window) {}
-  void myprint(const char* text) override { hooks_.myprint(text); }
-  void myprintl(const char* text) override { hooks_.myprintl(text); }
-  void myprogress(int32_t value) override { hooks_.myprogress(value); }
-  void myerror(int32_t code) override { hooks_.myerror(code); }
-  void mystatus(const char* text) override { hooks_.mystatus(text); }
-  bool stop_requested() override { return window_.stop_requested(); }
-
- private:
-  engine::EngineHost& hooks_;
-  platform::Reporter& window_;
-};
-
 class TMainForm final : public platform::Reporter {
  public:
   TMainForm(platform::HidBackend& backend, platform::Clock& clock);
@@ -235,7 +218,6 @@ class TMainForm final : public platform::Reporter {
 
   platform::Clock& clock_;
   HidjtagHost host_{*this};
-  JobHost job_host_{host_, *this};
   std::unique_ptr<engine::Engine> engine_;
   EngineJob engine_job_;
   FlashActions flash_{link, *this};

@@ -56,7 +56,8 @@ class Hidjtag final : public engine::Fs2Port {
   std::array<char, 256> error_text_{};
 };
 
-// The five host hooks, forwarded to the window's reporting operations.
+// The five host hooks, forwarded to the window's reporting operations, and
+// the window's answer whether the job should stop.
 class HidjtagHost final : public engine::EngineHost {
  public:
   explicit HidjtagHost(platform::Reporter& reporter) : reporter_(reporter) {}
@@ -65,6 +66,7 @@ class HidjtagHost final : public engine::EngineHost {
   void myprogress(int32_t value) override { reporter_.progress_bar(value); }
   void myerror(int32_t code) override { reporter_.error(code); }
   void mystatus(const char* text) override { reporter_.status(text); }
+  bool stop_requested() override { return reporter_.stop_requested(); }
 
  private:
   platform::Reporter& reporter_;
