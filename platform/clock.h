@@ -3,7 +3,9 @@
 // FPGA engine's delay is made of. Tests and the simulator use VirtualClock,
 // which advances without waiting.
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 
 namespace updater::platform {
 
@@ -16,11 +18,63 @@ class Clock {
   virtual void spin(uint64_t loops) = 0;
 };
 
+// How fast the counting loop runs, learnt from one spin long enough to time
+// well (the engine's delay calibration spins for about a second), and the
+// sleep that stands in for a spin of a millisecond or more once that is
+// known. A shorter spin is left to spin: a sleep that short would overshoot.
+class SpinRate {
+ public:
+  static constexpr std::chrono::milliseconds kShortestTimedSpin{50};
+  static constexpr std::chrono::milliseconds kShortestSleep{1};
+
+  // Keeps the speed of a spin that took at least kShortestTimedSpin, unless
+  // one is known already.
+  void learn(uint64_t loops, std::chrono::nanoseconds took);
+  bool known() const { return ns_per_loop_ > 0; }
+  // How long `loops` take, when that is known and at least kShortestSleep.
+  std::optional<std::chrono::nanoseconds> sleep_for(uint64_t loops) const;
+
+ private:
+  double ns_per_loop_ = 0;
+};
+
+// The machine's own means of waiting, apart from the clock so that the rule
+// that turns long spins into sleeps can be tried without waiting.
+class HostTime {
+ public:
+  virtual ~HostTime() = default;
+  virtual std::chrono::nanoseconds now() = 0;  // monotonic
+  virtual void sleep(std::chrono::nanoseconds duration) = 0;
+  virtual void count(uint64_t loops) = 0;  // the counting loop itself
+};
+
+class RealHostTime final : public HostTime {
+ public:
+  std::chrono::nanoseconds now() override;
+  void sleep(std::chrono::nanoseconds duration) override;
+  void count(uint64_t loops) override;
+};
+
+// Real time. A spin of a millisecond or more sleeps instead of keeping a
+// processor busy; the engine's calibration, which measures a spin with the
+// tick counter, still measures the loop's own speed: the first long spin
+// runs for real and is timed, and the sleeps that stand in for later ones
+// last what the spin would have.
 class SystemClock final : public Clock {
  public:
+  SystemClock() : host_(real_) {}
+  explicit SystemClock(HostTime& host) : host_(host) {}
+  SystemClock(const SystemClock&) = delete;
+  SystemClock& operator=(const SystemClock&) = delete;
+
   uint32_t tick_ms() override;
   void sleep_ms(uint32_t ms) override;
   void spin(uint64_t loops) override;
+
+ private:
+  RealHostTime real_;
+  HostTime& host_;
+  SpinRate rate_;
 };
 
 // Time moves only when someone waits: a sleep advances it by the sleep, a

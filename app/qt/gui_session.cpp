@@ -116,10 +116,12 @@ std::unique_ptr<GuiSession> GuiSession::create(const GuiOptions& options, std::s
     auto backend = std::make_unique<sim::SimHidBackend>();
     backend->add(*session->board_);
     session->backend_ = std::move(backend);
+    session->clock_ = std::make_unique<platform::VirtualClock>();
   } else {
     session->backend_ = std::make_unique<platform::HidapiBackend>();
+    session->clock_ = std::make_unique<platform::SystemClock>();
   }
-  session->app_ = std::make_unique<Application>(*session->backend_, session->clock_);
+  session->app_ = std::make_unique<Application>(*session->backend_, *session->clock_);
   return session;
 }
 

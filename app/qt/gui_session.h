@@ -1,7 +1,8 @@
 #pragma once
 // What the window runs on: the programmers (real ones through hidapi, or one
 // simulated board with --sim[=OPTIONS]), the clock and the application's
-// three forms. The window runs in real time even on a simulated board.
+// three forms. A simulated board answers at once, so its session runs on
+// virtual time, as the CLI's does: the engine's waits cost no real time.
 
 #include <memory>
 #include <optional>
@@ -39,6 +40,7 @@ class GuiSession {
 
   Application& app() { return *app_; }
   sim::Board* board() { return board_.get(); }
+  platform::Clock& clock() { return *clock_; }
   // Keeps the simulated board's memories for the next run, if it has a folder.
   bool save_board(std::string& error) const;
 
@@ -48,7 +50,7 @@ class GuiSession {
   // Declared in this order so the forms, which hold the devices, go first.
   std::unique_ptr<sim::Board> board_;
   std::unique_ptr<platform::HidBackend> backend_;
-  platform::SystemClock clock_;
+  std::unique_ptr<platform::Clock> clock_;
   std::unique_ptr<Application> app_;
 };
 

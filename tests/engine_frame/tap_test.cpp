@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
 #include <optional>
 #include <string>
@@ -397,6 +398,68 @@ TEST(CalibrateDelay, MeasuresAgainUntilATickPasses) {
   EXPECT_EQ(clock.spins, (std::vector<uint64_t>(3, 300000ull * 1000)));
   EXPECT_EQ(engine.s.delay_loops, (1000u * 300 / 450) * 3);
   EXPECT_EQ(port.flushes, 3);
+}
+
+// The machine under a SystemClock: its time moves by `ns_per_loop` for each
+// loop counted and by each sleep, and it keeps what it did.
+class FakeHostTime final : public platform::HostTime {
+ public:
+  explicit FakeHostTime(double ns_per_loop) : ns_per_loop_(ns_per_loop) {}
+  std::chrono::nanoseconds now() override { return now_; }
+  void sleep(std::chrono::nanoseconds duration) override {
+    now_ += duration;
+    slept += duration;
+  }
+  void count(uint64_t loops) override {
+    now_ += std::chrono::nanoseconds(static_cast<int64_t>(static_cast<double>(loops) * ns_per_loop_));
+    counted += loops;
+  }
+  uint64_t counted = 0;
+  std::chrono::nanoseconds slept{0};
+
+ private:
+  double ns_per_loop_;
+  std::chrono::nanoseconds now_{0};
+};
+
+// On real hardware a long engine wait sleeps; the calibration, which times
+// a spin with the tick counter, finds the same unit either way.
+TEST(CalibrateDelay, FindsTheSameUnitWhenTheSystemClockSleepsInsteadOfSpinning) {
+  using namespace std::chrono_literals;
+  FakeHostTime machine(2.5);  // the calibration's 300000000 loops take 750 ms
+  platform::SystemClock clock(machine);
+  EdgePort port;
+  RecordingHost host;
+  Engine engine(port, host, clock);
+
+  engine.calibrate_delay();
+  EXPECT_EQ(engine.s.delay_loops, (1000u * 300 / 750) * 3);
+  EXPECT_EQ(machine.counted, 300000ull * 1000);  // spun for real, and timed
+  EXPECT_EQ(machine.slept, 0ns);
+
+  engine.calibrate_delay();  // the next job's calibration sleeps as long
+  EXPECT_EQ(engine.s.delay_loops, (1000u * 300 / 750) * 3);
+  EXPECT_EQ(machine.counted, 300000ull * 1000);
+  EXPECT_EQ(machine.slept, 750ms);
+}
+
+TEST(EngineDelay, SleepsAWaitOfAMillisecondOrMoreAndSpinsAShorterOne) {
+  using namespace std::chrono_literals;
+  FakeHostTime machine(2.5);
+  platform::SystemClock clock(machine);
+  EdgePort port;
+  RecordingHost host;
+  Engine engine(port, host, clock);
+  engine.calibrate_delay();  // 1200 loops a unit of 3 us
+  const uint64_t counted = machine.counted;
+
+  engine.engine_delay(264);  // 792 us
+  EXPECT_EQ(machine.counted - counted, 264u * 1200);
+  EXPECT_EQ(machine.slept, 0ns);
+
+  engine.engine_delay(1820);  // 5.46 ms
+  EXPECT_EQ(machine.counted - counted, 264u * 1200);
+  EXPECT_EQ(machine.slept, 5460us);
 }
 
 TEST(CalibrateDelay, MakesAUnitAboutThreeMicroseconds) {
