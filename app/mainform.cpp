@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/code_page.h"
+
 namespace updater {
 
 const HelpLink kHelpLinks[3] = {
@@ -315,7 +317,8 @@ void TMainForm::scan_devices() {
     const uint16_t pid = entry->info.product_id;
     if (pid != platform::kProductIdBootloader && pid != platform::kProductIdProgrammer) continue;
     if (!HidCtl.open(*entry)) {
-      add_line("Cannot open the programmer at " + entry->info.path + " (" + entry->open_error +
+      add_line("Cannot open the programmer at " + platform::windows1252_from_utf8(entry->info.path) + " (" +
+               platform::windows1252_from_utf8(entry->open_error) +
                "). Its device permissions are the likely cause: install the udev rule (see README).");
       continue;
     }
@@ -343,8 +346,8 @@ void TMainForm::connect_bootloader(const platform::HidEntry& entry) {
 void TMainForm::note_connection(const platform::HidEntry& entry, const ProgrammerLink::Operation& op) {
   connection_answered_ = !op.failed();
   if (const std::optional<LinkFailure>& failure = op.failure())
-    add_line("Error: the programmer at " + entry.info.path + " did not answer at connection (" +
-             describe(*failure) + "); its version is unknown.");
+    add_line("Error: the programmer at " + platform::windows1252_from_utf8(entry.info.path) +
+             " did not answer at connection (" + describe(*failure) + "); its version is unknown.");
 }
 
 void TMainForm::connect_programmer(const platform::HidEntry& entry) {

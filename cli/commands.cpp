@@ -9,6 +9,7 @@
 #include "cli/console.h"
 #include "cli/device_list.h"
 #include "engine/engine.h"
+#include "platform/code_page.h"
 
 namespace updater::cli {
 
@@ -164,7 +165,8 @@ std::string failure_reason(const TMainForm& form, const platform::Action& action
   std::string reason = "\"" + action.caption + "\" failed";
   if (const std::optional<LinkFailure>& failure = form.link.failure())
     return reason + ": the programmer did not answer (" + describe(*failure) + ")";
-  if (form.LogMemo.text().size() > log_before) reason += ": " + form.LogMemo.last_line();
+  if (form.LogMemo.text().size() > log_before)
+    reason += ": " + platform::utf8_from_windows1252(form.LogMemo.last_line());
   return reason;
 }
 

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "app/mainform.h"
+#include "platform/code_page.h"
 
 namespace updater::cli {
 
@@ -20,6 +21,17 @@ std::string progress_bar_text(int position) {
   const std::string percent = std::to_string(position) + "%";
   bar.append(4 - std::min<std::size_t>(4, percent.size()), ' ');
   return bar + percent;
+}
+
+// The longest start of UTF-8 `text` that takes at most `columns` columns,
+// one a character, cut between characters.
+std::string_view first_columns(std::string_view text, std::size_t columns) {
+  std::size_t end = 0;
+  for (std::size_t taken = 0; end < text.size(); ++end) {
+    const bool starts_character = (static_cast<unsigned char>(text[end]) & 0xC0) != 0x80;
+    if (starts_character && taken++ == columns) break;
+  }
+  return text.substr(0, end);
 }
 
 }  // namespace
@@ -44,14 +56,14 @@ void ConsoleView::watch(platform::LogModel& log, platform::StatusBarModel& sb, p
 }
 
 void ConsoleView::log_changed(std::string_view text) {
-  for (const std::string& line : follower_.take_final(text)) print(out_, line);
-  live_line_ = std::string(LogFollower::last_line(text));
+  for (const std::string& line : follower_.take_final(text)) print_log_line(line);
+  live_line_ = platform::utf8_from_windows1252(LogFollower::last_line(text));
   draw_footer();
 }
 
 void ConsoleView::flush_complete_log_lines() {
   if (log_)
-    for (const std::string& line : follower_.take_complete(log_->text())) print(out_, line);
+    for (const std::string& line : follower_.take_complete(log_->text())) print_log_line(line);
 }
 
 void ConsoleView::status_changed(std::string_view text) {
@@ -62,6 +74,7 @@ void ConsoleView::status_changed(std::string_view text) {
   shown_status_.clear();
   for (char c : status_)
     if (c != '\r' && c != '\n') shown_status_ += c;
+  shown_status_ = platform::utf8_from_windows1252(shown_status_);
   flush_complete_log_lines();
   if (!shown_status_.empty() && !quiet_) print(err_, "status: " + shown_status_);
 }
@@ -105,7 +118,7 @@ void ConsoleView::flush_log() {
   erase_footer();
   live_line_.clear();
   if (log_)
-    for (const std::string& line : follower_.take_rest(log_->text())) print(out_, line);
+    for (const std::string& line : follower_.take_rest(log_->text())) print_log_line(line);
 }
 
 void ConsoleView::finish() {
@@ -115,6 +128,8 @@ void ConsoleView::finish() {
   // Nothing is left to follow: the form may go away now.
   log_ = nullptr;
 }
+
+void ConsoleView::print_log_line(std::string_view line) { print(out_, platform::utf8_from_windows1252(line)); }
 
 void ConsoleView::print(std::ostream& stream, std::string_view line) {
   erase_footer();
@@ -140,8 +155,7 @@ std::string ConsoleView::footer_text() const {
   for (char& c : text)
     if (static_cast<unsigned char>(c) < 0x20) c = ' ';
   const std::size_t width = static_cast<std::size_t>(std::max(terminal_.columns - 1, 1));
-  if (text.size() > width) text.resize(width);
-  return text;
+  return std::string(first_columns(text, width));
 }
 
 void ConsoleView::erase_footer() {

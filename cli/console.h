@@ -1,10 +1,11 @@
 #pragma once
 // What the window shows, written to two streams: log lines to the output
 // stream as they become final; status texts, progress and the CLI's own
-// messages to the error stream. On a terminal a footer line shows a progress
-// bar and the current step (the status text; an operation without one shows
-// its live last log line); it is erased before anything else is written, so
-// every line appears once.
+// messages to the error stream. The window's log and status texts are
+// Windows-1252 and are printed as UTF-8. On a terminal a footer line shows a
+// progress bar and the current step (the status text; an operation without
+// one shows its live last log line); it is erased before anything else is
+// written, so every line appears once.
 
 #include <iosfwd>
 #include <string>
@@ -62,6 +63,7 @@ class ConsoleView {
 
  private:
   void print(std::ostream& stream, std::string_view line);
+  void print_log_line(std::string_view line);
   // Prints the log's lines up to its last complete one, so that a status
   // text does not overtake them. (Progress does not: it comes often, and a
   // counter line rewritten between reports would be printed each time.)

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "platform/code_page.h"
 
 namespace updater::engine {
 
@@ -135,7 +136,7 @@ int start_engine_job(Engine& engine, const char* action, const char* filename) {
   const std::string file = engine_file_argument(name);
   if (file.empty() && !name.empty()) {  // the current directory is unknown
     engine.engine_print("\r\nError: can't access file ");
-    engine.engine_print(name.c_str());
+    engine.engine_print(platform::windows1252_from_utf8(name).c_str());
     return kEntryNoAccess;
   }
   const char* argv[] = {"fpga-engine", action ? action : "", file.c_str()};
@@ -154,14 +155,14 @@ uint8_t Engine::lookup_action(const char* name) {
 int Engine::load_file(const char* file) {
   if (!readable(file)) {
     engine_print("\r\nError: can't access file ");
-    engine_print(file);
+    engine_print(platform::windows1252_from_utf8(file).c_str());
     return kEntryNoAccess;
   }
   const uint64_t size = file_size_or_zero(file);
   std::FILE* f = open_for_reading(file);
   if (f == nullptr) {
     engine_print("\r\nError: can't open file ");
-    engine_print(file);
+    engine_print(platform::windows1252_from_utf8(file).c_str());
     return kEntryCannotOpen;
   }
   int result = 0;
@@ -180,7 +181,7 @@ int Engine::load_file(const char* file) {
     result = kEntryNoMemory;
   } else if (std::fread(image_.data(), 1, image_.size(), f) < image_.size()) {
     engine_print("\r\nError reading file ");
-    engine_print(file);
+    engine_print(platform::windows1252_from_utf8(file).c_str());
     result = kEntryShortRead;
   }
   std::fclose(f);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/code_page.h"
+
 namespace updater {
 
 namespace {
@@ -29,7 +31,7 @@ bool FirmwareUpdate::act_firmware_updaterExecute(const std::string& path) {
     reporter_.add_line("Error: file not found.");
     return false;
   }
-  reporter_.add_line("Programming file '" + path + "' started.");
+  reporter_.add_line("Programming file '" + platform::windows1252_from_utf8(path) + "' started.");
   reporter_.add_line("Size: " + hex_min4(file.size()) + "h");
 
   // Nothing of a file this short is ever written; erasing the code space for

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "jtagport/hidjtag.h"
+#include "platform/code_page.h"
 
 namespace updater {
 
@@ -75,12 +76,13 @@ bool FlashActions::load_image(const std::string& path, uint64_t& file_length, st
 // An empty file is far more likely a mistake than a wish to erase the
 // flash; a long one is written as far as the flash takes new data.
 bool FlashActions::check_image_length(const std::string& path, uint64_t file_length) {
+  const std::string shown = platform::windows1252_from_utf8(path);
   if (file_length == 0) {
-    reporter_.add_line("Error: the SPI file " + path + " is empty; nothing was erased.");
+    reporter_.add_line("Error: the SPI file " + shown + " is empty; nothing was erased.");
     return false;
   }
   if (file_length > spi_map::kProgramEnd)
-    reporter_.add_line("Warning: the SPI file " + path + " holds " + std::to_string(file_length) +
+    reporter_.add_line("Warning: the SPI file " + shown + " holds " + std::to_string(file_length) +
                        " bytes; the flash takes " + std::to_string(spi_map::kProgramEnd) + " (0x" +
                        hex6(spi_map::kProgramEnd) + "), so its last " +
                        std::to_string(file_length - spi_map::kProgramEnd) + " bytes are not written.");
@@ -103,7 +105,7 @@ bool FlashActions::act_SPI_updateExecute(const std::string& path, int jtag_versi
   std::string error;
   uint64_t file_length = 0;
   if (!load_image(path, file_length, error)) {
-    reporter_.add_line(error);
+    reporter_.add_line(platform::windows1252_from_utf8(error));
     return false;
   }
   if (!check_image_length(path, file_length)) return false;

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/code_page.h"
+
 namespace updater::qt {
 
 namespace {
@@ -21,6 +23,8 @@ std::vector<std::string_view> split_at_bars(std::string_view text) {
 QString to_qstring(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+QString from_windows1252(std::string_view text) { return to_qstring(platform::utf8_from_windows1252(text)); }
 
 HintParts split_hint(std::string_view hint) {
   const std::size_t bar = hint.find('|');
@@ -52,7 +56,7 @@ QString log_display_text(std::string_view text) {
       out += c;
     }
   }
-  return to_qstring(out);
+  return from_windows1252(out);
 }
 
 }  // namespace updater::qt

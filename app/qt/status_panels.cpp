@@ -29,7 +29,7 @@ void StatusPanels::resizeEvent(QResizeEvent* event) {
 
 void StatusPanels::show_model(const platform::StatusBarModel& model) {
   for (std::size_t i = 0; i < panels_.size(); ++i)
-    panels_[i]->setText(to_qstring(model.panel(static_cast<int>(i))));
+    panels_[i]->setText(from_windows1252(model.panel(static_cast<int>(i))));
 }
 
 }  // namespace updater::qt

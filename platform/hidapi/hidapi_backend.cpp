@@ -9,6 +9,8 @@
 #include <map>
 #include <stdexcept>
 
+#include "platform/code_page.h"
+
 namespace updater::platform {
 
 namespace {
@@ -70,25 +72,7 @@ class HidapiDevice final : public HidDevice {
 std::string utf8_from_wide(const wchar_t* text) {
   std::string out;
   if (!text) return out;
-  for (; *text; ++text) {
-    auto c = static_cast<uint32_t>(*text);
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
+  for (; *text; ++text) append_utf8(out, static_cast<char32_t>(static_cast<uint32_t>(*text)));
   return out;
 }
 

@@ -53,6 +53,13 @@ TEST(CliIdcode, PrintsTheBoardsIdcodeAsTheWindowLogsIt) {
   }
 }
 
+// The window's log is Windows-1252 text; the CLI prints it as UTF-8.
+TEST(CliChipSerial, PrintsTheSerialAsUtf8) {
+  const auto r = run_cli({"--sim=serial=Caf\xE9 \x80" "5", "chip-serial"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Chip serial: Caf\xC3\xA9 \xE2\x82\xAC" "5\n");
+}
+
 TEST(CliTrace, HoldsExactlyTheTransfersOfTheRunInTheLinkFormat) {
   TempDir dir;
   const auto r = run_cli({"--sim=idcode=0x0253A1CF", "--trace", dir.file("idcode.trace"), "idcode"});

@@ -37,8 +37,10 @@ TEST(LogDisplayText, OnlyCrLfBreaksALine) {
   EXPECT_EQ(log_display_text("end\r"), "end ");
 }
 
-TEST(LogDisplayText, KeepsNonAsciiText) {
-  EXPECT_EQ(log_display_text("Gr\xC3\xBC\xC3\x9F" "e"), QString::fromUtf8("Grüße"));
+// The log's bytes are Windows-1252, not UTF-8.
+TEST(LogDisplayText, DecodesTheCodePageOfTheLog) {
+  EXPECT_EQ(log_display_text("Gr\xFC\xDF" "e \x80" "5"), QString::fromUtf8("Grüße €5"));
+  EXPECT_EQ(log_display_text("\x81"), QString(QChar(0xFFFD)));
 }
 
 }  // namespace
