@@ -33,6 +33,13 @@ std::string hex8(uint32_t v) {
 
 }  // namespace
 
+std::string JobOutcome::failure_cause() const {
+  if (link_failure) return "the programmer did not answer";
+  if (!ran) return "the job did not start";
+  if (entry_result != engine::kEntryRan) return engine::entry_result_summary(entry_result);
+  return engine::error_summary(engine_error);
+}
+
 // Holds the operation guard, and the link's operation, for the length of
 // one programmer operation.
 class TMainForm::Operation {
@@ -121,6 +128,9 @@ void TMainForm::build_actions() {
   add("act_chip_serial", "Read Chip Serial (from flash)", false, [this] { return act_chip_serialExecute(); });
   add("act_firmware_update", "Update Programmer Firmware", false,
       [this] { return act_firmware_updaterExecute(); });
+  Action& stop = add("act_stop", "Stop", false, done([this] { request_stop(); }));
+  stop.shortcut = "Esc";
+  stop.hint = "Stop|Stops the running operation at its next safe point";
   add("Action12", "About...", true, done([this] {
     if (face.show_about) face.show_about();
   }));
@@ -167,7 +177,9 @@ void TMainForm::build_menus() {
             sep,
             {"act_chip_serial", "&Read Chip Serial (from flash)"},
             {"act_SPI_ID", "R&ead SPI ID Code"}}},
-      Menu{"P&rogrammer", {{"act_firmware_update", "&Update Programmer Firmware"}}},
+      // Stop ends whatever the programmer is doing (an FPGA job, the SPI
+      // flash update, the firmware update), so it sits with the programmer.
+      Menu{"P&rogrammer", {{"act_firmware_update", "&Update Programmer Firmware"}, sep, {"act_stop", "&Stop"}}},
       Menu{"&Help",
            {{"BrowseURL2", "&Goto Marovel..."},
             {"BrowseURL3", "G&oto Sandrel..."},
@@ -177,7 +189,7 @@ void TMainForm::build_menus() {
       // Settings of our own come after the menus the window has always had.
       Menu{"&Options", {{"act_fast_link", "&Fast Link"}}},
   };
-  toolbar = {{"act_FPGA_update", "&Update FPGA Code"}, {"act_SPI_update", "U&pdate SPI Flash"}};
+  toolbar = {{"act_FPGA_update", "&Update FPGA Code"}, {"act_SPI_update", "U&pdate SPI Flash"}, {"act_stop", "&Stop"}};
 }
 
 // ---- operation guard ---------------------------------------------------------------
@@ -191,12 +203,14 @@ bool TMainForm::begin_operation(const char* what) {
   }
   busy_ = true;
   busy_what_ = what;
+  enable("act_stop", true);
   return true;
 }
 
 void TMainForm::end_operation() {
   busy_ = false;
   busy_what_ = "";
+  enable("act_stop", false);
   apply_fast_link();
   stop_requested_ = false;  // a request that came after the last safe point
   if (scan_pending_) {
@@ -209,16 +223,23 @@ bool TMainForm::run_operation(const char* what, const std::function<bool()>& bod
   Operation op(*this, what);
   if (!op) return false;
   stop_state_.clear();
+  failure_cause_.clear();
   // A stop asked before the operation began (the CLI's Ctrl-C during the
   // device scan) keeps it from beginning.
-  if (stop_here([what] { return std::string(what) + " did not begin; nothing was changed"; })) return false;
+  if (stop_here([what] { return std::string(what) + " did not begin; nothing was changed"; })) {
+    show_unfinished(what, false);
+    return false;
+  }
   const auto started = std::chrono::steady_clock::now();
   const LinkCounters before = link.counters();
   bool ok = body();
+  bool link_failed = false;
   if (const std::optional<LinkFailure> failure = op.finish()) {
     report_link_failure(what, *failure);
     ok = false;
+    link_failed = true;
   }
+  if (!ok) show_unfinished(what, link_failed);
   if (on_operation_end) {
     const LinkCounters& after = link.counters();
     on_operation_end({what,
@@ -232,6 +253,14 @@ bool TMainForm::run_operation(const char* what, const std::function<bool()>& bod
 void TMainForm::report_link_failure(const char* what, const LinkFailure& failure) {
   add_line("Error: the programmer did not answer (" + describe(failure) + "); " + what +
            " did not finish. Check its USB connection and run it again.");
+}
+
+void TMainForm::show_unfinished(const char* what, bool link_failed) {
+  pb.reset();
+  if (!stop_state_.empty()) return;
+  std::string cause = failure_cause_;
+  if (cause.empty()) cause = std::string(what) + (link_failed ? ": the programmer did not answer" : "; see the log");
+  status("Failed: " + cause);
 }
 
 void TMainForm::handle_pending_messages() {
@@ -465,7 +494,10 @@ int TMainForm::run_job(const std::function<int()>& entry) {
     last_job_.entry_result = result;
     if (result == engine::kEntryRan) last_job_.engine_error = engine_->error_code();
     last_job_.link_failure = link.failure();
-    if (last_job_.stopped()) stopped(engine_->stop_state());
+    if (last_job_.stopped())
+      stopped(engine_->stop_state());
+    else if (!last_job_.succeeded())
+      failure_cause_ = last_job_.failure_cause();
     return last_job_.succeeded();
   });
   return result;

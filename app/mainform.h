@@ -65,6 +65,8 @@ struct JobOutcome {
   std::optional<LinkFailure> link_failure;  // the transfer that stopped it
   bool succeeded() const { return ran && entry_result == 0 && engine_error == 0 && !link_failure; }
   bool stopped() const { return ran && entry_result == 0 && engine_error == engine::kErrorStopped; }
+  // Why a job that did not succeed failed, in a few words.
+  std::string failure_cause() const;
 };
 
 // What one programmer operation took, for a face that shows it (the CLI's
@@ -175,8 +177,8 @@ class TMainForm final : public platform::Reporter {
   // Asks the running operation to stop at its next safe point (between
   // blocks of the SPI flash erase and write, pages of the firmware update,
   // rows and pages of an FPGA job); dropped when none runs. The window's
-  // Stop action and the CLI's signals (through face.stop_signalled) both
-  // end up here.
+  // Stop action (enabled only while an operation runs) and the CLI's
+  // signals (through face.stop_signalled) both end up here.
   void request_stop();
   // What the last operation's stop left the device in; empty when the last
   // operation was not stopped.
@@ -205,6 +207,11 @@ class TMainForm final : public platform::Reporter {
   bool run_operation(const char* what, const std::function<bool()>& body);
   int run_job(const std::function<int()>& entry);
   void report_link_failure(const char* what, const LinkFailure& failure);
+  // An operation that began and did not succeed: the status bar says it
+  // failed (unless it stopped on request, which says so itself) and the
+  // progress bar goes back to the start, so nothing left from an earlier
+  // operation reads as this one's success.
+  void show_unfinished(const char* what, bool link_failed);
   void handle_pending_messages();
   void build_actions();
   void build_menus();
@@ -230,6 +237,9 @@ class TMainForm final : public platform::Reporter {
   bool busy_ = false;
   bool stop_requested_ = false;
   std::string stop_state_;
+  // Why the running operation failed, in a few words, when its body knows
+  // better than "WHAT failed".
+  std::string failure_cause_;
   const char* busy_what_ = "";
   bool scan_pending_ = false;
 };

@@ -54,4 +54,10 @@ enum ErrorCode : uint8_t {
 // decimal code for every other.
 std::string error_text(int code);
 
+// What went wrong, in a few words for a status line: "damaged DAT file
+// (error 100)", "error 77" for a code without words of its own.
+std::string error_summary(int code);
+// The same for an entry result other than kEntryRan.
+std::string entry_result_summary(int result);
+
 }  // namespace updater::engine

@@ -77,6 +77,11 @@ void ProgressBarModel::set_position(int value) {
   notify();
 }
 
+void ProgressBarModel::reset() {
+  if (!visible_) return;
+  set_position(min());
+}
+
 void Action::set_enabled(bool on) {
   if (enabled == on) return;
   enabled = on;
@@ -113,15 +118,17 @@ ActionOutcome ActionList::execute(std::string_view name) {
 
 ActionOutcome ActionList::execute(Action& action) {
   if (!action.enabled) return ActionOutcome::Disabled;
-  if (action.auto_check) {
-    action.set_checked(true);
-    if (action.group_index != 0)
-      for (auto& other : actions_)
-        if (other.get() != &action && other->group_index == action.group_index)
-          other->set_checked(false);
-  }
   const bool ok = !action.on_execute || action.on_execute();
-  return ok ? ActionOutcome::Succeeded : ActionOutcome::Failed;
+  if (!ok) return ActionOutcome::Failed;
+  if (action.auto_check) check(action);
+  return ActionOutcome::Succeeded;
+}
+
+void ActionList::check(Action& action) {
+  action.set_checked(true);
+  if (action.group_index == 0) return;
+  for (auto& other : actions_)
+    if (other.get() != &action && other->group_index == action.group_index) other->set_checked(false);
 }
 
 }  // namespace updater::platform

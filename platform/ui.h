@@ -67,6 +67,9 @@ class ProgressBarModel : public Observable {
   int max() const { return 100; }
   // Shows the bar (it stays visible for the rest of the run).
   void set_position(int value);
+  // Back to the start after an operation that did not finish; a bar not
+  // shown yet stays hidden.
+  void reset();
 
  private:
   bool visible_ = false;
@@ -74,9 +77,12 @@ class ProgressBarModel : public Observable {
 };
 
 // A menu / tool bar action. Choosing an enabled action with `auto_check`
-// marks it and clears the mark of every other action of its group. The
-// handler returns false when its operation failed (and said why in the log);
-// handlers without an outcome return true.
+// marks it and clears the mark of every other action of its group, once its
+// handler has succeeded: a choice that was refused (another operation holds
+// the programmer) or failed leaves the marks as they were, so a mark shows
+// what the pins were last set to. The handler returns false when its
+// operation failed or was refused (and said why in the log); handlers
+// without an outcome return true.
 struct Action : Observable {
   std::string name;      // e.g. "act_blue_on"
   std::string caption;   // as the action list gives it, e.g. "Blue LED On"
@@ -107,6 +113,9 @@ class ActionList {
   ActionOutcome execute(Action& action);
 
  private:
+  // Marks `action` and clears the other marks of its group.
+  void check(Action& action);
+
   std::vector<std::unique_ptr<Action>> actions_;
 };
 

@@ -16,7 +16,10 @@ ActionBinder::~ActionBinder() {
 QAction* ActionBinder::make(platform::Action& action, const std::string& caption, QObject* owner) {
   auto* qaction = new QAction(to_qstring(caption), owner);
   qaction->setObjectName(to_qstring(action.name));
-  if (!action.shortcut.empty()) qaction->setShortcut(QKeySequence(to_qstring(action.shortcut)));
+  const bool first = bound_[&action].empty();
+  // The shortcut goes to the first place only: Qt fires neither of two
+  // actions of one window that share a key.
+  if (first && !action.shortcut.empty()) qaction->setShortcut(QKeySequence(to_qstring(action.shortcut)));
   if (!action.hint.empty()) {
     const HintParts hint = split_hint(action.hint);
     qaction->setToolTip(hint.short_hint);
@@ -26,7 +29,6 @@ QAction* ActionBinder::make(platform::Action& action, const std::string& caption
   // a group with "Blue LED On" but never shows one.
   qaction->setCheckable(action.auto_check || action.toggles);
   QObject::connect(qaction, &QAction::triggered, qaction, [this, &action] { triggered(action); });
-  const bool first = bound_[&action].empty();
   bound_[&action].push_back(qaction);
   if (first) action.changed = [this, &action] { sync(action); };
   sync(action);

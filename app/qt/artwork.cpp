@@ -4,7 +4,9 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QRadialGradient>
+#include <utility>
 
 namespace updater::qt {
 
@@ -134,6 +136,24 @@ QIcon flash_update_icon() {
   p.setBrush(kChipBody);
   p.drawRoundedRect(QRectF(5, 6, 12, 17), 1.5, 1.5);
   draw_down_arrow(p, 6);
+  return icon_from(pm);
+}
+
+QIcon stop_icon() {
+  QPixmap pm = transparent_pixmap(QSize(24, 24));
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  // A red octagon with a white bar, the shape of a stop sign.
+  QPolygonF octagon;
+  for (const auto& [x, y] : {std::pair{8.0, 2.0}, {16.0, 2.0}, {22.0, 8.0}, {22.0, 16.0}, {16.0, 22.0},
+                             {8.0, 22.0}, {2.0, 16.0}, {2.0, 8.0}})
+    octagon << QPointF(x, y);
+  p.setPen(QPen(QColor(140, 20, 20), 1));
+  p.setBrush(QColor(210, 40, 40));
+  p.drawPolygon(octagon);
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::white);
+  p.drawRect(QRectF(6, 10.5, 12, 3));
   return icon_from(pm);
 }
 

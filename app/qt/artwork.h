@@ -12,6 +12,7 @@ namespace updater::qt {
 QIcon app_icon();
 QIcon fpga_update_icon();
 QIcon flash_update_icon();
+QIcon stop_icon();
 QPixmap backdrop_picture(QSize size);
 QPixmap about_picture(QSize size);
 

@@ -36,6 +36,7 @@ QSettings settings() { return QSettings(QSettings::IniFormat, QSettings::UserSco
 QIcon tool_bar_icon(const std::string& action) {
   if (action == "act_FPGA_update") return fpga_update_icon();
   if (action == "act_SPI_update") return flash_update_icon();
+  if (action == "act_stop") return stop_icon();
   return {};
 }
 

@@ -45,17 +45,6 @@ sim::TapState tap_after_pending_pins(SimRig& rig) {
   return rig.board->tap().state();
 }
 
-// Runs the deferred FPGA job as the hidden form's timer does.
-const JobOutcome& run_job(SimRig& rig, const std::string& dat, bool program) {
-  rig.form().fodAccept(dat, 1);
-  if (program)
-    rig.form().act_FPGA_updateExecute();
-  else
-    rig.form().act_FPGA_test_aesExecute();
-  rig.app->CForm.Timer1.tick();
-  return rig.form().last_job();
-}
-
 struct FpgaStop {
   const char* name;
   bool program;      // "Update FPGA Code", else "Verify FPGA Code"
@@ -72,12 +61,12 @@ TEST_P(StopFpgaJob, EndsAtTheNextSafePointThroughTheExitSequence) {
   const std::string dat = folder.write("top.dat", tools::build_dat(design));
   SimRig rig(testing::kSmallPartOption);
   if (!c.program) {
-    ASSERT_TRUE(run_job(rig, dat, true).succeeded());
+    ASSERT_TRUE(rig.run_job(dat, true).succeeded());
   }
 
   TMainForm& form = rig.form();
   stop_when(form, [&] { return form.sb.panel(0) == c.step || log_has(form, c.step); });
-  const JobOutcome& job = run_job(rig, dat, c.program);
+  const JobOutcome& job = rig.run_job(dat, c.program);
 
   EXPECT_TRUE(job.stopped());
   EXPECT_EQ(job.engine_error, engine::kErrorStopped);
@@ -95,8 +84,8 @@ TEST_P(StopFpgaJob, EndsAtTheNextSafePointThroughTheExitSequence) {
 
   // The request ended with the job: the same job runs to its end now.
   stop_when(form, [] { return false; });
-  EXPECT_TRUE(run_job(rig, dat, c.program).succeeded());
-  EXPECT_TRUE(run_job(rig, dat, false).succeeded());
+  EXPECT_TRUE(rig.run_job(dat, c.program).succeeded());
+  EXPECT_TRUE(rig.run_job(dat, false).succeeded());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -122,7 +111,7 @@ TEST(StopFpgaJob, LeavesTheRowsBeforeTheStopProgrammedAndTheOthersErased) {
   form.pb.changed = [&] {
     if (form.sb.panel(0) == "Programming FPGA Array..." && ++reports == 5) form.request_stop();
   };
-  ASSERT_TRUE(run_job(rig, dat, true).stopped());
+  ASSERT_TRUE(rig.run_job(dat, true).stopped());
 
   const sim::FpgaMemory& memory = rig.board->fpga().memory();
   for (uint32_t r = 0; r < design.part.row_count; ++r) {

@@ -302,7 +302,10 @@ TEST(CliFpgaJob, ExitStatusFollowsTheJobsOutcome) {
       {{board, "verify", design}, 0, "status: Done... Success!"},
       {{board, "verify", other}, 1, "ERROR: 11"},
       {{board, "program", dir.file("damaged.dat")}, 1, "ERROR: 100"},
+      {{board, "verify", dir.file("damaged.dat")}, 1, "status: Failed: damaged DAT file (error 100)"},
       {{"--sim=idcode=0x023261CF", "program", design}, 1, "ERROR: JTAG ID CODE Mismatch"},
+      {{"--sim=idcode=0x023261CF", "verify", design}, 1,
+       "status: Failed: the FPGA is not the part of the DAT file (error 6)"},
   };
   for (const Case& c : cases) {
     const auto r = run_cli(c.args);

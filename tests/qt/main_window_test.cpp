@@ -90,7 +90,7 @@ TEST_F(MainWindowTest, BuildsTheMenusInOrderWithTheirAccelerators) {
        "T&CK High", "TC&K Low", "-"},
       {"F&PGA", "&Update FPGA Code", "&Verify FPGA Code", "-", "&Read JTAG ID Code"},
       {"F&lash", "&Update SPI Flash", "-", "&Read Chip Serial (from flash)", "R&ead SPI ID Code"},
-      {"P&rogrammer", "&Update Programmer Firmware"},
+      {"P&rogrammer", "&Update Programmer Firmware", "-", "&Stop"},
       {"&Help", "&Goto Marovel...", "G&oto Sandrel...", "Goto Tolvane...", "-", "&About..."},
       {"&Options", "&Fast Link"},
   };
@@ -108,10 +108,25 @@ TEST_F(MainWindowTest, OpenHasCtrlOAndItsHintSplitIntoToolTipAndStatusTip) {
   EXPECT_EQ(link->statusTip(), "Browse URL");
 }
 
-TEST_F(MainWindowTest, ToolBarHoldsTheTwoUpdates) {
+TEST_F(MainWindowTest, ToolBarHoldsTheTwoUpdatesThenStop) {
   QStringList captions;
-  for (QAction* a : window->tool_bar()->actions()) captions << a->text();
-  EXPECT_EQ(captions, (QStringList{"&Update FPGA Code", "U&pdate SPI Flash"}));
+  for (QAction* a : window->tool_bar()->actions()) {
+    captions << a->text();
+    EXPECT_FALSE(a->icon().isNull()) << a->text().toStdString();
+  }
+  EXPECT_EQ(captions, (QStringList{"&Update FPGA Code", "U&pdate SPI Flash", "&Stop"}));
+}
+
+// Esc on the menu item only: Qt fires neither of two actions that share a key.
+TEST_F(MainWindowTest, StopHasEscAndIsDisabledWhileNothingRuns) {
+  start();
+  QAction* menu_stop = menu_item("P&rogrammer", "&Stop");
+  QAction* tool_stop = tool_button("&Stop");
+  ASSERT_TRUE(menu_stop && tool_stop);
+  EXPECT_EQ(menu_stop->shortcut(), QKeySequence(Qt::Key_Escape));
+  EXPECT_TRUE(tool_stop->shortcut().isEmpty());
+  EXPECT_FALSE(menu_stop->isEnabled());
+  EXPECT_FALSE(tool_stop->isEnabled());
 }
 
 TEST_F(MainWindowTest, PlacesThePartsOfTheClientArea) {

@@ -263,10 +263,15 @@ TEST(UpdateSpiFlash, AnUnplugMidwayStopsTheUpdateAndSaysItFailed) {
     TempDir dir;
     rig.form().fodAccept(dir.write("image.spi", random_bytes(0x1C0000, 3)), 2);
     rig.board->faults().unplug_after_requests = static_cast<int64_t>(rig.board->requests_seen()) + after;
+    std::vector<std::string> statuses;
+    rig.form().sb.changed = [&] { statuses.push_back(rig.form().sb.panel(0)); };
 
     EXPECT_FALSE(rig.form().act_SPI_updateExecute());
     EXPECT_THAT(rig.log_lines().back(), ::testing::HasSubstr("; Update SPI Flash did not finish."));
-    EXPECT_EQ(rig.form().sb.panel(0), "SPI flash update failed");
+    // The flash's own word, then the window's summary of the operation.
+    ASSERT_GE(statuses.size(), 2u);
+    EXPECT_EQ(statuses[statuses.size() - 2], "SPI flash update failed");
+    EXPECT_EQ(statuses.back(), "Failed: Update SPI Flash: the programmer did not answer");
     // Nothing is sent after the first failed transfer.
     EXPECT_EQ(rig.form().link.counters().failures(), 1u) << after;
     EXPECT_EQ(rig.trace.back().rfind(">!", 0), 0u);

@@ -14,6 +14,14 @@ SimRig::SimRig(const std::string& options) {
   app->start("/opt/updater");
 }
 
+const JobOutcome& SimRig::run_job(const std::string& dat, bool program) {
+  TMainForm& form = app->MainForm;
+  form.fodAccept(dat, 1);
+  form.actions.execute(program ? "act_FPGA_update" : "act_FPGA_test_aes");
+  app->CForm.Timer1.tick();
+  return form.last_job();
+}
+
 std::vector<std::string> SimRig::log_lines() const {
   auto lines = app->MainForm.LogMemo.lines();
   if (!lines.empty() && lines.back().empty()) lines.pop_back();

@@ -27,6 +27,9 @@ struct SimRig {
   std::vector<std::string> log_lines() const;
   // Re-runs the controller's device scan after a plug or unplug.
   void refresh() { app->MainForm.HidCtl.refresh(); }
+  // Chooses `dat` and runs "Update FPGA Code" (`program`) or "Verify FPGA
+  // Code" as the window does: the action, then the hidden form's timer tick.
+  const JobOutcome& run_job(const std::string& dat, bool program);
 };
 
 }  // namespace updater::testing

@@ -1,0 +1,238 @@
+// What the window shows when an operation does not succeed: the status bar
+// says so and the progress bar starts over, so nothing of an earlier success
+// stays on screen. The Stop action, and the Test menu's marks when an item
+// is refused because another operation runs.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <stdexcept>
+
+#include "app/mainform.h"
+#include "support/files.h"
+#include "support/sim_fixture.h"
+#include "tools/dat_builder.h"
+
+namespace updater {
+namespace {
+
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using testing::SimRig;
+using testing::TempFolder;
+
+// Runs `step` once, at the first progress report of the running operation.
+void at_first_progress(TMainForm& form, std::function<void()> step) {
+  form.pb.changed = [step = std::move(step), done = false]() mutable {
+    if (done) return;
+    done = true;
+    step();
+  };
+}
+
+// A board with the smallest part, and a DAT file of the small design for it.
+struct SmallPartRig {
+  SmallPartRig() : rig(testing::kSmallPartOption), dat(folder.write("top.dat", tools::build_dat(design))) {}
+  TempFolder folder;
+  tools::Design design = testing::small_design();
+  SimRig rig;
+  std::string dat;
+};
+
+// ... whose FPGA holds the design, after a job that succeeded: the status
+// bar says "Done... Success!" and the progress bar is full.
+struct ProgrammedRig : SmallPartRig {
+  ProgrammedRig() {
+    if (!rig.run_job(dat, true).succeeded()) throw std::runtime_error("the first job failed");
+  }
+};
+
+std::string damaged_copy(const TempFolder& folder, const std::string& dat) {
+  std::vector<uint8_t> bytes = testing::read_bytes(dat);
+  bytes[bytes.size() / 2] ^= 0xFF;
+  return folder.write("damaged.dat", bytes);
+}
+
+struct FailureCase {
+  const char* name;
+  // Runs the operation that fails; returns what it returned.
+  std::function<bool(ProgrammedRig&)> run;
+  const char* status;
+};
+
+class FailedOperation : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(FailedOperation, SaysSoInTheStatusBarAndResetsTheProgressBar) {
+  const FailureCase& c = GetParam();
+  ProgrammedRig p;
+  TMainForm& form = p.rig.form();
+  ASSERT_EQ(form.sb.panel(0), "Done... Success!");
+  ASSERT_EQ(form.pb.position(), 100);
+
+  EXPECT_FALSE(c.run(p));
+  EXPECT_EQ(form.sb.panel(0), c.status);
+  EXPECT_TRUE(form.pb.visible());
+  EXPECT_EQ(form.pb.position(), 0);
+  EXPECT_EQ(form.stop_state(), "");
+}
+
+bool job_ran_well(ProgrammedRig& p, const std::string& dat, bool program) {
+  return p.rig.run_job(dat, program).succeeded();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedOperation,
+    ::testing::Values(
+        FailureCase{"damaged_dat",
+                    [](ProgrammedRig& p) { return job_ran_well(p, damaged_copy(p.folder, p.dat), false); },
+                    "Failed: damaged DAT file (error 100)"},
+        FailureCase{"missing_dat", [](ProgrammedRig& p) { return job_ran_well(p, p.folder.file("none.dat"), false); },
+                    "Failed: cannot access the DAT file"},
+        FailureCase{"other_design",
+                    [](ProgrammedRig& p) {
+                      const std::string other = p.folder.write("other.dat", tools::build_dat(testing::small_design(2)));
+                      return job_ran_well(p, other, false);
+                    },
+                    "Failed: the FPGA differs from the DAT file (error 11)"},
+        FailureCase{"programmer_lost_in_a_job",
+                    [](ProgrammedRig& p) {
+                      at_first_progress(p.rig.form(), [&p] { p.rig.board->unplug(); });
+                      return job_ran_well(p, p.dat, false);
+                    },
+                    "Failed: the programmer did not answer"},
+        FailureCase{"empty_spi_file",
+                    [](ProgrammedRig& p) {
+                      p.rig.form().fodAccept(p.folder.write("empty.spi", {}), 2);
+                      return p.rig.form().act_SPI_updateExecute();
+                    },
+                    "Failed: Update SPI Flash; see the log"},
+        FailureCase{"programmer_lost_before_a_read",
+                    [](ProgrammedRig& p) {
+                      p.rig.board->unplug();
+                      return p.rig.form().act_jtag_read_IDExecute();
+                    },
+                    "Failed: Read JTAG ID Code: the programmer did not answer"}),
+    [](const ::testing::TestParamInfo<FailureCase>& param) { return std::string(param.param.name); });
+
+// The cause stays the last thing the log says, where the window scrolls to.
+TEST(FailedOperation, LeavesTheCauseAsTheLastLogLine) {
+  ProgrammedRig p;
+  ASSERT_FALSE(p.rig.run_job(damaged_copy(p.folder, p.dat), false).succeeded());
+  EXPECT_EQ(p.rig.log_lines().back(), "ERROR: 100");
+}
+
+TEST(FailedOperation, ARefusedOneLeavesTheStatusOfTheOneThatRuns) {
+  ProgrammedRig p;
+  TMainForm& form = p.rig.form();
+  std::string status_before, status_after;
+  bool read = true;
+  at_first_progress(form, [&] {
+    status_before = form.sb.panel(0);
+    read = form.act_jtag_read_IDExecute();
+    status_after = form.sb.panel(0);
+  });
+  EXPECT_TRUE(p.rig.run_job(p.dat, false).succeeded());
+  EXPECT_FALSE(read);
+  EXPECT_EQ(status_after, status_before);
+  EXPECT_THAT(p.rig.log_lines(), Contains(HasSubstr("Busy: the FPGA job is still running; Read JTAG ID Code")));
+  EXPECT_EQ(form.sb.panel(0), "Done... Success!");
+}
+
+// ---- Stop -------------------------------------------------------------------------------
+
+TEST(StopAction, IsEnabledOnlyWhileAnOperationRuns) {
+  ProgrammedRig p;
+  TMainForm& form = p.rig.form();
+  const platform::Action& stop = *form.actions.find("act_stop");
+  EXPECT_FALSE(stop.enabled);
+  EXPECT_EQ(stop.shortcut, "Esc");
+  bool enabled_in_job = false;
+  at_first_progress(form, [&] { enabled_in_job = stop.enabled; });
+  ASSERT_TRUE(p.rig.run_job(p.dat, false).succeeded());
+  EXPECT_TRUE(enabled_in_job);
+  EXPECT_FALSE(stop.enabled);
+  EXPECT_EQ(form.actions.execute("act_stop"), platform::ActionOutcome::Disabled);
+}
+
+// Chosen while the array is programmed, Stop ends the job at the next row:
+// the exit sequence runs, the rows not reached stay erased, and nothing
+// reads as a success.
+TEST(StopAction, EndsARunningJobAtASafePointWithoutSuccess) {
+  SmallPartRig p;
+  SimRig& rig = p.rig;
+  TMainForm& form = rig.form();
+  form.pb.changed = [&form] {
+    if (form.sb.panel(0) == "Programming FPGA Array..." && form.pb.position() > 0)
+      form.actions.execute("act_stop");
+  };
+
+  const JobOutcome& job = rig.run_job(p.dat, true);
+  form.pb.changed = nullptr;
+  EXPECT_TRUE(job.stopped());
+  EXPECT_EQ(form.sb.panel(0), "Stopped");
+  EXPECT_EQ(form.pb.position(), 0);
+  EXPECT_EQ(rig.log_lines().back(), "Stopped: the FPGA array is erased and partly programmed.");
+  EXPECT_FALSE(rig.board->fpga().device()->programming_mode());
+  const auto first_row = rig.board->fpga().memory().row(0);
+  EXPECT_TRUE(std::all_of(first_row.begin(), first_row.end(), [](uint8_t b) { return b == 0xFF; }));
+  EXPECT_FALSE(form.actions.find("act_stop")->enabled);
+}
+
+// ---- Test menu marks --------------------------------------------------------------------
+
+struct RefusedItem {
+  const char* name;
+  const char* chosen_before;  // chosen before the job; nullptr: none
+  const char* refused;        // chosen while the job runs
+  const char* marked;         // marked afterwards; nullptr: none of the group
+};
+
+class RefusedTestItem : public ::testing::TestWithParam<RefusedItem> {};
+
+TEST_P(RefusedTestItem, LeavesTheMarksAsTheyWere) {
+  const RefusedItem& c = GetParam();
+  ProgrammedRig p;
+  TMainForm& form = p.rig.form();
+  if (c.chosen_before) {
+    ASSERT_EQ(form.actions.execute(c.chosen_before), platform::ActionOutcome::Succeeded);
+  }
+  const bool led_off = p.rig.board->pins().led_off;
+
+  platform::ActionOutcome outcome = platform::ActionOutcome::Succeeded;
+  at_first_progress(form, [&] { outcome = form.actions.execute(c.refused); });
+  ASSERT_TRUE(p.rig.run_job(p.dat, false).succeeded());
+
+  EXPECT_EQ(outcome, platform::ActionOutcome::Failed);
+  EXPECT_THAT(p.rig.log_lines(), Contains(HasSubstr("was not started.")));
+  const int group = form.actions.find(c.refused)->group_index;
+  for (const auto& action : form.actions.actions()) {
+    if (action->group_index == group) {
+      EXPECT_EQ(action->checked, c.marked != nullptr && action->name == c.marked) << action->name;
+    }
+  }
+  EXPECT_EQ(p.rig.board->pins().led_off, led_off);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedTestItem,
+    ::testing::Values(RefusedItem{"blue_led_on", nullptr, "act_blue_on", nullptr},
+                      RefusedItem{"blue_led_on_again", "act_blue_on", "act_blue_on", "act_blue_on"},
+                      RefusedItem{"tck_low_after_tck_high", "act_TCK_1", "act_TCK_0", "act_TCK_1"}),
+    [](const ::testing::TestParamInfo<RefusedItem>& param) { return std::string(param.param.name); });
+
+TEST(RefusedTestItem, IsMarkedWhenChosenAgainOnceTheJobIsOver) {
+  ProgrammedRig p;
+  TMainForm& form = p.rig.form();
+  at_first_progress(form, [&] { form.actions.execute("act_blue_on"); });
+  ASSERT_TRUE(p.rig.run_job(p.dat, false).succeeded());
+  ASSERT_FALSE(form.actions.find("act_blue_on")->checked);
+
+  EXPECT_EQ(form.actions.execute("act_blue_on"), platform::ActionOutcome::Succeeded);
+  EXPECT_TRUE(form.actions.find("act_blue_on")->checked);
+  EXPECT_FALSE(p.rig.board->pins().led_off);
+}
+
+}  // namespace
+}  // namespace updater
