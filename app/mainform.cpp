@@ -431,30 +431,38 @@ bool TMainForm::start_fast_link() {
 
 void TMainForm::HidCtlRemoval(const platform::HidEntry&) {}
 
-void TMainForm::fodAccept(const std::string& path, int filter_index) {
+bool TMainForm::programmer_present() const {
+  if (!hid_dev) return false;
+  for (const auto& entry : HidCtl.entries())
+    if (entry->device == hid_dev && entry->present) return true;
+  return false;
+}
+
+bool TMainForm::fodAccept(const std::string& path, int filter_index) {
   switch (filter_index) {
     case 1:
       if (!set_job_text(job.var_file, path)) {
         // var_file holds 259 characters; a longer path would be cut into a
         // different file name, so it is refused instead.
-        add_line("Error: the path of the DAT file is longer than 259 characters: " + path);
-        return;
+        add_line("Error: the path of the DAT file is longer than 259 characters: " +
+                 platform::windows1252_from_utf8(path));
+        return false;
       }
       if (job.jtag_enabled) {
         enable("act_FPGA_update", true);
         enable("act_FPGA_test_aes", true);
       }
-      break;
+      return true;
     case 2:
       job.var_spifile = path;
       if (job.jtag_enabled) enable("act_SPI_update", true);
-      break;
+      return true;
     case 3:
       job.var_updatefile = path;
       if (dev_mode == 1) enable("act_firmware_update", true);
-      break;
+      return true;
     default:
-      break;
+      return false;
   }
 }
 

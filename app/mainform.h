@@ -52,6 +52,11 @@ struct HelpLink {
 // The product pages behind the Help menu's three links.
 extern const HelpLink kHelpLinks[3];
 
+// What to check when no programmer shows up; both faces say it.
+inline constexpr const char* kMissingProgrammerHint =
+    "check that it is plugged in (product ID 0xBEEF or 0xDEAD) and that you may open it "
+    "(see the udev rule in the README)";
+
 // Runs an FPGA engine job with the action option and the DAT path; returns
 // the entry result. The default runs the real engine; tests may fake it.
 using EngineJob = std::function<int(const char* action, const char* file)>;
@@ -127,7 +132,9 @@ class TMainForm final : public platform::Reporter {
   void HidCtlDeviceChange();
   void HidCtlRemoval(const platform::HidEntry& entry);
   // File, "&Open..." accepted with the filter entry (1 DAT, 2 SPI, 3 UPD).
-  void fodAccept(const std::string& path, int filter_index);
+  // False when the path was not taken (a DAT path too long to keep, an
+  // entry that is none of the three).
+  bool fodAccept(const std::string& path, int filter_index);
 
   void act_disable_all();
   void act_enable_jtag();
@@ -172,6 +179,8 @@ class TMainForm final : public platform::Reporter {
 
   // True while a programmer operation (or an engine job) runs.
   bool busy() const { return busy_; }
+  // True while the programmer the window talks to (hid_dev) is plugged in.
+  bool programmer_present() const;
 
   // ---- stopping ------------------------------------------------------------------
   // Asks the running operation to stop at its next safe point (between

@@ -213,8 +213,7 @@ std::string Session::missing_programmer_hint() {
     return hint;
   }
   if (invocation_.simulate) return "";
-  return "check that it is plugged in (product ID 0xBEEF or 0xDEAD) and that you may open it "
-         "(see the udev rule in the README)";
+  return kMissingProgrammerHint;
 }
 
 void Session::save_boards(std::string& failure) {

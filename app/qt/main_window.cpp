@@ -47,7 +47,8 @@ MainWindow::MainWindow(Application& app, QWidget* parent)
       app_(app),
       form_(app.MainForm),
       saved_face_(app.MainForm.face),
-      binder_([this](platform::Action& action) { guarded([&] { form_.actions.execute(action); }); }) {
+      binder_([this](platform::Action& action) { guarded([&] { form_.actions.execute(action); }); }),
+      url_opener_([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
   setWindowTitle(to_qstring(form_.caption));
   setWindowIcon(app_icon());
   setFont(pixel_font(L::kFont, L::kFontPx, QFont::SansSerif));
@@ -67,7 +68,7 @@ MainWindow::MainWindow(Application& app, QWidget* parent)
   job_timer_.setInterval(app_.CForm.Timer1.interval_ms);
   connect(&job_timer_, &QTimer::timeout, this, [this] { guarded([this] { app_.CForm.Timer1.tick(); }); });
   device_timer_.setInterval(F::kDevicePollMs);
-  connect(&device_timer_, &QTimer::timeout, this, [this] { guarded([this] { form_.HidCtl.refresh(); }); });
+  connect(&device_timer_, &QTimer::timeout, this, [this] { poll_devices(); });
 }
 
 MainWindow::~MainWindow() {
@@ -88,8 +89,14 @@ void MainWindow::start(const std::string& program_folder) {
     form_.set_fast_link(settings().value(kFastLinkSetting, false).toBool());
     app_.start(program_folder);
   });
+  show_programmer_hint();
   job_timer_.start();
   device_timer_.start();
+}
+
+void MainWindow::poll_devices() {
+  guarded([this] { form_.HidCtl.refresh(); });
+  show_programmer_hint();
 }
 
 void MainWindow::centre_on_screen() {
@@ -148,6 +155,22 @@ void MainWindow::build_client_area() {
   lbl_version_ = new QLabel(client);
   lbl_version_->setObjectName("lbl_version");
   lbl_version_->move(L::kVersionX, L::kVersionY - top);
+  lbl_file_ = new QLabel("File:", client);
+  lbl_file_->setObjectName("lbl_file");
+  lbl_file_->move(L::kVersionX, F::kFileLabelY - top);
+  lbl_file_->adjustSize();
+
+  programmer_hint_ = new QLabel(
+      to_qstring(std::string("No programmer connected: ") + kMissingProgrammerHint + "."), client);
+  programmer_hint_->setObjectName("programmer_hint");
+  programmer_hint_->setWordWrap(true);
+  programmer_hint_->setMargin(4);
+  programmer_hint_->setStyleSheet("background: rgba(255, 253, 225, 235); border: 1px solid rgb(176, 160, 96);");
+  const int hint_width = L::kProgressWidth;
+  const int hint_height = programmer_hint_->heightForWidth(hint_width);
+  programmer_hint_->setGeometry(L::kProgressX, L::kProgressY - F::kHintGap - hint_height - top, hint_width,
+                                hint_height);
+  programmer_hint_->hide();
 
   pb_ = new QProgressBar(client);
   pb_->setObjectName("pb");
@@ -189,7 +212,7 @@ void MainWindow::bind_models() {
 
 void MainWindow::bind_face() {
   form_.face.process_pending = [] { QCoreApplication::processEvents(); };
-  form_.face.open_url = [](const std::string& url) { QDesktopServices::openUrl(QUrl(to_qstring(url))); };
+  form_.face.open_url = [this](const std::string& url) { open_link(url); };
   form_.face.show_about = [this] {
     AboutDialog about(app_.AboutForm, this);
     about.show_modal();
@@ -212,9 +235,27 @@ void MainWindow::show_progress() {
   pb_->setVisible(form_.pb.visible());
 }
 
+void MainWindow::show_programmer_hint() { programmer_hint_->setVisible(!form_.programmer_present()); }
+
 void MainWindow::open_file() {
   const std::unique_ptr<QFileDialog> dialog = make_open_dialog(form_, this);
-  if (dialog->exec() == QDialog::Accepted) accept_open_dialog(*dialog, form_);
+  if (dialog->exec() != QDialog::Accepted) return;
+  if (const std::optional<ChosenFile> file = accept_open_dialog(*dialog, form_)) {
+    const int width = L::kClientWidth - 2 * L::kVersionX;
+    lbl_file_->setText(lbl_file_->fontMetrics().elidedText(chosen_file_text(*file), Qt::ElideMiddle, width));
+    lbl_file_->adjustSize();
+  }
+}
+
+void MainWindow::open_link(const std::string& url) {
+  const QString link = to_qstring(url);
+  if (url_opener_(QUrl(link))) return;
+  // Without a browser the link would do nothing visible: show it, so it can
+  // be copied into one.
+  QMessageBox box(QMessageBox::Information, QCoreApplication::applicationName(),
+                  "No web browser could be opened for this link:\n\n" + link, QMessageBox::Ok, this);
+  box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+  box.exec();
 }
 
 void MainWindow::guarded(const std::function<void()>& handler) {

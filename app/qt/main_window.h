@@ -3,13 +3,15 @@
 // the tool bar from the model's actions, mirrors the model's log, labels,
 // status bar and progress bar into widgets, provides the face hooks (message
 // pump, About box, web links, closing), and drives the hidden form's job
-// timer and the device polling.
+// timer and the device polling. Of its own it shows the chosen file under
+// the version label and, while no programmer is plugged in, what to check.
 
 #include <QLabel>
 #include <QMainWindow>
 #include <QProgressBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QUrl>
 #include <functional>
 #include <string>
 
@@ -28,6 +30,13 @@ struct FaceLayout {
   static constexpr int kToolBarHeight = MainFormLayout::kClientHeight - MainFormLayout::kPictureHeight -
                                         MainFormLayout::kLogHeight - kStatusHeight;
   static constexpr int kToolBarIcon = 24;
+  // The chosen file's label: the next line under the version label, as far
+  // below it as that one is below the connection label.
+  static constexpr int kFileLabelY =
+      MainFormLayout::kVersionY + (MainFormLayout::kVersionY - MainFormLayout::kConnectionY);
+  // The missing programmer hint: a box over the lower part of the backdrop,
+  // its bottom this far above the progress bar.
+  static constexpr int kHintGap = 8;
   // hidapi offers no hot-plug notice, so the device list is polled.
   static constexpr int kDevicePollMs = 500;
 };
@@ -43,16 +52,24 @@ class MainWindow : public QMainWindow {
   // the first device scan, then the job timer and device polling start.
   void start(const std::string& program_folder);
   void centre_on_screen();
+  // What the device timer runs: the controller's refresh, then the missing
+  // programmer hint shown or hidden.
+  void poll_devices();
 
   QToolBar* tool_bar() const { return tool_bar_; }
   QLabel* picture() const { return picture_; }
   QLabel* connection_label() const { return lbl_connection_; }
   QLabel* version_label() const { return lbl_version_; }
+  QLabel* file_label() const { return lbl_file_; }
+  QLabel* programmer_hint() const { return programmer_hint_; }
   QProgressBar* progress_bar() const { return pb_; }
   LogView* log_view() const { return log_; }
   StatusPanels* status_panels() const { return panels_; }
   const QTimer& job_timer() const { return job_timer_; }
   const QTimer& device_timer() const { return device_timer_; }
+  // How the Help menu's links are opened; true when a browser took the
+  // link. A link nothing could open is shown in a message box instead.
+  void set_url_opener(std::function<bool(const QUrl&)> opener) { url_opener_ = std::move(opener); }
 
  private:
   void build_menus();
@@ -63,7 +80,9 @@ class MainWindow : public QMainWindow {
   void bind_face();
   void show_label(QLabel* label, const platform::LabelModel& model);
   void show_progress();
+  void show_programmer_hint();
   void open_file();
+  void open_link(const std::string& url);
   // Runs a handler; an error escaping it is shown in a message box and the
   // program goes on.
   void guarded(const std::function<void()>& handler);
@@ -76,11 +95,14 @@ class MainWindow : public QMainWindow {
   QLabel* picture_ = nullptr;
   QLabel* lbl_connection_ = nullptr;
   QLabel* lbl_version_ = nullptr;
+  QLabel* lbl_file_ = nullptr;
+  QLabel* programmer_hint_ = nullptr;
   QProgressBar* pb_ = nullptr;
   LogView* log_ = nullptr;
   StatusPanels* panels_ = nullptr;
   QTimer job_timer_;
   QTimer device_timer_;
+  std::function<bool(const QUrl&)> url_opener_;
 };
 
 }  // namespace updater::qt

@@ -1,5 +1,7 @@
 #include "app/qt/open_dialog.h"
 
+#include <QFileInfo>
+
 #include "app/mainform.h"
 #include "app/qt/qt_text.h"
 
@@ -17,11 +19,19 @@ std::unique_ptr<QFileDialog> make_open_dialog(const TMainForm& form, QWidget* pa
   return dialog;
 }
 
-void accept_open_dialog(const QFileDialog& dialog, TMainForm& form) {
+std::optional<ChosenFile> accept_open_dialog(const QFileDialog& dialog, TMainForm& form) {
   const QStringList files = dialog.selectedFiles();
-  if (files.isEmpty()) return;
-  const int filter_index = static_cast<int>(dialog.nameFilters().indexOf(dialog.selectedNameFilter())) + 1;
-  form.fodAccept(files.front().toStdString(), filter_index);
+  if (files.isEmpty()) return std::nullopt;
+  const ChosenFile file{files.front(),
+                        static_cast<int>(dialog.nameFilters().indexOf(dialog.selectedNameFilter())) + 1};
+  if (!form.fodAccept(file.path.toStdString(), file.filter_index)) return std::nullopt;
+  return file;
+}
+
+QString chosen_file_text(const ChosenFile& file) {
+  static const char* const kRoles[] = {"DAT file", "SPI file", "UPD file"};
+  const QString role = file.filter_index >= 1 && file.filter_index <= 3 ? kRoles[file.filter_index - 1] : "File";
+  return role + ": " + QFileInfo(file.path).fileName();
 }
 
 }  // namespace updater::qt

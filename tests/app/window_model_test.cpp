@@ -107,6 +107,26 @@ TEST_F(WindowModel, ReplugInFirmwareUpdateModeKeepsJtagActions) {
   EXPECT_TRUE(enabled("act_firmware_update"));
 }
 
+// The window's missing programmer hint follows this; the labels keep the
+// last connection.
+TEST_F(WindowModel, ProgrammerIsPresentFromItsConnectionUntilItIsUnplugged) {
+  start();
+  EXPECT_FALSE(form().programmer_present());
+  plug(0xBEEF, "p0");
+  refresh();
+  EXPECT_TRUE(form().programmer_present());
+  plug(0x1234, "keyboard");
+  refresh();
+  EXPECT_TRUE(form().programmer_present());
+  backend.unplug("p0");
+  refresh();
+  EXPECT_FALSE(form().programmer_present());
+  EXPECT_EQ(form().lbl_connection.text(), "Connected: JTAG Programmer mode (FPGA/SPI)");
+  plug(0xDEAD, "p1");
+  refresh();
+  EXPECT_TRUE(form().programmer_present());
+}
+
 TEST_F(WindowModel, TwoProgrammersBothAskedTheLaterOneIsCurrent) {
   auto first = plug(0xBEEF, "p0", 4);
   auto second = plug(0xBEEF, "p1", 5);

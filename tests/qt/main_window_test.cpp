@@ -6,8 +6,12 @@
 
 #include <QApplication>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
+#include <QTextBlock>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +20,8 @@
 #include "app/qt/about_dialog.h"
 #include "app/qt/gui_session.h"
 #include "app/qt/open_dialog.h"
+#include "support/files.h"
+#include "tools/dat_builder.h"
 
 namespace updater::qt {
 namespace {
@@ -25,13 +31,34 @@ using L = MainFormLayout;
 // The window on one simulated board, started as the program starts it.
 class MainWindowTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { open_window(""); }
+
+  // A new window on a board built from `sim_options`.
+  void open_window(const std::string& sim_options) {
+    window.reset();
     std::string error;
     GuiOptions options;
-    options.sim = std::string();
+    options.sim = sim_options;
     session = GuiSession::create(options, error);
     ASSERT_TRUE(session) << error;
     window = std::make_unique<MainWindow>(session->app());
+  }
+
+  // Opens and starts a window on the smallest part; the small design's DAT
+  // file for it goes into `folder`.
+  std::string start_on_small_part(const updater::testing::TempFolder& folder) {
+    open_window(updater::testing::kSmallPartOption);
+    start();
+    return folder.write("top.dat", tools::build_dat(updater::testing::small_design()));
+  }
+
+  // Chooses `dat` and runs a job from the FPGA menu; the hidden form's timer
+  // tick starts it.
+  const JobOutcome& run_job(const std::string& dat, const QString& item) {
+    form().fodAccept(dat, 1);
+    menu_item("F&PGA", item)->trigger();
+    session->app().CForm.Timer1.tick();
+    return form().last_job();
   }
 
   TMainForm& form() { return session->app().MainForm; }
@@ -138,6 +165,17 @@ TEST_F(MainWindowTest, PlacesThePartsOfTheClientArea) {
             QRect(L::kProgressX, L::kProgressY, L::kProgressWidth, L::kProgressHeight));
   EXPECT_EQ(client_geometry(window->connection_label()).topLeft(), QPoint(L::kConnectionX, L::kConnectionY));
   EXPECT_EQ(client_geometry(window->version_label()).topLeft(), QPoint(L::kVersionX, L::kVersionY));
+  // The chosen file's label, one more line down, in the labels' style.
+  EXPECT_EQ(client_geometry(window->file_label()).topLeft(), QPoint(L::kVersionX, FaceLayout::kFileLabelY));
+  EXPECT_EQ(window->file_label()->font(), window->version_label()->font());
+  EXPECT_FALSE(window->file_label()->autoFillBackground());
+  EXPECT_EQ(window->file_label()->text(), "File:");
+  // The missing programmer hint stands over the backdrop, above the progress bar.
+  const QRect hint = client_geometry(window->programmer_hint());
+  EXPECT_EQ(hint.left(), L::kProgressX);
+  EXPECT_EQ(hint.width(), L::kProgressWidth);
+  EXPECT_EQ(hint.bottom(), L::kProgressY - FaceLayout::kHintGap - 1);
+  EXPECT_GE(hint.top(), client_geometry(window->file_label()).bottom());
   const QRect log = client_geometry(window->log_view());
   EXPECT_EQ(log.top(), client_geometry(window->picture()).bottom() + 1);
   EXPECT_EQ(log.height(), L::kLogHeight);
@@ -318,6 +356,7 @@ TEST_F(MainWindowTest, OpenFromTheMenuGivesTheFileTheRoleOfTheChosenFilter) {
   ASSERT_TRUE(dialog_seen);
   EXPECT_EQ(std::string(form().job.get_filename()), folder.file().string());
   EXPECT_TRUE(form().job.var_spifile.empty());
+  EXPECT_EQ(window->file_label()->text(), "DAT file: image.spi");
   EXPECT_TRUE(menu_item("F&PGA", "&Update FPGA Code")->isEnabled());
   EXPECT_TRUE(tool_button("&Update FPGA Code")->isEnabled());
 }
@@ -329,9 +368,31 @@ TEST_F(MainWindowTest, AnAcceptedDialogReportsItsOneBasedFilterEntry) {
   const std::unique_ptr<QFileDialog> dialog = make_open_dialog(form(), window.get());
   dialog->selectNameFilter(dialog->nameFilters().at(1));  // the SPI entry
   dialog->selectFile(QString::fromStdString(folder.file().string()));
-  accept_open_dialog(*dialog, form());
+  const std::optional<ChosenFile> chosen = accept_open_dialog(*dialog, form());
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(chosen->filter_index, 2);
+  EXPECT_EQ(chosen_file_text(*chosen), "SPI file: image.spi");
   EXPECT_EQ(form().job.var_spifile, folder.file().string());
   EXPECT_TRUE(form().actions.find("act_SPI_update")->enabled);
+}
+
+// A DAT path too long for the job's file field is refused, so the file
+// label does not name it.
+TEST_F(MainWindowTest, AFileTheFormRefusesIsNoChosenFile) {
+  start();
+  FileFolder folder(std::string(250, 'd') + ".dat");
+  form().open_dialog_folder = folder.dir();
+  const std::unique_ptr<QFileDialog> dialog = make_open_dialog(form(), window.get());
+  dialog->selectNameFilter(dialog->nameFilters().at(0));
+  dialog->selectFile(QString::fromStdString(folder.file().string()));
+  EXPECT_FALSE(accept_open_dialog(*dialog, form()));
+  EXPECT_FALSE(form().actions.find("act_FPGA_update")->enabled);
+}
+
+TEST(ChosenFileText, NamesTheRoleAndTheFileWithoutItsFolder) {
+  EXPECT_EQ(chosen_file_text({"/work/designs/top.dat", 1}), "DAT file: top.dat");
+  EXPECT_EQ(chosen_file_text({"/tmp/image.bin", 2}), "SPI file: image.bin");
+  EXPECT_EQ(chosen_file_text({"fw.upd", 3}), "UPD file: fw.upd");
 }
 
 TEST_F(MainWindowTest, StartRunsTheJobTimerAndDevicePolling) {
@@ -375,6 +436,168 @@ TEST_F(MainWindowTest, FastLinkIsACheckableSettingKeptForTheNextStart) {
   fast->trigger();  // leave the setting as the other tests expect it
   EXPECT_FALSE(fast->isChecked());
 }
+
+// ---- jobs in the window ----------------------------------------------------------------
+
+// A simulated board answers at once: its session runs on virtual time, so
+// the engine's waits cost no host time.
+TEST_F(MainWindowTest, ASimulatedBoardRunsOnVirtualTime) {
+  updater::testing::TempFolder folder;
+  const std::string dat = start_on_small_part(folder);
+  auto* clock = dynamic_cast<platform::VirtualClock*>(&session->clock());
+  ASSERT_NE(clock, nullptr);
+  ASSERT_TRUE(run_job(dat, "&Update FPGA Code").succeeded());
+  const uint64_t before = clock->now_ns();
+  ASSERT_TRUE(run_job(dat, "&Verify FPGA Code").succeeded());
+  EXPECT_GT(clock->now_ns(), before);  // the verify's waits went by in virtual time
+}
+
+TEST_F(MainWindowTest, AFailedJobSaysSoResetsTheBarAndKeepsItsCauseInView) {
+  updater::testing::TempFolder folder;
+  const std::string dat = start_on_small_part(folder);
+  window->show();
+  std::vector<uint8_t> bytes = updater::testing::read_bytes(dat);
+  bytes[bytes.size() / 2] ^= 0xFF;
+  const std::string damaged = folder.write("damaged.dat", bytes);
+  ASSERT_TRUE(run_job(dat, "&Update FPGA Code").succeeded());
+  ASSERT_EQ(window->status_panels()->panel(0)->text(), "Done... Success!");
+  ASSERT_EQ(window->progress_bar()->value(), 100);
+
+  EXPECT_FALSE(run_job(damaged, "&Verify FPGA Code").succeeded());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window->status_panels()->panel(0)->text(), "Failed: damaged DAT file (error 100)");
+  EXPECT_TRUE(window->progress_bar()->isVisible());
+  EXPECT_EQ(window->progress_bar()->value(), 0);
+
+  LogView* log = window->log_view();
+  const QTextBlock cause = log->document()->lastBlock().previous();  // the last block is the empty line
+  ASSERT_EQ(cause.text(), "ERROR: 100");
+  EXPECT_EQ(log->verticalScrollBar()->value(), log->verticalScrollBar()->maximum());
+  EXPECT_TRUE(log->viewport()->rect().contains(log->cursorRect(QTextCursor(cause)).center()));
+}
+
+// The message pump runs inside a job: a click on Stop arrives there.
+TEST_F(MainWindowTest, StopChosenWhileAJobRunsEndsItAtASafePoint) {
+  updater::testing::TempFolder folder;
+  const std::string dat = start_on_small_part(folder);
+  QAction* stop = menu_item("P&rogrammer", "&Stop");
+  ASSERT_TRUE(stop);
+  bool enabled_in_job = false;
+  QTimer::singleShot(0, [&] {
+    enabled_in_job = stop->isEnabled();
+    stop->trigger();
+  });
+  const JobOutcome& job = run_job(dat, "&Update FPGA Code");
+  EXPECT_TRUE(enabled_in_job);
+  EXPECT_TRUE(job.stopped());
+  EXPECT_EQ(window->status_panels()->panel(0)->text(), "Stopped");
+  EXPECT_EQ(window->progress_bar()->value(), 0);
+  EXPECT_FALSE(stop->isEnabled());
+  EXPECT_FALSE(session->board()->fpga().device()->programming_mode());
+}
+
+TEST_F(MainWindowTest, ATestItemRefusedDuringAJobKeepsItsMark) {
+  updater::testing::TempFolder folder;
+  const std::string dat = start_on_small_part(folder);
+  QAction* blue_on = menu_item("&Test", "&Blue LED On");
+  ASSERT_TRUE(blue_on);
+  QTimer::singleShot(0, [&] { blue_on->trigger(); });
+  ASSERT_TRUE(run_job(dat, "&Update FPGA Code").succeeded());
+  EXPECT_TRUE(window->log_view()->toPlainText().contains("Blue LED On was not started."));
+  EXPECT_FALSE(blue_on->isChecked());
+  EXPECT_TRUE(session->board()->pins().led_off);
+}
+
+// The log's texts are Windows-1252: a chip serial byte 0xE9 is an e with an
+// acute accent.
+TEST_F(MainWindowTest, ShowsAChipSerialInTheCodePageOfTheLog) {
+  open_window("serial=Caf\xE9");
+  start();
+  QAction* read = menu_item("F&lash", "&Read Chip Serial (from flash)");
+  ASSERT_TRUE(read);
+  read->trigger();
+  EXPECT_TRUE(window->log_view()->toPlainText().contains(QString::fromUtf8("Chip serial: Caf\xC3\xA9\n")));
+}
+
+// ---- the window's own hints ----------------------------------------------------------------
+
+TEST_F(MainWindowTest, ShowsWhatToCheckWhileNoProgrammerIsPluggedIn) {
+  window->show();
+  start();
+  QLabel* hint = window->programmer_hint();
+  EXPECT_FALSE(hint->isVisible());
+  session->board()->unplug();
+  window->poll_devices();
+  EXPECT_TRUE(hint->isVisible());
+  EXPECT_EQ(hint->text(), QString("No programmer connected: ") + kMissingProgrammerHint + ".");
+  session->board()->plug();
+  window->poll_devices();
+  EXPECT_FALSE(hint->isVisible());
+}
+
+TEST(MainWindowWithoutProgrammer, ShowsTheHintFromTheStart) {
+  sim::SimHidBackend nothing_plugged_in;
+  platform::VirtualClock clock;
+  Application app(nothing_plugged_in, clock);
+  MainWindow window(app);
+  window.show();
+  window.start("/opt/updater");
+  EXPECT_TRUE(window.programmer_hint()->isVisible());
+}
+
+// Modal boxes that open while `action` runs are closed, and their texts kept.
+QStringList message_boxes_during(QAction* action) {
+  QStringList texts;
+  std::function<void()> close_box = [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      texts << box->text();
+      box->button(QMessageBox::Ok)->click();
+    }
+  };
+  QTimer::singleShot(0, close_box);
+  action->trigger();
+  QCoreApplication::processEvents();
+  return texts;
+}
+
+// A Help link goes to the browser; one that no browser can open is shown
+// in a message box, so it can be copied into one.
+struct HelpLinkCase {
+  const char* name;
+  const char* item;
+  int link;  // in kHelpLinks
+  bool browser_opens_it;
+};
+
+class HelpLinkTest : public MainWindowTest, public ::testing::WithParamInterface<HelpLinkCase> {};
+
+TEST_P(HelpLinkTest, GoesToTheBrowserOrElseToAMessage) {
+  const HelpLinkCase& c = GetParam();
+  start();
+  QList<QUrl> asked;
+  window->set_url_opener([&](const QUrl& url) {
+    asked << url;
+    return c.browser_opens_it;
+  });
+  QAction* link = menu_item("&Help", c.item);
+  ASSERT_TRUE(link);
+  const QStringList boxes = message_boxes_during(link);
+  const char* url = kHelpLinks[c.link].url;
+  EXPECT_EQ(asked, QList<QUrl>{QUrl(url)});
+  if (c.browser_opens_it) {
+    EXPECT_TRUE(boxes.isEmpty());
+  } else {
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.front().contains(url));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, HelpLinkTest,
+                         ::testing::Values(HelpLinkCase{"no_browser", "&Goto Marovel...", 0, false},
+                                           HelpLinkCase{"browser", "Goto Tolvane...", 2, true}),
+                         [](const ::testing::TestParamInfo<HelpLinkCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 }  // namespace
 }  // namespace updater::qt
