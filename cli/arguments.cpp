@@ -60,6 +60,10 @@ bool parse_arguments(const std::vector<std::string>& argv, Invocation& inv, std:
       inv.verbose = true;
       continue;
     }
+    if (arg == "--all") {
+      inv.all = true;
+      continue;
+    }
     if (arg == "--json") {
       inv.json = true;
       continue;
@@ -84,7 +88,8 @@ bool parse_arguments(const std::vector<std::string>& argv, Invocation& inv, std:
         error = "option --device needs a device path or serial number";
         return false;
       }
-      inv.device_path = *v;
+      if (inv.devices.empty()) inv.device_path = *v;
+      inv.devices.push_back(*v);
       continue;
     }
     error = "unknown option '" + arg + "'";

@@ -11,6 +11,8 @@ struct Invocation {
   std::vector<std::string> sim_boards;  // option text of each --sim, in order
   std::string trace_path;               // empty: no trace; "-": standard output
   std::string device_path;              // a path or a USB serial number; empty: every device
+  std::vector<std::string> devices;     // every --device, in order (device_path is the first)
+  bool all = false;                     // --all: every attached programmer at once
   bool quiet = false;                   // -q: standard error keeps errors and the outcome only
   bool verbose = false;                 // -v: transfer counts and time of each operation
   bool json = false;                    // --json: list prints JSON
@@ -18,6 +20,12 @@ struct Invocation {
   std::string command;                  // empty when none was given
   std::vector<std::string> args;
 };
+
+// True when the command runs on several programmers at once (--all, or
+// --device given more than once).
+inline bool runs_on_several(const Invocation& invocation) {
+  return invocation.all || invocation.devices.size() > 1;
+}
 
 // Global options may stand before or after the command, except after
 // `engine`, whose arguments are handed on as they stand. False with a message
