@@ -20,8 +20,10 @@ struct Invocation {
 };
 
 // Global options may stand before or after the command, except after
-// `engine`, whose arguments are handed on as they stand. False with a message
-// in `error` for an unknown or incomplete option.
+// `engine`, whose arguments are handed on as they stand. A command's own
+// options (remote-bitbang's --listen and --port) come after it and go to its
+// arguments, with their values. False with a message in `error` for an
+// unknown or incomplete option.
 bool parse_arguments(const std::vector<std::string>& argv, Invocation& invocation, std::string& error);
 
 }  // namespace updater::cli
