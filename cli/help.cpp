@@ -14,12 +14,18 @@ namespace {
 constexpr std::size_t kWidth = 80;
 constexpr std::size_t kSynopsisWidth = 26;
 
-// "  synopsis   summary", the summary wrapped under itself.
+// "  synopsis   summary", the summary wrapped under itself; after a synopsis
+// too long for its column, the summary starts on the next line.
 std::string command_entry(const std::string& synopsis, const std::string& summary) {
   std::string text = "  " + synopsis;
   const std::size_t indent = 2 + kSynopsisWidth + 1;
-  text.append(indent > text.size() ? indent - text.size() : 1, ' ');
   std::size_t column = text.size();
+  if (column >= indent) {
+    text += "\n";
+    column = 0;
+  }
+  text.append(indent - column, ' ');
+  column = indent;
   std::istringstream words(summary);
   std::string word;
   bool first = true;
