@@ -42,19 +42,21 @@ ChildProcess::ChildProcess(std::vector<std::string> args, const std::filesystem:
   std::vector<char*> argv = c_strings(args);
   std::vector<char*> envp = environment ? c_strings(*environment) : std::vector<char*>{};
   char** env = environment ? envp.data() : environ;
-  const std::string out_path = out_path_.string();
-  const std::string err_path = err_path_.string();
+  // The files are emptied here, before the child exists: whoever reads them
+  // from now on never sees what an earlier child left in them.
+  const int out = ::open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int err = ::open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   pid_ = ::fork();
   if (pid_ == 0) {
     const rlimit no_core{0, 0};
     ::setrlimit(RLIMIT_CORE, &no_core);
-    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(out, STDOUT_FILENO);
     ::dup2(err, STDERR_FILENO);
     ::execve(argv[0], argv.data(), env);
     ::_exit(127);
   }
+  if (out >= 0) ::close(out);
+  if (err >= 0) ::close(err);
   if (pid_ < 0) {
     ended_ = true;
     exit_status_ = 127;
