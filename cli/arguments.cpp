@@ -4,10 +4,6 @@
 
 namespace updater::cli {
 
-namespace {
-
-// The value of "--name=VALUE", or of "--name VALUE" (taking the next
-// argument); nullopt when `arg` is not this option.
 std::optional<std::string> option_value(const std::vector<std::string>& argv, std::size_t& i,
                                         const std::string& name, std::string& error) {
   const std::string& arg = argv[i];
@@ -21,6 +17,8 @@ std::optional<std::string> option_value(const std::vector<std::string>& argv, st
   if (arg.rfind(name + "=", 0) == 0) return arg.substr(name.size() + 1);
   return std::nullopt;
 }
+
+namespace {
 
 // Options of a command's own: after the command, they and their values are
 // its arguments.

@@ -1,6 +1,7 @@
 #pragma once
 // The command line: global options, then a command and its arguments.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,5 +26,11 @@ struct Invocation {
 // arguments, with their values. False with a message in `error` for an
 // unknown or incomplete option.
 bool parse_arguments(const std::vector<std::string>& argv, Invocation& invocation, std::string& error);
+
+// The value of "--name=VALUE", or of "--name VALUE" (taking the next
+// argument, and moving `i` to it); nullopt when argv[i] is not this option.
+// Without a value: an empty string, and a message in `error`.
+std::optional<std::string> option_value(const std::vector<std::string>& argv, std::size_t& i,
+                                        const std::string& name, std::string& error);
 
 }  // namespace updater::cli

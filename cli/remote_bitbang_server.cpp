@@ -6,6 +6,7 @@
 #include "bitbang/bitbang_server.h"
 #include "bitbang/link_pins.h"
 #include "bitbang/remote_bitbang.h"
+#include "cli/arguments.h"
 #include "cli/console.h"
 
 namespace updater::cli {
@@ -20,21 +21,6 @@ std::optional<uint16_t> port_number(const std::string& text) {
   const unsigned long value = std::stoul(text);
   if (value > 65535) return std::nullopt;
   return static_cast<uint16_t>(value);
-}
-
-// The value of option `name` at args[i] ("--name VALUE" or "--name=VALUE"),
-// moving i past it; nullopt when args[i] is another option.
-std::optional<std::string> option_value(const std::vector<std::string>& args, std::size_t& i, const std::string& name,
-                                        std::string& error) {
-  if (args[i] == name) {
-    if (i + 1 >= args.size()) {
-      error = "option " + name + " needs a value";
-      return std::string();
-    }
-    return args[++i];
-  }
-  if (args[i].rfind(name + "=", 0) == 0) return args[i].substr(name.size() + 1);
-  return std::nullopt;
 }
 
 // The line that says how the session ended, and what the outcome line says.
