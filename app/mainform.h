@@ -155,6 +155,13 @@ class TMainForm final : public platform::Reporter {
   // The outcome of the last job that ran (either way of starting one).
   const JobOutcome& last_job() const { return last_job_; }
 
+  // Runs `body` as one programmer operation: refused while another runs;
+  // a transfer that fails in it makes the outcome a failure whatever `body`
+  // says, and its cause is logged once, here. The window's actions run
+  // through it, and so does a face's own use of the programmer (the CLI's
+  // remote-bitbang server).
+  bool run_operation(const char* what, const std::function<bool()>& body);
+
   // False when the programmer of the last connection did not answer its
   // version request: its state and version are unknown.
   bool connection_answered() const { return connection_answered_; }
@@ -199,10 +206,6 @@ class TMainForm final : public platform::Reporter {
   class Operation;
   bool begin_operation(const char* what);
   void end_operation();
-  // Runs `body` as one programmer operation: refused while another runs;
-  // a transfer that fails in it makes the outcome a failure whatever `body`
-  // says, and its cause is logged once, here.
-  bool run_operation(const char* what, const std::function<bool()>& body);
   int run_job(const std::function<int()>& entry);
   void report_link_failure(const char* what, const LinkFailure& failure);
   void handle_pending_messages();

@@ -4,10 +4,6 @@
 
 namespace updater::cli {
 
-namespace {
-
-// The value of "--name=VALUE", or of "--name VALUE" (taking the next
-// argument); nullopt when `arg` is not this option.
 std::optional<std::string> option_value(const std::vector<std::string>& argv, std::size_t& i,
                                         const std::string& name, std::string& error) {
   const std::string& arg = argv[i];
@@ -19,6 +15,27 @@ std::optional<std::string> option_value(const std::vector<std::string>& argv, st
     return argv[++i];
   }
   if (arg.rfind(name + "=", 0) == 0) return arg.substr(name.size() + 1);
+  return std::nullopt;
+}
+
+namespace {
+
+// Options of a command's own: after the command, they and their values are
+// its arguments.
+struct CommandOption {
+  const char* command;
+  const char* name;
+};
+constexpr CommandOption kCommandOptions[] = {{"remote-bitbang", "--listen"}, {"remote-bitbang", "--port"}};
+
+// True when `arg` is an option of `command` that takes its value from the
+// next argument ("--port 0"); false for one joined by '=' ("--port=0").
+std::optional<bool> command_option(const std::string& command, const std::string& arg) {
+  for (const CommandOption& option : kCommandOptions) {
+    if (command != option.command) continue;
+    if (arg == option.name) return true;
+    if (arg.rfind(std::string(option.name) + "=", 0) == 0) return false;
+  }
   return std::nullopt;
 }
 
@@ -34,6 +51,11 @@ bool parse_arguments(const std::vector<std::string>& argv, Invocation& inv, std:
         inv.command = arg;
       else
         inv.args.push_back(arg);
+      continue;
+    }
+    if (const std::optional<bool> separate_value = command_option(inv.command, arg)) {
+      inv.args.push_back(arg);
+      if (*separate_value && i + 1 < argv.size()) inv.args.push_back(argv[++i]);
       continue;
     }
     if (arg == "--") {

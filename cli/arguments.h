@@ -1,6 +1,7 @@
 #pragma once
 // The command line: global options, then a command and its arguments.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,16 @@ inline bool runs_on_several(const Invocation& invocation) {
 }
 
 // Global options may stand before or after the command, except after
-// `engine`, whose arguments are handed on as they stand. False with a message
-// in `error` for an unknown or incomplete option.
+// `engine`, whose arguments are handed on as they stand. A command's own
+// options (remote-bitbang's --listen and --port) come after it and go to its
+// arguments, with their values. False with a message in `error` for an
+// unknown or incomplete option.
 bool parse_arguments(const std::vector<std::string>& argv, Invocation& invocation, std::string& error);
+
+// The value of "--name=VALUE", or of "--name VALUE" (taking the next
+// argument, and moving `i` to it); nullopt when argv[i] is not this option.
+// Without a value: an empty string, and a message in `error`.
+std::optional<std::string> option_value(const std::vector<std::string>& argv, std::size_t& i,
+                                        const std::string& name, std::string& error);
 
 }  // namespace updater::cli

@@ -8,6 +8,7 @@
 #include "cli/cli.h"
 #include "cli/console.h"
 #include "cli/device_list.h"
+#include "cli/remote_bitbang_server.h"
 #include "engine/engine.h"
 
 namespace updater::cli {
@@ -107,6 +108,11 @@ bool pin_args(const Args& args, std::string& error) {
     }
   }
   return true;
+}
+
+bool server_args(const Args& args, std::string& error) {
+  ServerOptions options;
+  return parse_server_options(args, options, error);
 }
 
 // ---- running actions ------------------------------------------------------------------
@@ -301,6 +307,20 @@ int cmd_engine(CommandContext& c, const Args& args) {
   return job_status(c, "the engine job");
 }
 
+int cmd_remote_bitbang(CommandContext& c, const Args& args) {
+  if (!have_programmer(c)) return kExitFailed;
+  TMainForm& form = c.app.MainForm;
+  if (!form.job.jtag_enabled) return fail(c, "remote-bitbang needs a programmer in JTAG programmer mode");
+  ServerOptions options;
+  std::string error;
+  if (!parse_server_options(args, options, error)) return fail(c, error);
+  const ServerOutcome outcome = run_remote_bitbang_server(form, c.console, options);
+  if (outcome.stopped) return stopped(c);
+  if (!outcome.failure.empty()) return fail(c, outcome.failure);
+  c.console.flush_log();
+  return kExitOk;
+}
+
 // ---- what writes ---------------------------------------------------------------------------
 
 bool never(const Args&) { return false; }
@@ -364,6 +384,10 @@ const std::vector<Command>& commands() {
        "run the FPGA engine with these arguments as they stand: -a<action>, -p<port>, the DAT file as a relative "
        "path; 'engine -h' lists the actions",
        engine_args, cmd_engine, Input::EngineArgs, engine_writes},
+      // Whoever connects can erase or program the FPGA through it.
+      {"remote-bitbang", "remote-bitbang [--listen ADDR] [--port N]",
+       "serve OpenOCD's remote_bitbang adapter: the programmer as its JTAG adapter, for one client (see below)",
+       server_args, cmd_remote_bitbang, Input::None, always},
   };
   return table;
 }

@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "bitbang/bitbang_server.h"
 #include "cli/commands.h"
 #include "engine/engine.h"
 #include "sim/board.h"
@@ -13,12 +14,18 @@ namespace {
 constexpr std::size_t kWidth = 80;
 constexpr std::size_t kSynopsisWidth = 26;
 
-// "  synopsis   summary", the summary wrapped under itself.
+// "  synopsis   summary", the summary wrapped under itself; after a synopsis
+// too long for its column, the summary starts on the next line.
 std::string command_entry(const std::string& synopsis, const std::string& summary) {
   std::string text = "  " + synopsis;
   const std::size_t indent = 2 + kSynopsisWidth + 1;
-  text.append(indent > text.size() ? indent - text.size() : 1, ' ');
   std::size_t column = text.size();
+  if (column >= indent) {
+    text += "\n";
+    column = 0;
+  }
+  text.append(indent - column, ' ');
+  column = indent;
   std::istringstream words(summary);
   std::string word;
   bool first = true;
@@ -125,6 +132,22 @@ std::string help_text() {
          "\n"
          "Ctrl-C (or SIGTERM) asks the running operation to stop at its next safe point\n"
          "(between blocks, rows or pages); a second Ctrl-C quits at once.\n"
+         "\n"
+         "remote-bitbang makes the programmer a JTAG adapter for OpenOCD (adapter driver\n"
+         "remote_bitbang). It listens on "
+      << kRemoteBitbangDefaultAddress << ", port " << kRemoteBitbangDefaultPort
+      << ", unless --listen ADDR and\n"
+         "--port N say otherwise; --port 0 takes a free port. Standard error tells where:\n"
+         "  remote-bitbang: listening on "
+      << kRemoteBitbangDefaultAddress << ":" << kRemoteBitbangDefaultPort
+      << "\n"
+         "An address other than loopback is warned about: whoever connects drives the\n"
+         "JTAG pins. It serves one client: other connections are closed at once, with a\n"
+         "line saying so. It ends when the client sends 'Q' or disconnects (exit status\n"
+         "0), on Ctrl-C or SIGTERM (130), or when the programmer stops answering (1).\n"
+         "The reset commands 'r' to 'u' are accepted and ignored: the programmer has no\n"
+         "reset lines. Newlines are ignored. A byte that is no remote_bitbang command\n"
+         "closes the connection (exit status 1), with a line naming it.\n"
          "\n"
          "Exit status: 0 success; 1 the operation failed or no programmer could do it;\n"
          "2 bad command line, bad simulated board options, trace file error, or several\n"

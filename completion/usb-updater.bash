@@ -1,6 +1,7 @@
 # Bash completion for usb-updater: the commands, the global options, the
-# arguments of led and pin, and file names where a command or option takes a
-# file. Installed as share/bash-completion/completions/usb-updater.
+# options of remote-bitbang, the arguments of led and pin, and file names
+# where a command or option takes a file. Installed as
+# share/bash-completion/completions/usb-updater.
 
 _usb_updater_files() {
   compopt -o filenames 2> /dev/null
@@ -14,7 +15,7 @@ _usb_updater_words() {
 _usb_updater() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local commands="list idcode led pin spi-write spi-id chip-serial fw-update program verify engine help version"
+  local commands="list idcode led pin spi-write spi-id chip-serial fw-update program verify engine remote-bitbang help version"
   local options="--sim --trace --device --help --version"
   COMPREPLY=()
 
@@ -50,6 +51,10 @@ _usb_updater() {
     fi
   done
 
+  if [[ $cur == -* && $command == remote-bitbang ]]; then
+    _usb_updater_words "$options --listen --port" "$cur"
+    return 0
+  fi
   if [[ $cur == -* && $command != engine ]]; then
     _usb_updater_words "$options" "$cur"
     return 0

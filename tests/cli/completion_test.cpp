@@ -70,6 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{"option_start", {"usb-updater", "--t"}, {"--trace"}},
         CompletionCase{"options_after_command", {"usb-updater", "list", "--"},
                        {"--device", "--help", "--sim", "--trace", "--version"}},
+        CompletionCase{"remote_bitbang_options", {"usb-updater", "remote-bitbang", "--port", "0", "--"},
+                       {"--device", "--help", "--listen", "--port", "--sim", "--trace", "--version"}},
         CompletionCase{"command_after_options", {"usb-updater", "--sim", "--device", "sim:0", "id"}, {"idcode"}},
         CompletionCase{"trace_file", {"usb-updater", "--trace", "im"}, {"image.spi"}},
         // bash splits words at '=' and ':'
