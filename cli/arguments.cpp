@@ -22,6 +22,27 @@ std::optional<std::string> option_value(const std::vector<std::string>& argv, st
   return std::nullopt;
 }
 
+// Options of one command, given after it. They go to the command's
+// arguments as "--name", or "--name=VALUE" whichever way the value came.
+struct CommandOption {
+  const char* command;
+  const char* name;
+  bool takes_value;
+};
+constexpr CommandOption kCommandOptions[] = {
+    {"spi-read", "--offset", true}, {"spi-read", "--length", true}, {"spi-verify", "--padding", false},
+    {"spi-write", "--verify", false}, {"spi-write", "--padding", false},
+};
+
+const CommandOption* command_option(const std::string& command, const std::string& arg) {
+  for (const CommandOption& option : kCommandOptions) {
+    if (command != option.command) continue;
+    const std::string name = option.name;
+    if (arg == name || (option.takes_value && arg.rfind(name + "=", 0) == 0)) return &option;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 bool parse_arguments(const std::vector<std::string>& argv, Invocation& inv, std::string& error) {
@@ -85,6 +106,16 @@ bool parse_arguments(const std::vector<std::string>& argv, Invocation& inv, std:
         return false;
       }
       inv.device_path = *v;
+      continue;
+    }
+    if (const CommandOption* option = command_option(inv.command, arg)) {
+      if (!option->takes_value) {
+        inv.args.push_back(option->name);
+        continue;
+      }
+      const std::optional<std::string> v = option_value(argv, i, option->name, error);
+      if (!error.empty()) return false;
+      inv.args.push_back(std::string(option->name) + "=" + *v);
       continue;
     }
     error = "unknown option '" + arg + "'";

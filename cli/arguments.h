@@ -20,8 +20,11 @@ struct Invocation {
 };
 
 // Global options may stand before or after the command, except after
-// `engine`, whose arguments are handed on as they stand. False with a message
-// in `error` for an unknown or incomplete option.
+// `engine`, whose arguments are handed on as they stand. A command's own
+// options (spi-read --offset N and --length N, spi-verify --padding,
+// spi-write --verify and --padding) follow it and join its arguments, a
+// value always as "--name=VALUE". False with a message in `error` for an
+// unknown or incomplete option.
 bool parse_arguments(const std::vector<std::string>& argv, Invocation& invocation, std::string& error);
 
 }  // namespace updater::cli

@@ -89,7 +89,7 @@ TEST_F(MainWindowTest, BuildsTheMenusInOrderWithTheirAccelerators) {
       {"&Test", "&Blue LED On", "B&lue LED Off", "-", "&TMS High", "T&MS Low", "-", "T&DI High", "TD&I Low", "-",
        "T&CK High", "TC&K Low", "-"},
       {"F&PGA", "&Update FPGA Code", "&Verify FPGA Code", "-", "&Read JTAG ID Code"},
-      {"F&lash", "&Update SPI Flash", "-", "&Read Chip Serial (from flash)", "R&ead SPI ID Code"},
+      {"F&lash", "&Update SPI Flash", "-", "&Read Chip Serial (from flash)", "R&ead SPI ID Code", "&Verify SPI Flash"},
       {"P&rogrammer", "&Update Programmer Firmware"},
       {"&Help", "&Goto Marovel...", "G&oto Sandrel...", "Goto Tolvane...", "-", "&About..."},
       {"&Options", "&Fast Link"},
