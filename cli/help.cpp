@@ -13,12 +13,16 @@ namespace {
 constexpr std::size_t kWidth = 80;
 constexpr std::size_t kSynopsisWidth = 26;
 
-// "  synopsis   summary", the summary wrapped under itself.
+// "  synopsis   summary", the summary wrapped under itself; after a
+// synopsis too long for its column, the summary starts on the next line.
 std::string command_entry(const std::string& synopsis, const std::string& summary) {
   std::string text = "  " + synopsis;
   const std::size_t indent = 2 + kSynopsisWidth + 1;
-  text.append(indent > text.size() ? indent - text.size() : 1, ' ');
-  std::size_t column = text.size();
+  if (indent > text.size())
+    text.append(indent - text.size(), ' ');
+  else
+    text += "\n" + std::string(indent, ' ');
+  std::size_t column = indent;
   std::istringstream words(summary);
   std::string word;
   bool first = true;
@@ -121,9 +125,11 @@ std::string help_text() {
          "(between blocks, rows, pages or the chunks of a flash read); a second Ctrl-C\n"
          "quits at once.\n"
          "\n"
-         "Exit status: 0 success; 1 the operation failed or no programmer could do it;\n"
-         "2 bad command line, bad simulated board options, trace file error, or several\n"
-         "programmers and no --device for a command that writes; 130 stopped on request.\n";
+         "Exit status: 0 success; 1 the operation failed or no programmer could do it\n"
+         "(spi-verify and spi-write --verify: a byte differs); 2 bad command line, a\n"
+         "flash range past the chip, bad simulated board options, trace file error, or\n"
+         "several programmers and no --device for a command that writes; 130 stopped on\n"
+         "request.\n";
   return out.str();
 }
 
