@@ -373,9 +373,11 @@ bool FlashActions::act_SPI_verifyExecute(const std::string& path, bool padding) 
     return true;
   };
   const auto stop_state = [&](uint32_t done) {
-    return "the SPI flash is unchanged; the verify compared " + std::to_string(done) + " of " +
-           std::to_string(length) + " bytes, " +
-           (differing == 0 ? std::string("all equal") : std::to_string(differing) + " differing");
+    // After spi-write --verify the flash holds the new image: the verify
+    // itself changes nothing.
+    return "the verify compared " + std::to_string(done) + " of " + std::to_string(length) + " bytes (" +
+           (differing == 0 ? std::string("all equal so far") : std::to_string(differing) + " differing so far") +
+           ") and changed nothing in the SPI flash";
   };
   bool stopped = false;
   if (!read_range(0, length, "Verifying SPI Flash...", compare, stop_state, stopped)) {

@@ -23,8 +23,10 @@ class FlashActions {
   // The update needs programmer firmware 1.4 or later (the block write).
   static constexpr int kMinFirmwareVersion = 4;
   // Reads go a chunk at a time: between two chunks the progress moves and a
-  // stop may end the read.
-  static constexpr uint32_t kReadChunk = 0x1000;
+  // stop may end the read. 4080 bytes are 272 times 15 bytes, the 120 bits
+  // of four full fast-mode requests: a chunk's samples are taken without a
+  // request cut short.
+  static constexpr uint32_t kReadChunk = 4080;
   // What one transfer takes on real hardware (a full-speed USB control
   // transfer), for the time a read is estimated to take.
   static constexpr double kSecondsPerTransfer = 0.001;

@@ -174,9 +174,9 @@ TEST(CliStopBoard, TheBoardHoldsWhatWasDoneBeforeTheStop) {
 TEST(CliStopRead, AStoppedReadLeavesNoFile) {
   TempFolder folder;
   const std::string out = folder.file("out.bin");
-  const auto r = run_interrupted({"--sim", "spi-read", out, "--length", "0x4000"}, {"progress: 25%"}, false, SIGINT);
+  const auto r = run_interrupted({"--sim", "spi-read", out, "--length", "0x4000"}, {"progress: 24%"}, false, SIGINT);
   EXPECT_EQ(r.status, kExitStopped) << r.err;
-  const std::string state = "the SPI flash is unchanged; 4096 of 16384 bytes were read, and " + out + " was not written";
+  const std::string state = "the SPI flash is unchanged; 4080 of 16384 bytes were read, and " + out + " was not written";
   EXPECT_THAT(r.out, HasSubstr("Stopped: " + state + "."));
   const auto err = split_lines(r.err);
   ASSERT_GE(err.size(), 2u);

@@ -258,8 +258,10 @@ TEST(ReadIntoFile, ALongReadLogsItsEstimateFirstAndTheTimeLeftAsItGoes) {
   EXPECT_THAT(rig.log_lines(),
               ::testing::Contains("Reading 8192 bytes of the SPI flash from 0x000000: about 16384 transfers, "
                                   "about 17 s at 1 ms a transfer."));
-  EXPECT_EQ(statuses, (std::vector<std::string>{"Reading SPI Flash... about 17 s left",
-                                                 "Reading SPI Flash... about 9 s left", "Done"}));
+  // Chunks of 4080 bytes: the time left after the first and the second.
+  EXPECT_EQ(statuses,
+            (std::vector<std::string>{"Reading SPI Flash... about 17 s left", "Reading SPI Flash... about 9 s left",
+                                      "Reading SPI Flash... about 1 s left", "Done"}));
 
   // A short one just reads: the ID line and the line of what was read.
   const std::size_t lines = rig.log_lines().size();
@@ -339,7 +341,7 @@ TEST(ReadIntoFile, AFailedOrStoppedReadLeavesNoFileAndKeepsAnOlderOne) {
     rig.form().pb.changed = [&] { rig.form().request_stop(); };
     EXPECT_EQ(rig.form().SPI_readExecute(path, 0, 0x4000), SpiReadResult::Stopped);
     EXPECT_EQ(rig.form().stop_state(),
-              "the SPI flash is unchanged; 4096 of 16384 bytes were read, and " + path + " was not written");
+              "the SPI flash is unchanged; 4080 of 16384 bytes were read, and " + path + " was not written");
     EXPECT_EQ(rig.board->tap().state(), sim::TapState::TestLogicReset) << "the read is closed";
   }
   EXPECT_EQ(read_bytes(path), (std::vector<uint8_t>{'o', 'l', 'd'}));
@@ -379,6 +381,18 @@ TEST(VerifySpiFlash, TheWindowActionVerifiesTheChosenFileAndFindsAChangedByte) {
     EXPECT_THAT(rig.log_lines().back(), HasSubstr("Verify failed: 2 of 5000 bytes differ, the first at 0x001234"));
     EXPECT_EQ(rig.board->spi_flash().chip().counters().ignored, 0u);
   }
+}
+
+TEST(VerifySpiFlash, AStopBetweenTwoChunksSaysHowFarTheVerifyGot) {
+  testing::SimRig rig;
+  TempFolder folder;
+  rig.form().fodAccept(folder.write("image.spi", std::vector<uint8_t>(0x3000, 0xFF)), 2);
+  rig.form().pb.changed = [&] { rig.form().request_stop(); };
+  EXPECT_FALSE(rig.form().act_SPI_verifyExecute());
+  EXPECT_EQ(rig.form().stop_state(),
+            "the verify compared 4080 of 12288 bytes (all equal so far) and changed nothing in the SPI flash");
+  EXPECT_EQ(rig.log_lines().back(), "Stopped: " + rig.form().stop_state() + ".");
+  EXPECT_EQ(rig.board->tap().state(), sim::TapState::TestLogicReset);
 }
 
 TEST(VerifySpiFlash, AnEmptyOrMissingFileIsRefusedBeforeAnythingIsRead) {
