@@ -14,7 +14,8 @@ _usb_updater_words() {
 _usb_updater() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local commands="list idcode led pin spi-write spi-read spi-verify spi-id chip-serial fw-update program verify engine help version"
+  local commands="list idcode led pin spi-write spi-read spi-verify spi-id chip-serial fw-update program verify engine"
+  commands+=" help version"
   local options="--sim --trace --device --help --version"
   COMPREPLY=()
 

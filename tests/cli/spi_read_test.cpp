@@ -175,7 +175,8 @@ TEST(SpiVerify, FindsASingleChangedByteAtItsAddress) {
     const auto r = run_cli({board_with(folder, contents), "spi-verify", spi});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(split_lines(r.out).back(), "SPI flash verified: 4096 bytes match.");
-    EXPECT_EQ(split_lines(r.err).back(), "usb-updater: spi-verify " + spi + ": 4096 bytes verified on sim:0.0: success");
+    EXPECT_EQ(split_lines(r.err).back(),
+              "usb-updater: spi-verify " + spi + ": 4096 bytes verified on sim:0.0: success");
   }
   contents[0xABC] ^= 0x40;
   for (const char* link : {"--fast-link", "-q"}) {

@@ -370,7 +370,8 @@ TEST(VerifySpiFlash, TheWindowActionVerifiesTheChosenFileAndFindsAChangedByte) {
     flash(rig)[0x1234] ^= 0x10;
     EXPECT_EQ(rig.form().actions.execute("act_SPI_verify"), platform::ActionOutcome::Failed);
     char line[120];
-    std::snprintf(line, sizeof line, "Verify failed: 1 of 5000 bytes differ, the first at 0x001234 (flash 0x%02X, file 0x%02X).",
+    std::snprintf(line, sizeof line,
+                  "Verify failed: 1 of 5000 bytes differ, the first at 0x001234 (flash 0x%02X, file 0x%02X).",
                   flash(rig)[0x1234], image[0x1234]);
     EXPECT_EQ(rig.log_lines().back(), line) << fast;
     EXPECT_EQ(rig.form().sb.panel(0), "SPI flash verify failed");
