@@ -20,23 +20,26 @@ std::optional<std::string> option_value(const std::vector<std::string>& argv, st
 
 namespace {
 
-// Options of a command's own: after the command, they and their values are
-// its arguments.
+// Options of one command, given after it. They go to the command's
+// arguments as "--name", or "--name=VALUE" whichever way the value came.
 struct CommandOption {
   const char* command;
   const char* name;
+  bool takes_value;
 };
-constexpr CommandOption kCommandOptions[] = {{"remote-bitbang", "--listen"}, {"remote-bitbang", "--port"}};
+constexpr CommandOption kCommandOptions[] = {
+    {"spi-read", "--offset", true}, {"spi-read", "--length", true}, {"spi-verify", "--padding", false},
+    {"spi-write", "--verify", false}, {"spi-write", "--padding", false},
+    {"remote-bitbang", "--listen", true}, {"remote-bitbang", "--port", true},
+};
 
-// True when `arg` is an option of `command` that takes its value from the
-// next argument ("--port 0"); false for one joined by '=' ("--port=0").
-std::optional<bool> command_option(const std::string& command, const std::string& arg) {
+const CommandOption* command_option(const std::string& command, const std::string& arg) {
   for (const CommandOption& option : kCommandOptions) {
     if (command != option.command) continue;
-    if (arg == option.name) return true;
-    if (arg.rfind(std::string(option.name) + "=", 0) == 0) return false;
+    const std::string name = option.name;
+    if (arg == name || (option.takes_value && arg.rfind(name + "=", 0) == 0)) return &option;
   }
-  return std::nullopt;
+  return nullptr;
 }
 
 }  // namespace
@@ -51,11 +54,6 @@ bool parse_arguments(const std::vector<std::string>& argv, Invocation& inv, std:
         inv.command = arg;
       else
         inv.args.push_back(arg);
-      continue;
-    }
-    if (const std::optional<bool> separate_value = command_option(inv.command, arg)) {
-      inv.args.push_back(arg);
-      if (*separate_value && i + 1 < argv.size()) inv.args.push_back(argv[++i]);
       continue;
     }
     if (arg == "--") {
@@ -112,6 +110,16 @@ bool parse_arguments(const std::vector<std::string>& argv, Invocation& inv, std:
       }
       if (inv.devices.empty()) inv.device_path = *v;
       inv.devices.push_back(*v);
+      continue;
+    }
+    if (const CommandOption* option = command_option(inv.command, arg)) {
+      if (!option->takes_value) {
+        inv.args.push_back(option->name);
+        continue;
+      }
+      const std::optional<std::string> v = option_value(argv, i, option->name, error);
+      if (!error.empty()) return false;
+      inv.args.push_back(std::string(option->name) + "=" + *v);
       continue;
     }
     error = "unknown option '" + arg + "'";

@@ -30,8 +30,10 @@ inline bool runs_on_several(const Invocation& invocation) {
 
 // Global options may stand before or after the command, except after
 // `engine`, whose arguments are handed on as they stand. A command's own
-// options (remote-bitbang's --listen and --port) come after it and go to its
-// arguments, with their values. False with a message in `error` for an
+// options (spi-read --offset N and --length N, spi-verify --padding,
+// spi-write --verify and --padding, remote-bitbang --listen ADDR and
+// --port N) follow it and join its arguments, a value always as
+// "--name=VALUE". False with a message in `error` for an
 // unknown or incomplete option.
 bool parse_arguments(const std::vector<std::string>& argv, Invocation& invocation, std::string& error);
 

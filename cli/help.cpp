@@ -131,7 +131,8 @@ std::string help_text() {
          "by single spaces. A transfer that failed starts with '>!' or '<!' instead.\n"
          "\n"
          "Ctrl-C (or SIGTERM) asks the running operation to stop at its next safe point\n"
-         "(between blocks, rows or pages); a second Ctrl-C quits at once.\n"
+         "(between blocks, rows, pages or the chunks of a flash read); a second Ctrl-C\n"
+         "quits at once.\n"
          "\n"
          "remote-bitbang makes the programmer a JTAG adapter for OpenOCD (adapter driver\n"
          "remote_bitbang). It listens on "
@@ -149,9 +150,11 @@ std::string help_text() {
          "reset lines. Newlines are ignored. A byte that is no remote_bitbang command\n"
          "closes the connection (exit status 1), with a line naming it.\n"
          "\n"
-         "Exit status: 0 success; 1 the operation failed or no programmer could do it;\n"
-         "2 bad command line, bad simulated board options, trace file error, or several\n"
-         "programmers and no --device for a command that writes; 130 stopped on request.\n";
+         "Exit status: 0 success; 1 the operation failed or no programmer could do it\n"
+         "(spi-verify and spi-write --verify: a byte differs); 2 bad command line, a\n"
+         "flash range past the chip, bad simulated board options, trace file error, or\n"
+         "several programmers and no --device for a command that writes; 130 stopped on\n"
+         "request.\n";
   return out.str();
 }
 

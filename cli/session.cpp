@@ -269,7 +269,7 @@ std::string Session::outcome_line(const Command& command, int status, const Comm
   std::string line = "usb-updater: " + subject(command);
   if (status == kExitOk && !outcome.done.empty()) {
     line += ": " + outcome.done;
-    if (!used_programmer_.empty()) line += " to " + used_programmer_;
+    if (!used_programmer_.empty()) line += " " + outcome.preposition + " " + used_programmer_;
   } else if (!used_programmer_.empty()) {
     line += " on " + used_programmer_;
   }

@@ -25,9 +25,9 @@ TEST(Arguments, GlobalOptionsStandAnywhereButAfterEngine) {
   EXPECT_EQ(engine.trace_path, "t");
 }
 
-// remote-bitbang's own options, with their values, are its arguments; the
-// global options around them stay global, and another command has no such
-// options.
+// remote-bitbang's own options are its arguments, each with its value
+// joined by '='; the global options around them stay global, and another
+// command has no such options.
 TEST(Arguments, ACommandsOwnOptionsGoToItsArguments) {
   Invocation inv;
   std::string error;
@@ -35,7 +35,7 @@ TEST(Arguments, ACommandsOwnOptionsGoToItsArguments) {
                               inv, error))
       << error;
   EXPECT_EQ(inv.command, "remote-bitbang");
-  EXPECT_EQ(inv.args, (std::vector<std::string>{"--port", "0", "--listen=::1"}));
+  EXPECT_EQ(inv.args, (std::vector<std::string>{"--port=0", "--listen=::1"}));
   EXPECT_TRUE(inv.verbose);
   EXPECT_TRUE(inv.fast_link);
 

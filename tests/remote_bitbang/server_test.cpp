@@ -130,7 +130,7 @@ TEST_P(SessionEnds, SaysHowTheSessionEndedAndExitsAsDocumented) {
   EXPECT_EQ(server.process().exit_status(), c.exit_status) << server.err();
   EXPECT_THAT(server.err(), HasSubstr("remote-bitbang: client 127.0.0.1:"));
   EXPECT_THAT(server.err(), ::testing::ContainsRegex(c.line));
-  EXPECT_EQ(server.outcome(), "usb-updater: remote-bitbang --port 0 on sim:0.0: " + std::string(c.outcome));
+  EXPECT_EQ(server.outcome(), "usb-updater: remote-bitbang --port=0 on sim:0.0: " + std::string(c.outcome));
 }
 
 bool reads_idcode_then(Client& client, const std::string& last) {
@@ -185,7 +185,7 @@ TEST(SessionStop, StopBeforeAnyClientSaysNoPinChanged) {
   EXPECT_EQ(server.process().exit_status(), 130);
   EXPECT_THAT(server.err(), HasSubstr("remote-bitbang: stopped on request; no client had connected\n"));
   EXPECT_THAT(server.out(), HasSubstr("Stopped: no client connected, the JTAG pins were not changed.\n"));
-  EXPECT_EQ(server.outcome(), "usb-updater: remote-bitbang --port 0 on sim:0.0: stopped");
+  EXPECT_EQ(server.outcome(), "usb-updater: remote-bitbang --port=0 on sim:0.0: stopped");
 }
 
 TEST(SessionLostProgrammer, TheWindowLogSaysWhichTransferFailed) {
@@ -272,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommandLine{"port_not_a_number", {"--sim", "remote-bitbang", "--port=x1"}, 2,
                        "remote-bitbang: --port takes a number from 0 to 65535, not 'x1'"},
         BadCommandLine{"port_without_value", {"--sim", "remote-bitbang", "--port"}, 2,
-                       "remote-bitbang: option --port needs a value"},
+                       "usb-updater: option --port needs a value"},
         BadCommandLine{"port_twice", {"--sim", "remote-bitbang", "--port", "1", "--port", "2"}, 2,
                        "remote-bitbang: option --port given twice"},
         BadCommandLine{"host_name", {"--sim", "remote-bitbang", "--listen", "example.com"}, 2,
