@@ -58,18 +58,18 @@ std::string duration_text(double seconds) {
   return std::to_string(minutes / 60) + " h " + std::to_string(minutes % 60) + " min";
 }
 
-// SST's 25 series states its size by the device code, not as a power of two.
-struct SstDevice {
+// One family of flashes (manufacturer 0xBF, memory type 0x25) states its size
+// by a device code, not as a power of two; this board's flash is one of them.
+struct CodedSizeDevice {
   uint8_t code;
   uint32_t size;
 };
-constexpr SstDevice kSst25Devices[] = {
-    {0x8C, 0x40000},   // SST25VF020B
-    {0x8D, 0x80000},   // SST25VF040B
-    {0x8E, 0x100000},  // SST25VF080B
-    {0x41, 0x200000},  // SST25VF016B, the flash on this board
-    {0x4A, 0x400000},  // SST25VF032B
-    {0x4B, 0x800000},  // SST25VF064C
+constexpr uint8_t kCodedSizeManufacturer = 0xBF;
+constexpr uint8_t kCodedSizeMemoryType = 0x25;
+constexpr CodedSizeDevice kCodedSizeDevices[] = {
+    {0x8C, 0x40000},  {0x8D, 0x80000},
+    {0x8E, 0x100000}, {0x41, 0x200000},  // 0x41: the flash on this board
+    {0x4A, 0x400000}, {0x4B, 0x800000},
 };
 constexpr uint8_t kMinCapacityCode = 0x10;  // 64 KiB
 constexpr uint8_t kMaxCapacityCode = 0x18;  // 16 MiB
@@ -267,8 +267,8 @@ std::optional<uint32_t> FlashActions::flash_size(uint32_t jedec_id, std::string&
   const uint8_t manufacturer = static_cast<uint8_t>(jedec_id >> 16);
   const uint8_t type = static_cast<uint8_t>(jedec_id >> 8);
   const uint8_t code = static_cast<uint8_t>(jedec_id);
-  if (manufacturer == 0xBF && type == 0x25)
-    for (const SstDevice& device : kSst25Devices)
+  if (manufacturer == kCodedSizeManufacturer && type == kCodedSizeMemoryType)
+    for (const CodedSizeDevice& device : kCodedSizeDevices)
       if (device.code == code) return device.size;
   if (code >= kMinCapacityCode && code <= kMaxCapacityCode) return uint32_t{1} << code;
   why = "its capacity code 0x" + hex2(code) + " is not one from 0x" + hex2(kMinCapacityCode) + " (64 KiB) to 0x" +

@@ -191,11 +191,11 @@ TEST(FlashCommandsRead, APieceAtATimeGoesOnWhereTheLastOneEnded) {
 
 // ---- the chip's size from its JEDEC ID ------------------------------------------------------------
 
-TEST(FlashSize, ComesFromTheCapacityCodeOrSstsDeviceCode) {
+TEST(FlashSize, ComesFromTheCapacityCodeOrTheFamilysDeviceCode) {
   std::string why;
-  EXPECT_EQ(FlashActions::flash_size(0xBF2541, why), 0x200000u);  // SST25VF016B, this board's flash
-  EXPECT_EQ(FlashActions::flash_size(0xBF258E, why), 0x100000u);  // SST25VF080B
-  EXPECT_EQ(FlashActions::flash_size(0xBF254B, why), 0x800000u);  // SST25VF064C
+  EXPECT_EQ(FlashActions::flash_size(0xBF2541, why), 0x200000u);  // this board's flash
+  EXPECT_EQ(FlashActions::flash_size(0xBF258E, why), 0x100000u);
+  EXPECT_EQ(FlashActions::flash_size(0xBF254B, why), 0x800000u);
   EXPECT_EQ(FlashActions::flash_size(0xEF4015, why), 0x200000u);  // 2^0x15
   EXPECT_EQ(FlashActions::flash_size(0xEF4010, why), 0x10000u);
   EXPECT_EQ(FlashActions::flash_size(0xC22018, why), 0x1000000u);
