@@ -19,7 +19,7 @@ const char* const kDisableOrder[] = {"act_jtag_read_ID", "act_FPGA_update", "act
                                      "act_firmware_update", "act_blue_on", "act_blue_off",
                                      "act_tms_1", "act_TMS_0", "act_TDI_1",
                                      "act_TDI_0", "act_TCK_1", "act_TCK_0",
-                                     "act_FPGA_test_aes"};
+                                     "act_FPGA_test_aes", "act_SPI_verify"};
 // ... and the order act_enable_jtag enables them.
 const char* const kEnableOrder[] = {"act_blue_on", "act_blue_off", "act_tms_1", "act_TMS_0",
                                     "act_TDI_1",   "act_TDI_0",    "act_TCK_1", "act_TCK_0",
@@ -126,6 +126,7 @@ void TMainForm::build_actions() {
   add("act_SPI_update", "Update SPI Flash", false, [this] { return act_SPI_updateExecute(); });
   add("act_SPI_ID", "Read SPI ID Code", false, [this] { return act_SPI_IDExecute(); });
   add("act_chip_serial", "Read Chip Serial (from flash)", false, [this] { return act_chip_serialExecute(); });
+  add("act_SPI_verify", "Verify SPI Flash", false, [this] { return act_SPI_verifyExecute(); });
   add("act_firmware_update", "Update Programmer Firmware", false,
       [this] { return act_firmware_updaterExecute(); });
   Action& stop = add("act_stop", "Stop", false, done([this] { request_stop(); }));
@@ -176,7 +177,8 @@ void TMainForm::build_menus() {
            {{"act_SPI_update", "&Update SPI Flash"},
             sep,
             {"act_chip_serial", "&Read Chip Serial (from flash)"},
-            {"act_SPI_ID", "R&ead SPI ID Code"}}},
+            {"act_SPI_ID", "R&ead SPI ID Code"},
+            {"act_SPI_verify", "&Verify SPI Flash"}}},
       // Stop ends whatever the programmer is doing (an FPGA job, the SPI
       // flash update, the firmware update), so it sits with the programmer.
       Menu{"P&rogrammer", {{"act_firmware_update", "&Update Programmer Firmware"}, sep, {"act_stop", "&Stop"}}},
@@ -455,7 +457,10 @@ bool TMainForm::fodAccept(const std::string& path, int filter_index) {
       return true;
     case 2:
       job.var_spifile = path;
-      if (job.jtag_enabled) enable("act_SPI_update", true);
+      if (job.jtag_enabled) {
+        enable("act_SPI_update", true);
+        enable("act_SPI_verify", true);
+      }
       return true;
     case 3:
       job.var_updatefile = path;
@@ -533,6 +538,21 @@ bool TMainForm::act_SPI_IDExecute() {
 
 bool TMainForm::act_chip_serialExecute() {
   return run_operation("Read Chip Serial", [this] { return flash_.act_chip_serialExecute(); });
+}
+
+bool TMainForm::act_SPI_verifyExecute() {
+  return run_operation("Verify SPI Flash",
+                       [this] { return flash_.act_SPI_verifyExecute(job.var_spifile, spi_verify_padding); });
+}
+
+SpiReadResult TMainForm::SPI_readExecute(const std::string& path, uint32_t offset, std::optional<uint32_t> length) {
+  SpiReadResult result = SpiReadResult::Failed;
+  const bool ok = run_operation("Read SPI Flash", [&] {
+    result = flash_.act_SPI_readExecute(path, offset, length);
+    return result == SpiReadResult::Read;
+  });
+  // A transfer that failed makes it a failure, whatever the read said.
+  return !ok && result == SpiReadResult::Read ? SpiReadResult::Failed : result;
 }
 
 bool TMainForm::act_firmware_updaterExecute() {

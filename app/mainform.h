@@ -145,6 +145,8 @@ class TMainForm final : public platform::Reporter {
   bool act_SPI_updateExecute();
   bool act_SPI_IDExecute();
   bool act_chip_serialExecute();
+  // Flash, "Verify SPI Flash": the chosen SPI file against the flash.
+  bool act_SPI_verifyExecute();
   bool act_firmware_updaterExecute();
   bool act_blue_onExecute();
   bool act_blue_offExecute();
@@ -161,8 +163,22 @@ class TMainForm final : public platform::Reporter {
   // Runs engine_main with an argument list as it stands (the CLI's "engine"
   // command), under the operation guard; -1 when another operation runs.
   int run_engine_args(const std::vector<std::string>& args);
+  // Reads the SPI flash into the file at `path` (the CLI's spi-read; no
+  // menu item): `length` bytes from `offset`, or the rest of the chip.
+  SpiReadResult SPI_readExecute(const std::string& path, uint32_t offset, std::optional<uint32_t> length);
+  // "Verify SPI Flash" also checks that the programmable area past the end
+  // of the file is erased (the CLI's --padding); the window leaves it off.
+  bool spi_verify_padding = false;
+
   // The outcome of the last job that ran (either way of starting one).
   const JobOutcome& last_job() const { return last_job_; }
+
+  // Runs `body` as one programmer operation: refused while another runs;
+  // a transfer that fails in it makes the outcome a failure whatever `body`
+  // says, and its cause is logged once, here. The window's actions run
+  // through it, and so does a face's own use of the programmer (the CLI's
+  // remote-bitbang server).
+  bool run_operation(const char* what, const std::function<bool()>& body);
 
   // False when the programmer of the last connection did not answer its
   // version request: its state and version are unknown.
@@ -210,10 +226,6 @@ class TMainForm final : public platform::Reporter {
   class Operation;
   bool begin_operation(const char* what);
   void end_operation();
-  // Runs `body` as one programmer operation: refused while another runs;
-  // a transfer that fails in it makes the outcome a failure whatever `body`
-  // says, and its cause is logged once, here.
-  bool run_operation(const char* what, const std::function<bool()>& body);
   int run_job(const std::function<int()>& entry);
   void report_link_failure(const char* what, const LinkFailure& failure);
   // An operation that began and did not succeed: the status bar says it

@@ -4,10 +4,6 @@
 
 namespace updater::cli {
 
-namespace {
-
-// The value of "--name=VALUE", or of "--name VALUE" (taking the next
-// argument); nullopt when `arg` is not this option.
 std::optional<std::string> option_value(const std::vector<std::string>& argv, std::size_t& i,
                                         const std::string& name, std::string& error) {
   const std::string& arg = argv[i];
@@ -20,6 +16,30 @@ std::optional<std::string> option_value(const std::vector<std::string>& argv, st
   }
   if (arg.rfind(name + "=", 0) == 0) return arg.substr(name.size() + 1);
   return std::nullopt;
+}
+
+namespace {
+
+// Options of one command, given after it. They go to the command's
+// arguments as "--name", or "--name=VALUE" whichever way the value came.
+struct CommandOption {
+  const char* command;
+  const char* name;
+  bool takes_value;
+};
+constexpr CommandOption kCommandOptions[] = {
+    {"spi-read", "--offset", true}, {"spi-read", "--length", true}, {"spi-verify", "--padding", false},
+    {"spi-write", "--verify", false}, {"spi-write", "--padding", false},
+    {"remote-bitbang", "--listen", true}, {"remote-bitbang", "--port", true},
+};
+
+const CommandOption* command_option(const std::string& command, const std::string& arg) {
+  for (const CommandOption& option : kCommandOptions) {
+    if (command != option.command) continue;
+    const std::string name = option.name;
+    if (arg == name || (option.takes_value && arg.rfind(name + "=", 0) == 0)) return &option;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -60,6 +80,10 @@ bool parse_arguments(const std::vector<std::string>& argv, Invocation& inv, std:
       inv.verbose = true;
       continue;
     }
+    if (arg == "--all") {
+      inv.all = true;
+      continue;
+    }
     if (arg == "--json") {
       inv.json = true;
       continue;
@@ -84,7 +108,18 @@ bool parse_arguments(const std::vector<std::string>& argv, Invocation& inv, std:
         error = "option --device needs a device path or serial number";
         return false;
       }
-      inv.device_path = *v;
+      if (inv.devices.empty()) inv.device_path = *v;
+      inv.devices.push_back(*v);
+      continue;
+    }
+    if (const CommandOption* option = command_option(inv.command, arg)) {
+      if (!option->takes_value) {
+        inv.args.push_back(option->name);
+        continue;
+      }
+      const std::optional<std::string> v = option_value(argv, i, option->name, error);
+      if (!error.empty()) return false;
+      inv.args.push_back(std::string(option->name) + "=" + *v);
       continue;
     }
     error = "unknown option '" + arg + "'";

@@ -1,6 +1,7 @@
 #pragma once
 // The command line: global options, then a command and its arguments.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@ struct Invocation {
   std::vector<std::string> sim_boards;  // option text of each --sim, in order
   std::string trace_path;               // empty: no trace; "-": standard output
   std::string device_path;              // a path or a USB serial number; empty: every device
+  std::vector<std::string> devices;     // every --device, in order (device_path is the first)
+  bool all = false;                     // --all: every attached programmer at once
   bool quiet = false;                   // -q: standard error keeps errors and the outcome only
   bool verbose = false;                 // -v: transfer counts and time of each operation
   bool json = false;                    // --json: list prints JSON
@@ -19,9 +22,25 @@ struct Invocation {
   std::vector<std::string> args;
 };
 
+// True when the command runs on several programmers at once (--all, or
+// --device given more than once).
+inline bool runs_on_several(const Invocation& invocation) {
+  return invocation.all || invocation.devices.size() > 1;
+}
+
 // Global options may stand before or after the command, except after
-// `engine`, whose arguments are handed on as they stand. False with a message
-// in `error` for an unknown or incomplete option.
+// `engine`, whose arguments are handed on as they stand. A command's own
+// options (spi-read --offset N and --length N, spi-verify --padding,
+// spi-write --verify and --padding, remote-bitbang --listen ADDR and
+// --port N) follow it and join its arguments, a value always as
+// "--name=VALUE". False with a message in `error` for an
+// unknown or incomplete option.
 bool parse_arguments(const std::vector<std::string>& argv, Invocation& invocation, std::string& error);
+
+// The value of "--name=VALUE", or of "--name VALUE" (taking the next
+// argument, and moving `i` to it); nullopt when argv[i] is not this option.
+// Without a value: an empty string, and a message in `error`.
+std::optional<std::string> option_value(const std::vector<std::string>& argv, std::size_t& i,
+                                        const std::string& name, std::string& error);
 
 }  // namespace updater::cli

@@ -11,6 +11,7 @@
 #include "cli/arguments.h"
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/gang.h"
 #include "cli/help.h"
 #include "cli/session.h"
 #include "cli/stop_signal.h"
@@ -76,15 +77,24 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, Terminal te
     out << engine_help_text();
     return written(out, err);
   }
-  if (invocation.json && invocation.command != "list") return usage_error(err, "option --json is for 'list' only");
+  if (invocation.json && invocation.command != "list" && !runs_on_several(invocation))
+    return usage_error(err, "option --json is for 'list' and for several programmers at once only");
   if (!command->check(invocation.args, error)) return usage_error(err, command->name + std::string(": ") + error);
 
   // "--trace -" puts the trace on standard output; the log moves aside.
   const bool trace_on_output = invocation.trace_path == "-";
   if (trace_on_output) terminal.out = terminal.err;
+  const StopSignals stop_signals;
+  if (runs_on_several(invocation)) {
+    try {
+      return run_on_several(invocation, *command, out, err, terminal);
+    } catch (const std::exception& e) {
+      err << "usb-updater: error: " << e.what() << "\n";
+      return kExitFailed;
+    }
+  }
   ConsoleView console(trace_on_output ? err : out, err, terminal);
   console.set_quiet(invocation.quiet);
-  const StopSignals stop_signals;
   try {
     Session session(invocation, console, out);
     if (!session.prepare(*command, error)) {

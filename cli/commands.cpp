@@ -1,13 +1,16 @@
 #include "cli/commands.h"
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "app/mainform.h"
 #include "cli/cli.h"
 #include "cli/console.h"
 #include "cli/device_list.h"
+#include "cli/remote_bitbang_server.h"
 #include "engine/engine.h"
 #include "platform/code_page.h"
 
@@ -74,6 +77,130 @@ bool engine_args(const Args& args, std::string& error) {
   return true;
 }
 
+// ---- the SPI flash commands' arguments ------------------------------------------------
+
+// A file and a command's own options, which the argument parser hands on as
+// "--name" or "--name=VALUE".
+struct SpiArgs {
+  std::string file;
+  std::optional<uint32_t> offset;
+  std::optional<uint32_t> length;
+  bool padding = false;
+  bool verify = false;
+};
+
+constexpr const char* kSpiOptions[] = {"--offset", "--length", "--padding", "--verify"};
+
+bool is_spi_option(const std::string& arg) {
+  return std::any_of(std::begin(kSpiOptions), std::end(kSpiOptions), [&](const char* name) {
+    return arg == name || arg.rfind(std::string(name) + "=", 0) == 0;
+  });
+}
+
+// A number in decimal or with 0x, as the flash tools take them.
+bool parse_count(const std::string& text, uint64_t& value) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const char* begin = text.data() + (hex ? 2 : 0);
+  const char* end = text.data() + text.size();
+  if (begin == end) return false;
+  const auto [ptr, ec] = std::from_chars(begin, end, value, hex ? 16 : 10);
+  return ec == std::errc() && ptr == end;
+}
+
+bool take_address(const std::string& arg, const char* name, std::optional<uint32_t>& out, std::string& error) {
+  const std::string text = arg.substr(std::string(name).size() + 1);
+  uint64_t value = 0;
+  if (out) {
+    error = std::string(name) + " is given twice";
+    return false;
+  }
+  if (!parse_count(text, value)) {
+    error = std::string(name) + " " + text + ": not a number (decimal, or hex with 0x)";
+    return false;
+  }
+  if (value > FlashActions::kAddressSpace) {
+    error = std::string(name) + " " + text + ": past the 16 MiB (0x1000000) that 3-byte flash addresses reach";
+    return false;
+  }
+  out = static_cast<uint32_t>(value);
+  return true;
+}
+
+// The file and the options of `command`: `allowed` names the options it takes.
+bool parse_spi_args(const Args& args, std::initializer_list<const char*> allowed, SpiArgs& out, std::string& error) {
+  Args files;
+  for (const std::string& arg : args) {
+    if (!is_spi_option(arg)) {
+      files.push_back(arg);
+      continue;
+    }
+    const std::string name = arg.substr(0, arg.find('='));
+    if (std::none_of(allowed.begin(), allowed.end(), [&](const char* a) { return name == a; })) {
+      error = "unexpected option " + name;
+      return false;
+    }
+    bool ok = true;
+    if (name == "--offset") ok = take_address(arg, "--offset", out.offset, error);
+    if (name == "--length") ok = take_address(arg, "--length", out.length, error);
+    if (name == "--padding") out.padding = true;
+    if (name == "--verify") out.verify = true;
+    if (!ok) return false;
+  }
+  if (files.size() != 1) {
+    error = files.empty() ? "a file name is needed" : "unexpected argument '" + files[1] + "'";
+    return false;
+  }
+  out.file = files[0];
+  return true;
+}
+
+bool spi_read_args(const Args& args, std::string& error) {
+  SpiArgs a;
+  if (!parse_spi_args(args, {"--offset", "--length"}, a, error)) return false;
+  std::error_code ec;
+  if (std::filesystem::is_directory(a.file, ec)) {
+    error = a.file + " is a directory, not a file";
+    return false;
+  }
+  const std::filesystem::path folder = std::filesystem::path(a.file).parent_path();
+  if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
+    error = "no such folder: " + folder.string();
+    return false;
+  }
+  if (a.length && *a.length == 0) {
+    error = "--length 0: nothing to read";
+    return false;
+  }
+  const uint64_t offset = a.offset.value_or(0);
+  if (offset >= FlashActions::kAddressSpace || (a.length && offset + *a.length > FlashActions::kAddressSpace)) {
+    error = "--offset and --length reach past the 16 MiB (0x1000000) that 3-byte flash addresses reach";
+    return false;
+  }
+  return true;
+}
+
+bool spi_verify_args(const Args& args, std::string& error) {
+  SpiArgs a;
+  return parse_spi_args(args, {"--padding"}, a, error) && one_file({a.file}, error);
+}
+
+bool spi_write_args(const Args& args, std::string& error) {
+  SpiArgs a;
+  if (!parse_spi_args(args, {"--verify", "--padding"}, a, error) || !one_file({a.file}, error)) return false;
+  if (a.padding && !a.verify) {
+    error = "--padding goes with --verify";
+    return false;
+  }
+  return true;
+}
+
+SpiArgs spi_args(const Args& args) {
+  SpiArgs a;
+  std::string error;
+  parse_spi_args(args, {"--offset", "--length", "--padding", "--verify"}, a, error);  // checked before
+  return a;
+}
+
 bool led_args(const Args& args, std::string& error) {
   if (args.size() == 1 && (args[0] == "on" || args[0] == "off")) return true;
   error = "led takes 'on' or 'off'";
@@ -108,6 +235,11 @@ bool pin_args(const Args& args, std::string& error) {
     }
   }
   return true;
+}
+
+bool server_args(const Args& args, std::string& error) {
+  ServerOptions options;
+  return parse_server_options(args, options, error);
 }
 
 // ---- running actions ------------------------------------------------------------------
@@ -159,15 +291,19 @@ std::string disabled_reason(const TMainForm& form, const platform::Action& actio
   return "the action is disabled";
 }
 
-// Why an action failed: the programmer that stopped answering, else the
-// line the action logged last.
-std::string failure_reason(const TMainForm& form, const platform::Action& action, std::size_t log_before) {
-  std::string reason = "\"" + action.caption + "\" failed";
+// Why an operation failed: the programmer that stopped answering, else the
+// line the operation logged last.
+std::string failure_reason(const TMainForm& form, const std::string& caption, std::size_t log_before) {
+  std::string reason = "\"" + caption + "\" failed";
   if (const std::optional<LinkFailure>& failure = form.link.failure())
     return reason + ": the programmer did not answer (" + describe(*failure) + ")";
   if (form.LogMemo.text().size() > log_before)
     reason += ": " + platform::utf8_from_windows1252(form.LogMemo.last_line());
   return reason;
+}
+
+std::string failure_reason(const TMainForm& form, const platform::Action& action, std::size_t log_before) {
+  return failure_reason(form, action.caption, log_before);
 }
 
 // Runs one action as a click would and turns its outcome into the exit
@@ -253,14 +389,71 @@ int cmd_pin(CommandContext& c, const Args& args) {
   return status;
 }
 
+// The bytes "Verify SPI Flash" compares for the file at `path`.
+uint64_t verified_bytes(const std::string& path, bool padding) {
+  if (padding) return spi_map::kProgramEnd;
+  std::error_code ec;
+  return std::min<uint64_t>(std::filesystem::file_size(path, ec), spi_map::kProgramEnd);
+}
+
 int cmd_spi_write(CommandContext& c, const Args& args) {
   if (!have_programmer(c)) return kExitFailed;
-  c.app.MainForm.fodAccept(args[0], kFilterSpi);
-  const int status = run_action(c, "act_SPI_update");
+  const SpiArgs a = spi_args(args);
+  c.app.MainForm.fodAccept(a.file, kFilterSpi);
+  int status = run_action(c, "act_SPI_update");
+  if (status != kExitOk) return status;
   // The whole programmable area is written, a short file completed with
   // erased bytes.
-  if (status == kExitOk) c.outcome.done = std::to_string(spi_map::kProgramEnd) + " bytes written";
+  std::string done = std::to_string(spi_map::kProgramEnd) + " bytes written";
+  if (a.verify) {
+    c.app.MainForm.spi_verify_padding = a.padding;
+    status = run_action(c, "act_SPI_verify");
+    done += " and " + std::to_string(verified_bytes(a.file, a.padding)) + " verified";
+  }
+  if (status == kExitOk) c.outcome.done = done;
   return status;
+}
+
+int cmd_spi_verify(CommandContext& c, const Args& args) {
+  if (!have_programmer(c)) return kExitFailed;
+  const SpiArgs a = spi_args(args);
+  c.app.MainForm.fodAccept(a.file, kFilterSpi);
+  c.app.MainForm.spi_verify_padding = a.padding;
+  const int status = run_action(c, "act_SPI_verify");
+  if (status == kExitOk) {
+    c.outcome.done = std::to_string(verified_bytes(a.file, a.padding)) + " bytes verified";
+    c.outcome.preposition = "on";
+  }
+  return status;
+}
+
+int cmd_spi_read(CommandContext& c, const Args& args) {
+  if (!have_programmer(c)) return kExitFailed;
+  TMainForm& form = c.app.MainForm;
+  if (!form.job.jtag_enabled) {
+    std::string reason = "reading the SPI flash needs a programmer in JTAG programmer mode";
+    if (form.dev_mode == 1) reason += " (" + current_path(form) + " is in firmware update mode)";
+    return fail(c, reason);
+  }
+  const SpiArgs a = spi_args(args);
+  const std::size_t log_before = form.LogMemo.text().size();
+  switch (form.SPI_readExecute(a.file, a.offset.value_or(0), a.length)) {
+    case SpiReadResult::Read: {
+      std::error_code ec;
+      c.outcome.done = std::to_string(std::filesystem::file_size(a.file, ec)) + " bytes read";
+      c.outcome.preposition = "from";
+      return kExitOk;
+    }
+    case SpiReadResult::Stopped:
+      return stopped(c);
+    case SpiReadResult::OutOfRange:
+      fail(c, failure_reason(form, "Read SPI Flash", log_before));
+      return kExitUsage;
+    case SpiReadResult::Failed:
+      break;
+  }
+  if (!form.stop_state().empty()) return stopped(c);
+  return fail(c, failure_reason(form, "Read SPI Flash", log_before));
 }
 
 int cmd_spi_id(CommandContext& c, const Args&) {
@@ -303,6 +496,20 @@ int cmd_engine(CommandContext& c, const Args& args) {
   return job_status(c, "the engine job");
 }
 
+int cmd_remote_bitbang(CommandContext& c, const Args& args) {
+  if (!have_programmer(c)) return kExitFailed;
+  TMainForm& form = c.app.MainForm;
+  if (!form.job.jtag_enabled) return fail(c, "remote-bitbang needs a programmer in JTAG programmer mode");
+  ServerOptions options;
+  std::string error;
+  if (!parse_server_options(args, options, error)) return fail(c, error);
+  const ServerOutcome outcome = run_remote_bitbang_server(form, c.console, options);
+  if (outcome.stopped) return stopped(c);
+  if (!outcome.failure.empty()) return fail(c, outcome.failure);
+  c.console.flush_log();
+  return kExitOk;
+}
+
 // ---- what writes ---------------------------------------------------------------------------
 
 bool never(const Args&) { return false; }
@@ -324,7 +531,9 @@ bool engine_writes(const Args& args) {
 std::vector<std::string> input_files(const Command& command, const Args& args) {
   switch (command.input) {
     case Input::File:
-      return args.empty() ? Args{} : Args{args[0]};
+      for (const std::string& arg : args)
+        if (!is_spi_option(arg)) return {arg};
+      return {};
     case Input::EngineArgs: {
       Args files;
       for (const std::string& arg : args)
@@ -349,8 +558,18 @@ const std::vector<Command>& commands() {
       {"pin", "pin tms|tdi|tck 0|1 ...",
        "set JTAG pins, in order (Test menu); TMS and TDI go out with the next TCK or LED request",
        pin_args, cmd_pin, Input::None, never},
-      {"spi-write", "spi-write FILE", "write an SPI image into the serial flash (\"Update SPI Flash\")",
-       one_file, cmd_spi_write, Input::File, always},
+      {"spi-write", "spi-write FILE [--verify [--padding]]",
+       "write an SPI image into the serial flash (\"Update SPI Flash\"); with --verify read it back and "
+       "compare, as spi-verify does",
+       spi_write_args, cmd_spi_write, Input::File, always},
+      {"spi-read", "spi-read FILE [--offset N] [--length N]",
+       "read the serial flash into FILE: N bytes (decimal or 0x hex) from the offset (default 0) on, by default "
+       "to the end of the chip, whose size its JEDEC ID tells; FILE is written only when the whole read succeeded",
+       spi_read_args, cmd_spi_read, Input::None, never},
+      {"spi-verify", "spi-verify FILE [--padding]",
+       "compare the serial flash with the bytes of FILE that spi-write writes (\"Verify SPI Flash\"); "
+       "--padding also checks that the rest up to 0x1C0000 is erased; status 1 when a byte differs",
+       spi_verify_args, cmd_spi_verify, Input::File, never},
       {"spi-id", "spi-id", "read the serial flash's identification (\"Read SPI ID Code\")", no_args,
        cmd_spi_id, Input::None, never},
       {"chip-serial", "chip-serial", "read the chip serial stored in the flash (\"Read Chip Serial (from flash)\")",
@@ -366,6 +585,10 @@ const std::vector<Command>& commands() {
        "run the FPGA engine with these arguments as they stand: -a<action>, -p<port>, the DAT file as a relative "
        "path; 'engine -h' lists the actions",
        engine_args, cmd_engine, Input::EngineArgs, engine_writes},
+      // Whoever connects can erase or program the FPGA through it.
+      {"remote-bitbang", "remote-bitbang [--listen ADDR] [--port N]",
+       "serve OpenOCD's remote_bitbang adapter: the programmer as its JTAG adapter, for one client (see below)",
+       server_args, cmd_remote_bitbang, Input::None, always},
   };
   return table;
 }

@@ -31,6 +31,7 @@ struct CommandOutcome {
   std::string failure;   // why it failed
   std::string done;      // what a success did, e.g. "1835008 bytes written"
   bool stopped = false;  // stopped on request; the window model's stop_state() tells where
+  std::string preposition = "to";  // before the programmer: "written to sim:0.0", "read from sim:0.0"
 };
 
 struct CommandContext {

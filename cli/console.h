@@ -53,6 +53,7 @@ class ConsoleView {
   void stopping();
   // True when writing the log lines failed (a full disk, a closed pipe).
   bool output_failed();
+  std::ostream& output_stream() { return out_; }
 
   // Prints the rest of the log, its last line included; for when the log
   // will not change any more.

@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "bitbang/bitbang_server.h"
 #include "cli/commands.h"
 #include "engine/engine.h"
 #include "sim/board.h"
@@ -13,12 +14,18 @@ namespace {
 constexpr std::size_t kWidth = 80;
 constexpr std::size_t kSynopsisWidth = 26;
 
-// "  synopsis   summary", the summary wrapped under itself.
+// "  synopsis   summary", the summary wrapped under itself; after a synopsis
+// too long for its column, the summary starts on the next line.
 std::string command_entry(const std::string& synopsis, const std::string& summary) {
   std::string text = "  " + synopsis;
   const std::size_t indent = 2 + kSynopsisWidth + 1;
-  text.append(indent > text.size() ? indent - text.size() : 1, ' ');
   std::size_t column = text.size();
+  if (column >= indent) {
+    text += "\n";
+    column = 0;
+  }
+  text.append(indent - column, ' ');
+  column = indent;
   std::istringstream words(summary);
   std::string word;
   bool first = true;
@@ -72,8 +79,8 @@ std::string engine_help_text() {
 
 std::string help_text() {
   std::ostringstream out;
-  out << "Usage: usb-updater [-q|-v] [--sim[=OPTIONS]] [--trace FILE|-] [--device PATH|SERIAL]\n"
-         "                   [--fast-link] COMMAND [ARGS]\n"
+  out << "Usage: usb-updater [-q|-v] [--sim[=OPTIONS]] [--trace FILE|-] [--device PATH|SERIAL]...\n"
+         "                   [--all] [--fast-link] COMMAND [ARGS]\n"
          "\n"
          "Drives the USB JTAG/SPI programmer: the same operations as the window.\n"
          "Standard output carries exactly the log lines the window shows; standard error\n"
@@ -95,11 +102,17 @@ std::string help_text() {
          "                     and the log lines go to standard error instead\n"
          "  --device PATH      use only the device at PATH, or the one that reports the USB\n"
          "  --device SERIAL    serial number SERIAL (see 'list'); a command that erases or\n"
-         "                     writes needs it when several programmers are attached\n"
+         "                     writes needs it when several programmers are attached; given\n"
+         "                     more than once, the command runs on each of them at once\n"
+         "  --all              run the command on every attached programmer at once (program,\n"
+         "                     verify, spi-write, spi-verify, fw-update, idcode, engine): each\n"
+         "                     log line under its programmer's name, a summary at the end;\n"
+         "                     exit 0 only when every programmer succeeded\n"
          "  -q, --quiet        standard error shows only errors and the outcome line\n"
          "  -v, --verbose      also the transfers (requests, replies, failed) and the time of\n"
          "                     each operation, at its end\n"
-         "  --json             'list' prints a JSON array\n"
+         "  --json             'list' prints a JSON array; with several programmers the\n"
+         "                     summary is printed as JSON and the log goes to standard error\n"
          "  --fast-link        full 61-byte pin-stream requests whose replies carry the\n"
          "                     samples: FPGA jobs in about 2.3 times fewer transfers; used\n"
          "                     only on a programmer that passes a self-check first\n"
@@ -118,11 +131,30 @@ std::string help_text() {
          "by single spaces. A transfer that failed starts with '>!' or '<!' instead.\n"
          "\n"
          "Ctrl-C (or SIGTERM) asks the running operation to stop at its next safe point\n"
-         "(between blocks, rows or pages); a second Ctrl-C quits at once.\n"
+         "(between blocks, rows, pages or the chunks of a flash read); a second Ctrl-C\n"
+         "quits at once.\n"
          "\n"
-         "Exit status: 0 success; 1 the operation failed or no programmer could do it;\n"
-         "2 bad command line, bad simulated board options, trace file error, or several\n"
-         "programmers and no --device for a command that writes; 130 stopped on request.\n";
+         "remote-bitbang makes the programmer a JTAG adapter for OpenOCD (adapter driver\n"
+         "remote_bitbang). It listens on "
+      << kRemoteBitbangDefaultAddress << ", port " << kRemoteBitbangDefaultPort
+      << ", unless --listen ADDR and\n"
+         "--port N say otherwise; --port 0 takes a free port. Standard error tells where:\n"
+         "  remote-bitbang: listening on "
+      << kRemoteBitbangDefaultAddress << ":" << kRemoteBitbangDefaultPort
+      << "\n"
+         "An address other than loopback is warned about: whoever connects drives the\n"
+         "JTAG pins. It serves one client: other connections are closed at once, with a\n"
+         "line saying so. It ends when the client sends 'Q' or disconnects (exit status\n"
+         "0), on Ctrl-C or SIGTERM (130), or when the programmer stops answering (1).\n"
+         "The reset commands 'r' to 'u' are accepted and ignored: the programmer has no\n"
+         "reset lines. Newlines are ignored. A byte that is no remote_bitbang command\n"
+         "closes the connection (exit status 1), with a line naming it.\n"
+         "\n"
+         "Exit status: 0 success; 1 the operation failed or no programmer could do it\n"
+         "(spi-verify and spi-write --verify: a byte differs); 2 bad command line, a\n"
+         "flash range past the chip, bad simulated board options, trace file error, or\n"
+         "several programmers and no --device for a command that writes; 130 stopped on\n"
+         "request.\n";
   return out.str();
 }
 

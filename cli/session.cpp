@@ -37,6 +37,16 @@ std::string seconds_text(std::chrono::steady_clock::duration elapsed) {
 Session::Session(const Invocation& invocation, ConsoleView& console, std::ostream& standard_output)
     : invocation_(invocation), console_(console), standard_output_(standard_output) {}
 
+Session::Session(const Invocation& invocation, ConsoleView& console, platform::HidBackend& backend,
+                 platform::Clock& clock)
+    : invocation_(invocation),
+      console_(console),
+      standard_output_(console.output_stream()),
+      own_backend_(&backend),
+      own_clock_(&clock) {}
+
+LinkCounters Session::transfers() const { return app_ ? app_->MainForm.link.counters() : LinkCounters{}; }
+
 bool Session::prepare(const Command& command, std::string& error) {
   for (const std::string& options : invocation_.sim_boards) {
     std::unique_ptr<sim::Board> board = sim::Board::create(options, error);
@@ -114,12 +124,14 @@ platform::HidBackend& Session::unfiltered_backend() {
 }
 
 platform::HidBackend& Session::backend() {
+  if (own_backend_) return *own_backend_;
   if (filter_) return *filter_;
   return unfiltered_backend();
 }
 
 // The simulated board answers at once; its waits need not cost real time.
 platform::Clock& Session::clock() {
+  if (own_clock_) return *own_clock_;
   if (invocation_.simulate) return virtual_clock_;
   return system_clock_;
 }
@@ -174,6 +186,7 @@ int Session::run(const Command& command) {
     console_.error(stop_line);
   }
   console_.error(outcome_line(command, status, context.outcome));
+  outcome_ = context.outcome;
   return status;
 }
 
@@ -255,7 +268,7 @@ std::string Session::outcome_line(const Command& command, int status, const Comm
   std::string line = "usb-updater: " + subject(command);
   if (status == kExitOk && !outcome.done.empty()) {
     line += ": " + outcome.done;
-    if (!used_programmer_.empty()) line += " to " + used_programmer_;
+    if (!used_programmer_.empty()) line += " " + outcome.preposition + " " + used_programmer_;
   } else if (!used_programmer_.empty()) {
     line += " on " + used_programmer_;
   }

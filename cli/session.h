@@ -23,6 +23,10 @@ class Session {
  public:
   // `standard_output` takes the trace of "--trace -".
   Session(const Invocation& invocation, ConsoleView& console, std::ostream& standard_output);
+  // A session on one programmer of several run at once: it sees only
+  // `backend`'s device and waits on `clock`; it has no boards or trace of
+  // its own (prepare is not called).
+  Session(const Invocation& invocation, ConsoleView& console, platform::HidBackend& backend, platform::Clock& clock);
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
@@ -33,6 +37,11 @@ class Session {
   // returns the exit status. The last line on the error stream is the
   // command's outcome. The boards keep what the run wrote.
   int run(const Command& command);
+
+  // After run: how the command ended, on which programmer, and what it cost.
+  const CommandOutcome& outcome() const { return outcome_; }
+  const std::string& used_programmer() const { return used_programmer_; }
+  LinkCounters transfers() const;
 
  private:
   platform::HidBackend& backend();
@@ -63,7 +72,10 @@ class Session {
   std::unique_ptr<DeviceFilter> filter_;
   platform::VirtualClock virtual_clock_;
   platform::SystemClock system_clock_;
+  platform::HidBackend* own_backend_ = nullptr;  // a session on one of several programmers
+  platform::Clock* own_clock_ = nullptr;
   std::unique_ptr<Application> app_;
+  CommandOutcome outcome_;
   std::vector<Connection> connections_;
   std::string used_programmer_;  // the path the command started on
   bool stop_seen_ = false;

@@ -1,6 +1,7 @@
 # Bash completion for usb-updater: the commands, the global options, the
-# arguments of led and pin, and file names where a command or option takes a
-# file. Installed as share/bash-completion/completions/usb-updater.
+# options of remote-bitbang and the spi commands, the arguments of led and pin,
+# and file names where a command or option takes a file. Installed as
+# share/bash-completion/completions/usb-updater.
 
 _usb_updater_files() {
   compopt -o filenames 2> /dev/null
@@ -14,7 +15,8 @@ _usb_updater_words() {
 _usb_updater() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local commands="list idcode led pin spi-write spi-id chip-serial fw-update program verify engine help version"
+  local commands="list idcode led pin spi-write spi-read spi-verify spi-id chip-serial fw-update program verify engine"
+  commands+=" remote-bitbang help version"
   local options="--sim --trace --device --help --version"
   COMPREPLY=()
 
@@ -23,6 +25,7 @@ _usb_updater() {
   case $prev in
     --trace) _usb_updater_files "$cur"; return 0 ;;
     --device) return 0 ;;  # a device path as 'usb-updater list' prints it
+    --offset | --length) return 0 ;;  # a number
     = | :)
       if [[ ${COMP_WORDS[COMP_CWORD - 2]} == --trace ]]; then _usb_updater_files "$cur"; fi
       return 0
@@ -39,7 +42,8 @@ _usb_updater() {
       ((count++))
     elif [[ $word == = || $word == : ]]; then
       ((i++))  # the rest of the word before it
-    elif [[ $word == --trace || $word == --device ]]; then
+    elif [[ $word == --trace || $word == --device || $word == --offset || $word == --length ||
+      $word == --listen || $word == --port ]]; then
       [[ ${COMP_WORDS[i + 1]} == = ]] || ((i++))  # the value, unless it is joined by '='
     elif [[ $word == -* ]]; then
       :
@@ -51,6 +55,12 @@ _usb_updater() {
   done
 
   if [[ $cur == -* && $command != engine ]]; then
+    case $command in
+      spi-read) options+=" --offset --length" ;;
+      spi-verify) options+=" --padding" ;;
+      spi-write) options+=" --verify --padding" ;;
+      remote-bitbang) options+=" --listen --port" ;;
+    esac
     _usb_updater_words "$options" "$cur"
     return 0
   fi
@@ -64,7 +74,7 @@ _usb_updater() {
         _usb_updater_words "0 1" "$cur"
       fi
       ;;
-    spi-write | fw-update | program | verify) ((count == 0)) && _usb_updater_files "$cur" ;;
+    spi-write | spi-read | spi-verify | fw-update | program | verify) ((count == 0)) && _usb_updater_files "$cur" ;;
     engine) _usb_updater_files "$cur" ;;
   esac
   return 0

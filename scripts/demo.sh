@@ -40,3 +40,11 @@ step "$sim" verify "$files/fpga.dat"
 # The engine reads an argument that begins with '/' as an option, so the
 # file goes in relative to the current folder.
 step "$sim" engine -adevice_info "$(realpath --relative-to=. "$files/fpga.dat")"
+# The serial flash read back: the image verified, then the flash's first 64 KiB read into a file.
+step "$sim" spi-verify "$files/flash.spi"
+step "$sim" --fast-link spi-read "$work/flash-back.bin" --length 0x10000
+
+# Gang programming: the same DAT file onto two more boards at once, each with
+# its own folder and USB serial number; a summary ends the run.
+step "--sim=board=$work/gang-a,usb_serial=GANG-A" "--sim=board=$work/gang-b,usb_serial=GANG-B" \
+  --all program "$files/fpga.dat"

@@ -1,6 +1,8 @@
 #include "sim/board.h"
 
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 namespace updater::sim {
 
@@ -69,6 +71,7 @@ std::unique_ptr<Board> Board::create(const std::string& options, std::string& er
     board->usb_serial_ = *serial;
   }
   board->faults_ = take_faults(kv, error);
+  board->transfer_us_ = static_cast<uint32_t>(kv.take_number_in("transfer_us", 0, 0, 1000000, error));
   if (auto samples = kv.take("reply_samples")) {
     if (*samples == "all" || *samples == "first")
       board->every_sample_ = *samples == "all";
@@ -123,7 +126,9 @@ std::string Board::options_help() {
          "  drop_request=N         the board's Nth request fails, once\n"
          "  drop_reply=N           the board's Nth reply fetch fails, once\n"
          "  reply_samples=all|first  pin-stream replies carry a sample for every pin byte\n"
-         "                         (default) or only for the first, as some firmware does\n";
+         "                         (default) or only for the first, as some firmware does\n"
+         "  transfer_us=N          each request and reply fetch takes N microseconds of real\n"
+         "                         time, as a USB control transfer does (default 0)\n";
   out << SpiFlash::options_help() << FpgaCore::options_help() << Bootloader::options_help();
   return out.str();
 }
@@ -182,7 +187,12 @@ bool Board::save(std::string& error) const {
   return files.commit(error);
 }
 
+void Board::take_transfer_time() const {
+  if (transfer_us_) std::this_thread::sleep_for(std::chrono::microseconds(transfer_us_));
+}
+
 bool Board::handle_request(std::span<const uint8_t> report) {
+  take_transfer_time();
   const int64_t index = static_cast<int64_t>(requests_++);
   if (index == faults_.fail_send_at) return false;
   if (report.empty() || report[0] != platform::kRequestReportId) return false;
@@ -202,6 +212,7 @@ bool Board::handle_request(std::span<const uint8_t> report) {
 }
 
 bool Board::read_reply(std::span<uint8_t> buffer) {
+  take_transfer_time();
   const int64_t index = static_cast<int64_t>(replies_++);
   if (index == faults_.fail_fetch_at) return false;
   if (buffer.empty() || buffer[0] != platform::kReplyReportId) return false;

@@ -90,12 +90,15 @@ class Board {
 
  private:
   Board() = default;
+  // Real time per transfer (transfer_us=N), as a USB control transfer takes.
+  void take_transfer_time() const;
   BoardFileSet memory_files() const;
 
   ProgrammerMode mode_ = ProgrammerMode::Jtag;
   uint8_t firmware_version_ = 4;
   uint16_t vendor_id_ = 0x04D8;
   bool every_sample_ = true;
+  uint32_t transfer_us_ = 0;  // real time each transfer takes
   std::string usb_serial_;  // empty: the programmer reports no serial number
   std::filesystem::path board_dir_;
   BoardFileSet memories_at_start_;  // as built and loaded, to tell whether a run changed them

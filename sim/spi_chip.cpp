@@ -159,11 +159,17 @@ bool SerialFlashChip::program_aai_word() {
 
 void SerialFlashChip::program_word(uint8_t b0, uint8_t b1) {
   if (!is_protected(aai_address_)) {
-    memory_[aai_address_] &= b0;  // programming only clears bits
-    memory_[aai_address_ + 1] &= b1;
+    memory_[aai_address_] &= weakened(aai_address_, b0);  // programming only clears bits
+    memory_[aai_address_ + 1] &= weakened(aai_address_ + 1, b1);
     ++counters_.words_programmed;
   }
   aai_address_ = (aai_address_ + 2) % kSize;
+}
+
+uint8_t SerialFlashChip::weakened(uint32_t address, uint8_t value) const {
+  if (address != lose_bit_at_) return value;
+  const uint8_t cleared = static_cast<uint8_t>(~value);
+  return static_cast<uint8_t>(value | (cleared & -cleared));  // the lowest bit to clear stays 1
 }
 
 void SerialFlashChip::complete_write() { wel_ = false; }

@@ -23,6 +23,9 @@
 //   ignored and WEL reads as set.
 // - A write command whose chip select rises off a byte boundary, or with too
 //   few bytes, is ignored. Bytes beyond a command's length are ignored.
+// - Optionally one weak byte (a fault, to see a verify fail): programming the
+//   byte at that address loses the lowest bit it should clear, which stays
+//   1; a byte programmed as 0xFF clears nothing and loses nothing.
 //
 // Pin timing (SPI mode 0, seen per clock): `clock(mosi)` is one rising edge;
 // `miso()` is the output after the clocks so far. After the 8*L bits of a
@@ -31,6 +34,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -97,6 +101,9 @@ class SerialFlashChip {
   void set_jedec_id(uint32_t id) { jedec_id_ = id & 0xFFFFFF; }
   // Status reads an erase stays busy for (0: done at once).
   void set_busy_reads(uint32_t n) { busy_reads_after_erase_ = n; }
+  // The weak byte that loses a bit when programmed (`address` < kSize), or
+  // none.
+  void set_lose_bit(std::optional<uint32_t> address) { lose_bit_at_ = address; }
   const Counters& counters() const { return counters_; }
   // Called at every chip-select rise.
   std::function<void(const Transaction&)> on_transaction;
@@ -113,6 +120,8 @@ class SerialFlashChip {
   bool erase_block();
   bool program_aai_word();
   void program_word(uint8_t b0, uint8_t b1);
+  // `value` as the byte at `address` takes it: less the lost bit there.
+  uint8_t weakened(uint32_t address, uint8_t value) const;
   void complete_write();
 
   std::vector<uint8_t> memory_;
@@ -123,6 +132,7 @@ class SerialFlashChip {
   uint32_t aai_address_ = 0;
   uint32_t busy_reads_after_erase_ = 0;
   uint32_t busy_reads_left_ = 0;
+  std::optional<uint32_t> lose_bit_at_;
 
   bool selected_ = false;
   uint64_t bits_ = 0;

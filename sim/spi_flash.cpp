@@ -33,13 +33,19 @@ const char* SpiFlash::options_help() {
   return "  serial=TEXT            chip serial in the SPI flash at 0x1F0000, up to 16 characters\n"
          "                         (default SN-000001; when given, also written over a stored image)\n"
          "  jedec=0xXXXXXX         SPI flash JEDEC ID (default 0xBF2541)\n"
-         "  spi_busy_reads=N       status reads the SPI flash stays busy after a block erase (default 0)\n";
+         "  spi_busy_reads=N       status reads the SPI flash stays busy after a block erase (default 0)\n"
+         "  spi_lose_bit=0xADDR    a weak byte in the SPI flash: programming the byte at ADDR\n"
+         "                         (below 0x200000) leaves the lowest bit it should clear at 1\n";
 }
 
 SpiFlash::SpiFlash(KeyValues& kv, std::string& error)
     : register_(std::make_unique<AccessRegister>(chip_)), serial_option_(kv.take("serial")) {
   chip_.set_jedec_id(static_cast<uint32_t>(kv.take_number_in("jedec", 0xBF2541, 0, 0xFFFFFF, error)));
   chip_.set_busy_reads(static_cast<uint32_t>(kv.take_number_in("spi_busy_reads", 0, 0, 0xFFFFFFFF, error)));
+  // The chip's size stands for "no weak byte": the option is absent, or refused.
+  const uint64_t weak =
+      kv.take_number_in("spi_lose_bit", SerialFlashChip::kSize, 0, SerialFlashChip::kSize - 1, error);
+  if (weak < SerialFlashChip::kSize) chip_.set_lose_bit(static_cast<uint32_t>(weak));
 
   if (serial_option_ && serial_option_->size() > kSerialLength && error.empty())
     error = "simulated board option serial=" + *serial_option_ + ": at most 16 characters";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -43,9 +44,96 @@ std::string hex6(uint32_t value) {
   return text;
 }
 
+std::string hex2(uint8_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(value));
+  return text;
+}
+
+// "40 s", "19 min", "1 h 10 min": a duration as a user plans with it.
+std::string duration_text(double seconds) {
+  const auto whole = static_cast<uint64_t>(std::ceil(seconds));
+  if (whole < 60) return std::to_string(whole) + " s";
+  const uint64_t minutes = (whole + 59) / 60;
+  if (minutes < 60) return std::to_string(minutes) + " min";
+  return std::to_string(minutes / 60) + " h " + std::to_string(minutes % 60) + " min";
+}
+
+// One family of flashes (manufacturer 0xBF, memory type 0x25) states its size
+// by a device code, not as a power of two; this board's flash is one of them.
+struct CodedSizeDevice {
+  uint8_t code;
+  uint32_t size;
+};
+constexpr uint8_t kCodedSizeManufacturer = 0xBF;
+constexpr uint8_t kCodedSizeMemoryType = 0x25;
+constexpr CodedSizeDevice kCodedSizeDevices[] = {
+    {0x8C, 0x40000},  {0x8D, 0x80000},
+    {0x8E, 0x100000}, {0x41, 0x200000},  // 0x41: the flash on this board
+    {0x4A, 0x400000}, {0x4B, 0x800000},
+};
+constexpr uint8_t kMinCapacityCode = 0x10;  // 64 KiB
+constexpr uint8_t kMaxCapacityCode = 0x18;  // 16 MiB
+
+// A file that takes the place of `path` only once it is whole: the bytes go
+// to a new file beside it, which is renamed to `path` at the end, or
+// removed when the read fails.
+class PendingFile {
+ public:
+  ~PendingFile() { discard(); }
+  // False with the log line in `error` when no new file can be made.
+  bool open(const std::string& path, std::string& error) {
+    path_ = path;
+    for (int i = 0; i < 100 && !file_; ++i) {
+      temp_ = path + ".partial" + (i == 0 ? std::string() : std::to_string(i));
+      file_ = std::fopen(temp_.c_str(), "wbx");  // only a file that did not exist
+      if (!file_ && errno != EEXIST) break;
+    }
+    if (!file_) error = "Error: cannot create " + temp_ + ": " + std::strerror(errno) + "; nothing was read.";
+    return file_ != nullptr;
+  }
+  bool write(std::span<const uint8_t> bytes, std::string& error) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size()) return true;
+    error = "Error: cannot write " + temp_ + ": " + std::strerror(errno) + ".";
+    return false;
+  }
+  // Puts the file in place of `path`.
+  bool commit(std::string& error) {
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    std::error_code ec;
+    if (!closed) {
+      error = "Error: cannot write " + temp_ + ": " + std::strerror(errno) + ".";
+    } else {
+      std::filesystem::rename(temp_, path_, ec);
+      if (!ec) {
+        temp_.clear();
+        return true;
+      }
+      error = "Error: cannot rename " + temp_ + " to " + path_ + ": " + ec.message() + ".";
+    }
+    discard();
+    return false;
+  }
+
+ private:
+  void discard() {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+    std::error_code ec;
+    if (!temp_.empty()) std::filesystem::remove(temp_, ec);
+    temp_.clear();
+  }
+
+  std::string path_;
+  std::string temp_;
+  std::FILE* file_ = nullptr;
+};
+
 }  // namespace
 
-bool FlashActions::load_image(const std::string& path, uint64_t& file_length, std::string& error) {
+bool FlashActions::load_image(const std::string& path, std::vector<uint8_t>& image, uint64_t& file_length,
+                              std::string& error) {
   if (path.empty()) {
     error = "Error: no SPI file chosen.";
     return false;
@@ -60,14 +148,14 @@ bool FlashActions::load_image(const std::string& path, uint64_t& file_length, st
     error = "Error: cannot open the SPI file " + path + ": " + std::strerror(errno) + ".";
     return false;
   }
-  const std::size_t n = std::fread(buffer_.data(), 1, buffer_.size(), file.get());
+  const std::size_t n = std::fread(image.data(), 1, image.size(), file.get());
   if (std::ferror(file.get())) {
     error = "Error: cannot read the SPI file " + path + ": " + std::strerror(errno) + ".";
     return false;
   }
   // Beyond the end of a short file the image is erased flash, never what an
   // earlier, longer file left in the buffer.
-  std::fill(buffer_.begin() + static_cast<std::ptrdiff_t>(n), buffer_.end(), uint8_t{0xFF});
+  std::fill(image.begin() + static_cast<std::ptrdiff_t>(n), image.end(), uint8_t{0xFF});
   const auto size = std::filesystem::file_size(path, ec);
   file_length = ec ? n : std::max<uint64_t>(n, size);
   return true;
@@ -104,7 +192,7 @@ bool FlashActions::act_SPI_updateExecute(const std::string& path, int jtag_versi
   }
   std::string error;
   uint64_t file_length = 0;
-  if (!load_image(path, file_length, error)) {
+  if (!load_image(path, buffer_, file_length, error)) {
     reporter_.add_line(platform::windows1252_from_utf8(error));
     return false;
   }
@@ -173,6 +261,209 @@ bool FlashActions::act_chip_serialExecute() {
   link_.set_tms(1);
   link_.tck_pulse(5);  // through Update-DR to Test-Logic-Reset
   return !link_.failed();
+}
+
+// ---- reading the flash back ----------------------------------------------------------------
+
+std::optional<uint32_t> FlashActions::flash_size(uint32_t jedec_id, std::string& why) {
+  const uint8_t manufacturer = static_cast<uint8_t>(jedec_id >> 16);
+  const uint8_t type = static_cast<uint8_t>(jedec_id >> 8);
+  const uint8_t code = static_cast<uint8_t>(jedec_id);
+  if (manufacturer == kCodedSizeManufacturer && type == kCodedSizeMemoryType)
+    for (const CodedSizeDevice& device : kCodedSizeDevices)
+      if (device.code == code) return device.size;
+  if (code >= kMinCapacityCode && code <= kMaxCapacityCode) return uint32_t{1} << code;
+  why = "its capacity code 0x" + hex2(code) + " is not one from 0x" + hex2(kMinCapacityCode) + " (64 KiB) to 0x" +
+        hex2(kMaxCapacityCode) + " (16 MiB)";
+  return std::nullopt;
+}
+
+uint64_t FlashActions::read_transfers(uint64_t length, bool fast) {
+  // Standard: a byte shift and its reply a byte. Fast: 30 bits a request,
+  // each request with its reply.
+  if (!fast) return 2 * length;
+  return 2 * ((8 * length + 29) / 30);
+}
+
+uint32_t FlashActions::read_jedec_id() {
+  FlashCommands commands(link_, reporter_, buffer_);
+  commands.open_frame();
+  // Eight opcode bits, 24 ID bits, then the clock the answer lags by.
+  const uint32_t captured = link_.shift_capture_bits(bitswap(spi_opcode::kJedecId), 33, true);
+  commands.close_frame(true);
+  return captured & 0xFFFFFF;
+}
+
+bool FlashActions::read_range(uint32_t address, uint32_t length, const std::string& status_text,
+                              const std::function<bool(uint32_t, std::span<const uint8_t>)>& take,
+                              const std::function<std::string(uint32_t)>& stop_state, bool& stopped) {
+  const bool fast = link_.fast();
+  const auto seconds_left = [fast](uint32_t bytes) {
+    return static_cast<double>(read_transfers(bytes, fast)) * kSecondsPerTransfer;
+  };
+  const bool long_read = seconds_left(length) >= kLongReadSeconds;
+  if (long_read) {
+    reporter_.add_line("Reading " + std::to_string(length) + " bytes of the SPI flash from 0x" + hex6(address) +
+                       ": about " + std::to_string(read_transfers(length, fast)) + " transfers, about " +
+                       duration_text(seconds_left(length)) + " at 1 ms a transfer.");
+    reporter_.status(status_text + " about " + duration_text(seconds_left(length)) + " left");
+  } else {
+    reporter_.status(status_text);
+  }
+
+  FlashCommands commands(link_, reporter_, buffer_);
+  commands.begin_read(address);
+  std::vector<uint8_t> chunk(kReadChunk);
+  int tenth = 0;
+  for (uint32_t done = 0; done < length;) {
+    const std::span<uint8_t> bytes = std::span<uint8_t>(chunk).first(std::min(kReadChunk, length - done));
+    commands.read_next(bytes);
+    if (link_.failed()) return false;  // its owner tells which transfer failed
+    if (!take(address + done, bytes)) {
+      commands.end_read();
+      return false;
+    }
+    done += static_cast<uint32_t>(bytes.size());
+    reporter_.progress_bar(static_cast<int>(uint64_t{done} * 100 / length));
+    if (long_read && done < length && uint64_t{done} * 10 / length != static_cast<uint64_t>(tenth)) {
+      tenth = static_cast<int>(uint64_t{done} * 10 / length);
+      reporter_.status(status_text + " about " + duration_text(seconds_left(length - done)) + " left");
+    }
+    // Between two chunks the read may end: a read changes nothing.
+    if (done < length && reporter_.stop_here([&] { return stop_state(done); })) {
+      commands.end_read();
+      stopped = true;
+      return false;
+    }
+  }
+  commands.end_read();
+  return !link_.failed();
+}
+
+bool FlashActions::act_SPI_verifyExecute(const std::string& path, bool padding) {
+  std::vector<uint8_t> image(spi_map::kBufferSize);
+  std::string error;
+  uint64_t file_length = 0;
+  const std::string shown = platform::windows1252_from_utf8(path);
+  if (!load_image(path, image, file_length, error)) {
+    reporter_.add_line(platform::windows1252_from_utf8(error));
+    return false;
+  }
+  if (file_length == 0) {
+    reporter_.add_line("Error: the SPI file " + shown + " is empty; nothing to verify.");
+    return false;
+  }
+  const auto file_part = static_cast<uint32_t>(std::min<uint64_t>(file_length, spi_map::kProgramEnd));
+  if (file_length > spi_map::kProgramEnd)
+    reporter_.add_line("Note: the SPI file " + shown + " holds " + std::to_string(file_length) +
+                       " bytes; an update writes its first " + std::to_string(spi_map::kProgramEnd) + " (0x" +
+                       hex6(spi_map::kProgramEnd) + "), and only those are compared.");
+  // Past the end of the file the image is 0xFF, what the update leaves.
+  const uint32_t length = padding ? spi_map::kProgramEnd : file_part;
+
+  uint64_t differing = 0;
+  std::optional<uint32_t> first;
+  uint8_t first_read = 0;
+  const auto compare = [&](uint32_t address, std::span<const uint8_t> bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (bytes[i] == image[address + i]) continue;
+      if (!first) {
+        first = address + static_cast<uint32_t>(i);
+        first_read = bytes[i];
+      }
+      ++differing;
+    }
+    return true;
+  };
+  const auto stop_state = [&](uint32_t done) {
+    // After spi-write --verify the flash holds the new image: the verify
+    // itself changes nothing.
+    return "the verify compared " + std::to_string(done) + " of " + std::to_string(length) + " bytes (" +
+           (differing == 0 ? std::string("all equal so far") : std::to_string(differing) + " differing so far") +
+           ") and changed nothing in the SPI flash";
+  };
+  bool stopped = false;
+  if (!read_range(0, length, "Verifying SPI Flash...", compare, stop_state, stopped)) {
+    if (!stopped) reporter_.status("SPI flash verify failed");
+    return false;
+  }
+  if (differing != 0) {
+    const uint32_t at = *first;
+    reporter_.add_line("Verify failed: " + std::to_string(differing) + " of " + std::to_string(length) +
+                       " bytes differ, the first at 0x" + hex6(at) + " (flash 0x" + hex2(first_read) + ", " +
+                       (at < file_part ? "file 0x" : "erased 0x") + hex2(image[at]) + ").");
+    reporter_.status("SPI flash verify failed");
+    return false;
+  }
+  if (length > file_part)
+    reporter_.add_line("SPI flash verified: " + std::to_string(file_part) + " bytes match the file and the " +
+                       std::to_string(length - file_part) + " after them up to 0x" + hex6(length - 1) +
+                       " are erased.");
+  else
+    reporter_.add_line("SPI flash verified: " + std::to_string(length) + " bytes match.");
+  reporter_.status("Verified");
+  return true;
+}
+
+SpiReadResult FlashActions::act_SPI_readExecute(const std::string& path, uint32_t offset,
+                                                std::optional<uint32_t> length) {
+  const uint32_t id = read_jedec_id();
+  if (link_.failed()) return SpiReadResult::Failed;
+  std::string why;
+  const std::optional<uint32_t> size = flash_size(id, why);
+  reporter_.add_line("SPI Flash ID Code: " + hex6(id) +
+                     (size ? ", " + std::to_string(*size) + " bytes" : std::string()));
+  if (id == 0 || id == 0xFFFFFF) {
+    reporter_.add_line("Error: no SPI flash answers (its ID reads " + hex6(id) + "); nothing was read.");
+    return SpiReadResult::Failed;
+  }
+  if (!size && !length) {
+    reporter_.add_line("Error: the size of the SPI flash is unknown: " + why +
+                       "; give the length to read. Nothing was read.");
+    return SpiReadResult::Failed;
+  }
+  if (!size) reporter_.add_line("Warning: the size of the SPI flash is unknown: " + why + "; the range given is read.");
+  const uint32_t end = size ? *size : kAddressSpace;
+  if (offset >= end || (length && *length > end - offset)) {
+    const uint64_t last = uint64_t{offset} + (length ? *length : 1) - 1;
+    reporter_.add_line("Error: 0x" + hex6(offset) + " to 0x" + hex6(static_cast<uint32_t>(last)) +
+                       " is past the end of the SPI flash (" + std::to_string(end) + " bytes, 0x000000 to 0x" +
+                       hex6(end - 1) + "); nothing was read.");
+    return SpiReadResult::OutOfRange;
+  }
+  const uint32_t count = length ? *length : end - offset;
+
+  const std::string shown = platform::windows1252_from_utf8(path);
+  PendingFile file;
+  std::string error;
+  if (!file.open(path, error)) {
+    reporter_.add_line(platform::windows1252_from_utf8(error));
+    return SpiReadResult::Failed;
+  }
+  const auto write = [&](uint32_t, std::span<const uint8_t> bytes) {
+    if (file.write(bytes, error)) return true;
+    reporter_.add_line(platform::windows1252_from_utf8(error));
+    return false;
+  };
+  const auto stop_state = [&](uint32_t done) {
+    return "the SPI flash is unchanged; " + std::to_string(done) + " of " + std::to_string(count) +
+           " bytes were read, and " + shown + " was not written";
+  };
+  bool stopped = false;
+  if (!read_range(offset, count, "Reading SPI Flash...", write, stop_state, stopped)) {
+    if (stopped) return SpiReadResult::Stopped;
+    reporter_.status("SPI flash read failed");
+    return SpiReadResult::Failed;
+  }
+  if (!file.commit(error)) {
+    reporter_.add_line(platform::windows1252_from_utf8(error));
+    reporter_.status("SPI flash read failed");
+    return SpiReadResult::Failed;
+  }
+  reporter_.add_line("Read " + std::to_string(count) + " bytes of the SPI flash from 0x" + hex6(offset) +
+                     " into " + shown + ".");
+  reporter_.status("Done");
+  return SpiReadResult::Read;
 }
 
 }  // namespace updater

@@ -3,6 +3,8 @@
 // and "Read Chip Serial (from flash)".
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -13,10 +15,25 @@
 
 namespace updater {
 
+// How a read of the flash into a file ended.
+enum class SpiReadResult { Read, Failed, Stopped, OutOfRange };
+
 class FlashActions {
  public:
   // The update needs programmer firmware 1.4 or later (the block write).
   static constexpr int kMinFirmwareVersion = 4;
+  // Reads go a chunk at a time: between two chunks the progress moves and a
+  // stop may end the read. 4080 bytes are 272 times 15 bytes, the 120 bits
+  // of four full fast-mode requests: a chunk's samples are taken without a
+  // request cut short.
+  static constexpr uint32_t kReadChunk = 4080;
+  // What one transfer takes on real hardware (a full-speed USB control
+  // transfer), for the time a read is estimated to take.
+  static constexpr double kSecondsPerTransfer = 0.001;
+  // A read estimated to take this long or longer logs its estimate first.
+  static constexpr double kLongReadSeconds = 10;
+  // 3-byte addresses reach 16 MiB.
+  static constexpr uint32_t kAddressSpace = 0x1000000;
 
   FlashActions(ProgrammerLink& link, platform::Reporter& reporter) : link_(link), reporter_(reporter) {}
 
@@ -31,15 +48,40 @@ class FlashActions {
   bool act_SPI_updateExecute(const std::string& path, int jtag_version);
   bool act_SPI_IDExecute();
   bool act_chip_serialExecute();
+  // "Verify SPI Flash": reads back what the update writes from the file at
+  // `path` (its first min(size, 0x1C0000) bytes, flash address = file
+  // offset) and logs the first differing address and how many bytes
+  // differ, or that all match. With `padding` the rest of the programmable
+  // area, up to 0x1C0000, must be erased (0xFF) too, as the update leaves it
+  // after a short file. False when a byte differs, the file cannot be read,
+  // a transfer failed, or a stop was asked between two chunks.
+  bool act_SPI_verifyExecute(const std::string& path, bool padding);
+  // Reads the flash into the file at `path`: `length` bytes from `offset`
+  // on, or without a length the rest of the chip, whose size comes from its
+  // JEDEC identification. A range past the chip is refused before anything
+  // is read. The file is written only when the whole read succeeded (it
+  // takes the place of an older one then); a failed or stopped read leaves
+  // none.
+  SpiReadResult act_SPI_readExecute(const std::string& path, uint32_t offset, std::optional<uint32_t> length);
+
+  // The size of a flash from its JEDEC identification (manufacturer, memory
+  // type, capacity): 2^N bytes for a capacity code N from 0x10 (64 KiB) to
+  // 0x18 (16 MiB, as far as 3-byte addresses reach), or the size the
+  // family 0xBF25 states by its device code (0xBF2541: 2 MiB). Otherwise nullopt,
+  // with the reason in `why`.
+  static std::optional<uint32_t> flash_size(uint32_t jedec_id, std::string& why);
+  // The transfers a read of `length` bytes takes in the given link mode,
+  // besides the few that open and close it.
+  static uint64_t read_transfers(uint64_t length, bool fast);
 
   // The image as the last update loaded it.
   std::span<const uint8_t> buffer() const { return buffer_; }
 
  private:
-  // Reads up to 2 MiB of the file into `buffer_`, the rest 0xFF, and tells
+  // Reads up to 2 MiB of the file into `image`, the rest 0xFF, and tells
   // the file's length. False with the log line in `error` if the file cannot
   // be read.
-  bool load_image(const std::string& path, uint64_t& file_length, std::string& error);
+  bool load_image(const std::string& path, std::vector<uint8_t>& image, uint64_t& file_length, std::string& error);
   // Refuses an empty image; warns of the part of a long one not written.
   bool check_image_length(const std::string& path, uint64_t file_length);
   // False when a block write failed, or with `stopped` set when a stop was
@@ -47,6 +89,17 @@ class FlashActions {
   bool program_image(FlashCommands& commands, bool& stopped);
   // Ends the update as failed; `why` is logged unless it is null.
   bool update_failed(const char* why);
+  // The JEDEC identification, as "Read SPI ID Code" reads it.
+  uint32_t read_jedec_id();
+  // Reads `length` bytes from `address` on with one read command, a chunk
+  // at a time. Each chunk goes to `take` with its address; then the
+  // progress moves, the status text (`status_text`) tells the time left
+  // now and then on a long read, and a stop may end the read, with the
+  // state that `stop_state` tells from the bytes read so far. False when a
+  // transfer failed, or with `stopped` set on a stop.
+  bool read_range(uint32_t address, uint32_t length, const std::string& status_text,
+                  const std::function<bool(uint32_t address, std::span<const uint8_t> bytes)>& take,
+                  const std::function<std::string(uint32_t done)>& stop_state, bool& stopped);
 
   ProgrammerLink& link_;
   platform::Reporter& reporter_;

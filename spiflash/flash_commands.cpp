@@ -22,6 +22,15 @@ std::string erase_stop_state(uint32_t end) {
          "; nothing of the new image is written";
 }
 
+// The 33 bits that send `opcode` and a 3-byte address, each most
+// significant bit first (bit 0 goes first), then the clock the flash's
+// answer lags by.
+uint32_t command_address_bits(uint8_t opcode, uint32_t address) {
+  return bitswap(opcode) | (uint32_t{bitswap(static_cast<uint8_t>(address >> 16))} << 8) |
+         (uint32_t{bitswap(static_cast<uint8_t>(address >> 8))} << 16) |
+         (uint32_t{bitswap(static_cast<uint8_t>(address))} << 24);
+}
+
 }  // namespace
 
 // ---- frame ---------------------------------------------------------------------------
@@ -147,6 +156,40 @@ void FlashCommands::Flash_write_aai_next(uint8_t b0, uint8_t b1) {
 bool FlashCommands::Flash_write_32(uint32_t offset) {
   if (offset > image_.size() || image_.size() - offset < 32) return false;
   return link_.write_block32(image_.subspan(offset).first<32>());
+}
+
+// ---- reading -------------------------------------------------------------------------
+
+void FlashCommands::begin_read(uint32_t address) {
+  open_frame();
+  link_.shift_bits(command_address_bits(spi_opcode::kRead, address), 33, false);  // stays in Shift-DR
+}
+
+void FlashCommands::read_next(std::span<uint8_t> out) {
+  if (!link_.fast()) {
+    for (uint8_t& b : out) b = link_.shift_byte(0);
+    return;
+  }
+  // TMS low keeps the TAP in Shift-DR; TDI means nothing to the flash while
+  // it answers. TDO changes at the falling edge, so the sample after the
+  // rising one holds the bit that pulse brings.
+  const uint8_t high = static_cast<uint8_t>(link_.lastval | 1u);
+  const uint8_t low = static_cast<uint8_t>(high & ~1u);
+  for (std::size_t bit = 0; bit < out.size() * 8; ++bit) {
+    link_.wr_byte(low);
+    link_.sample_pin_byte(high);
+  }
+  link_.sync();
+  for (uint8_t& b : out) {
+    unsigned v = 0;
+    for (int bit = 0; bit < 8; ++bit) v = (v << 1) | (link_.take_sample() & 1u);
+    b = static_cast<uint8_t>(v);
+  }
+}
+
+void FlashCommands::end_read() {
+  link_.tms_step(1);  // Exit1-DR
+  close_frame(false);
 }
 
 }  // namespace updater

@@ -86,6 +86,22 @@ class FlashCommands {
   // 32 bytes are not all inside the image, or when the request failed.
   bool Flash_write_32(uint32_t offset);
 
+  // ---- reading ---------------------------------------------------------------------
+  // Opens a frame and sends the read command 0x03 with the 24-bit `address`:
+  // from then on the flash sends its bytes from there on, one every eight
+  // clocks, across addresses (wrapping at its end), until `end_read`.
+  void begin_read(uint32_t address);
+  // The next out.size() bytes of the open read, most significant bit first
+  // as the flash sends them, in the fastest form the link's mode offers:
+  // - standard: one byte shift (0xC1) a byte, a request and a reply each;
+  // - fast: a pin stream of two pin bytes a bit (TCK low, then TCK high as a
+  //   sample point), so a request of 60 or 61 pin bytes carries 30 bits and
+  //   its reply their samples; the stream is cut only at the end of `out`.
+  // Bytes read after a failed transfer are 0.
+  void read_next(std::span<uint8_t> out);
+  // Ends the read: Exit1-DR, then the frame closes to Test-Logic-Reset.
+  void end_read();
+
   // ---- the parts of a frame, for the reads built on it ----------------------------
   // Steps to Shift-DR with the SPI access instruction: chip select is low.
   void open_frame();

@@ -37,7 +37,8 @@ TEST_F(WindowModel, StartWithoutProgrammerDisablesEveryProgrammerAction) {
   start();
   EXPECT_EQ(form().open_dialog_folder, "/opt/updater");
   for (const char* name : kJtagActions) EXPECT_FALSE(enabled(name)) << name;
-  for (const char* name : {"act_FPGA_update", "act_FPGA_test_aes", "act_SPI_update", "act_firmware_update"})
+  for (const char* name :
+       {"act_FPGA_update", "act_FPGA_test_aes", "act_SPI_update", "act_SPI_verify", "act_firmware_update"})
     EXPECT_FALSE(enabled(name)) << name;
   EXPECT_TRUE(enabled("fod"));
   EXPECT_EQ(form().lbl_connection.text(), "Connection:");
@@ -69,10 +70,37 @@ TEST_F(WindowModel, FileChoiceEnablesByFilterAndConnection) {
   EXPECT_STREQ(form().job.get_filename(), "/x/b.spi");
   EXPECT_TRUE(enabled("act_FPGA_update"));
   EXPECT_TRUE(enabled("act_FPGA_test_aes"));
+  EXPECT_FALSE(enabled("act_SPI_verify"));
   form().fodAccept("/x/c.spi", 2);
   EXPECT_TRUE(enabled("act_SPI_update"));
+  EXPECT_TRUE(enabled("act_SPI_verify"));  // the same rule: an SPI file and a JTAG programmer
   form().fodAccept("/x/d.upd", 3);  // JTAG mode: the firmware update stays off
   EXPECT_FALSE(enabled("act_firmware_update"));
+}
+
+TEST_F(WindowModel, VerifySpiFlashComesLastInTheDisableOrderAndOnlyAnSpiFileEnablesIt) {
+  std::vector<std::string> changes;
+  for (const auto& action : form().actions.actions())
+    action->changed = [&changes, a = action.get()] { changes.push_back((a->enabled ? "+" : "-") + a->name); };
+  plug(0xBEEF, "p0");
+  start();
+  // FormShow disables what starts enabled; the connection enables the JTAG
+  // actions, in their order, and neither SPI flash action.
+  std::vector<std::string> expected = {"-act_jtag_read_ID", "-act_FPGA_update", "-act_blue_on", "-act_blue_off",
+                                       "-act_tms_1",        "-act_TMS_0",       "-act_TDI_1",   "-act_TDI_0",
+                                       "-act_TCK_1",        "-act_TCK_0",       "-act_FPGA_test_aes"};
+  for (const char* name : kJtagActions) expected.push_back(std::string("+") + name);
+  EXPECT_EQ(changes, expected);
+
+  changes.clear();
+  form().fodAccept("/x/c.spi", 2);
+  EXPECT_EQ(changes, (std::vector<std::string>{"+act_SPI_update", "+act_SPI_verify"}));
+  changes.clear();
+  form().act_disable_all();
+  EXPECT_EQ(changes.front(), "-act_jtag_read_ID");
+  EXPECT_EQ(changes.back(), "-act_SPI_verify");
+  EXPECT_FALSE(enabled("act_SPI_update"));
+  EXPECT_FALSE(enabled("act_SPI_verify"));
 }
 
 TEST_F(WindowModel, OtherDevicesAndUnplugLeaveLabelsAndActions) {

@@ -25,6 +25,25 @@ TEST(Arguments, GlobalOptionsStandAnywhereButAfterEngine) {
   EXPECT_EQ(engine.trace_path, "t");
 }
 
+// remote-bitbang's own options are its arguments, each with its value
+// joined by '='; the global options around them stay global, and another
+// command has no such options.
+TEST(Arguments, ACommandsOwnOptionsGoToItsArguments) {
+  Invocation inv;
+  std::string error;
+  ASSERT_TRUE(parse_arguments({"usb-updater", "remote-bitbang", "--port", "0", "-v", "--listen=::1", "--fast-link"},
+                              inv, error))
+      << error;
+  EXPECT_EQ(inv.command, "remote-bitbang");
+  EXPECT_EQ(inv.args, (std::vector<std::string>{"--port=0", "--listen=::1"}));
+  EXPECT_TRUE(inv.verbose);
+  EXPECT_TRUE(inv.fast_link);
+
+  Invocation other;
+  EXPECT_FALSE(parse_arguments({"usb-updater", "idcode", "--port", "0"}, other, error));
+  EXPECT_EQ(error, "unknown option '--port'");
+}
+
 TEST(Arguments, OptionsWithoutTheirValueAreRefused) {
   for (const char* option : {"--trace", "--device", "--trace=", "--simulate"}) {
     Invocation inv;

@@ -218,7 +218,8 @@ TEST(CliArguments, BadCommandLinesExitWithUsageStatus) {
 TEST(CliHelp, DocumentsEveryCommandAndEverySimulatedBoardOption) {
   const auto r = run_cli({"--help"});
   EXPECT_EQ(r.status, 0);
-  for (const char* command : {"list", "idcode", "led on|off", "pin tms|tdi|tck 0|1", "spi-write FILE", "spi-id",
+  for (const char* command : {"list", "idcode", "led on|off", "pin tms|tdi|tck 0|1", "spi-write FILE [--verify",
+                              "spi-read FILE [--offset N] [--length N]", "spi-verify FILE [--padding]", "spi-id",
                               "chip-serial", "fw-update FILE", "program FILE.dat", "verify FILE.dat",
                               "engine ARG...", "--trace FILE", "--device PATH", "--sim[=OPTIONS]"})
     EXPECT_THAT(r.out, HasSubstr(command));

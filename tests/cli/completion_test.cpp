@@ -70,6 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{"option_start", {"usb-updater", "--t"}, {"--trace"}},
         CompletionCase{"options_after_command", {"usb-updater", "list", "--"},
                        {"--device", "--help", "--sim", "--trace", "--version"}},
+        CompletionCase{"remote_bitbang_options", {"usb-updater", "remote-bitbang", "--port", "0", "--"},
+                       {"--device", "--help", "--listen", "--port", "--sim", "--trace", "--version"}},
         CompletionCase{"command_after_options", {"usb-updater", "--sim", "--device", "sim:0", "id"}, {"idcode"}},
         CompletionCase{"trace_file", {"usb-updater", "--trace", "im"}, {"image.spi"}},
         // bash splits words at '=' and ':'
@@ -85,7 +87,15 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{"no_argument", {"usb-updater", "idcode", ""}, {}},
         CompletionCase{"led_state", {"usb-updater", "led", ""}, {"off", "on"}},
         CompletionCase{"pin_name", {"usb-updater", "pin", "tms", "0", "t"}, {"tck", "tdi", "tms"}},
-        CompletionCase{"pin_level", {"usb-updater", "pin", "tck", ""}, {"0", "1"}}),
+        CompletionCase{"pin_level", {"usb-updater", "pin", "tck", ""}, {"0", "1"}},
+        CompletionCase{"spi_read_file", {"usb-updater", "spi-read", "im"}, {"image.spi"}},
+        CompletionCase{"spi_read_options", {"usb-updater", "spi-read", "out.bin", "--o"}, {"--offset"}},
+        CompletionCase{"spi_read_no_number", {"usb-updater", "spi-read", "--length", ""}, {}},
+        CompletionCase{"spi_read_file_after_number", {"usb-updater", "spi-read", "--offset", "=", "16", ""},
+                       {"image.spi", "sub"}},
+        CompletionCase{"spi_verify_options", {"usb-updater", "spi-verify", "image.spi", "--p"}, {"--padding"}},
+        CompletionCase{"spi_write_options", {"usb-updater", "spi-write", "image.spi", "--ve"},
+                       {"--verify", "--version"}}),
     [](const ::testing::TestParamInfo<CompletionCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

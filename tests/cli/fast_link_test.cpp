@@ -7,16 +7,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <random>
 
 #include "cli_run.h"
 #include "engine/engine.h"
+#include "support/files.h"
 #include "tools/dat_design.h"
 
 namespace updater::cli {
@@ -25,40 +23,15 @@ namespace {
 using ::testing::HasSubstr;
 using testing::run_cli;
 using testing::split_lines;
+using updater::testing::read_lines;
+using updater::testing::TempFolder;
 
 namespace fs = std::filesystem;
-
-class Folder {
- public:
-  explicit Folder(const std::string& name)
-      : path_(fs::temp_directory_path() / ("fast_link_" + name + "_" + std::to_string(::getpid()))) {
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~Folder() { fs::remove_all(path_); }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-  std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-    std::ofstream(file(name), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return file(name);
-  }
-
- private:
-  fs::path path_;
-};
-
-std::vector<std::string> read_lines(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 std::map<std::string, std::vector<uint8_t>> folder_files(const std::string& dir) {
   std::map<std::string, std::vector<uint8_t>> files;
   for (const auto& entry : fs::directory_iterator(dir)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    files[entry.path().filename().string()] = std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    files[entry.path().filename().string()] = updater::testing::read_bytes(entry.path().string());
   }
   return files;
 }
@@ -72,16 +45,7 @@ std::vector<std::string> log_without_mode_lines(const std::string& out) {
 }
 
 std::vector<uint8_t> design_dat(uint32_t idcode, uint64_t seed) {
-  tools::DesignOptions options;
-  options.idcode = idcode;
-  options.seed = seed;
-  options.flashrom_mask = 0x81;
-  options.nvm[0].present = true;
-  options.nvm[0].segments = {{20 << 8, 64}};
-  std::string error;
-  const auto design = tools::make_design(options, error);
-  EXPECT_TRUE(design) << error;
-  return design ? tools::build_dat(*design) : std::vector<uint8_t>{};
+  return tools::build_dat(updater::testing::small_design(seed, idcode));
 }
 
 struct Part {
@@ -119,7 +83,7 @@ class FastLink : public ::testing::TestWithParam<std::tuple<Part, JobCase>> {};
 
 TEST_P(FastLink, LeavesTheDeviceAndTheLogAsStandardModeDoesInFewerTransfers) {
   const auto& [part, job] = GetParam();
-  Folder folder(std::string(part.name) + "_" + job.name);
+  TempFolder folder;
   const uint32_t idcode = static_cast<uint32_t>(std::stoul(part.idcode, nullptr, 16));
   const std::string design = engine::engine_file_argument(folder.write("design.dat", design_dat(idcode, 1)));
   const std::string other = engine::engine_file_argument(folder.write("other.dat", design_dat(idcode, 2)));
@@ -157,11 +121,8 @@ INSTANTIATE_TEST_SUITE_P(JobsAndParts, FastLink, ::testing::Combine(::testing::V
                          });
 
 TEST(FastLinkSpiUpdate, WritesTheSameFlashInFewerTransfers) {
-  Folder folder("spi");
-  std::mt19937 gen(5);
-  std::vector<uint8_t> image(30000);
-  for (uint8_t& b : image) b = static_cast<uint8_t>(gen());
-  const std::string spi = folder.write("image.spi", image);
+  TempFolder folder;
+  const std::string spi = folder.write("image.spi", updater::testing::random_bytes(30000, 5));
   std::size_t transfers[2];
   for (int fast = 0; fast < 2; ++fast) {
     std::vector<std::string> args = {"--sim=board=" + folder.file(fast ? "fast" : "standard"), "--trace",
@@ -185,16 +146,8 @@ TEST(StandardLink, TrafficIsUnchanged) {
     for (char c; in.get(c);) h = (h ^ static_cast<uint8_t>(c)) * 0x100000001B3ull;
     return h;
   };
-  Folder folder("golden");
-  tools::DesignOptions options;
-  options.idcode = 0x049011CF;
-  options.flashrom_mask = 0x81;
-  options.nvm[0].present = true;
-  options.nvm[0].segments = {{16 << 8, 64}};
-  std::string error;
-  const auto design = tools::make_design(options, error);
-  ASSERT_TRUE(design) << error;
-  const std::string dat = folder.write("golden.dat", tools::build_dat(*design));
+  TempFolder folder;
+  const std::string dat = folder.write("golden.dat", design_dat(updater::testing::kSmallPart, 1));
 
   struct Case {
     std::vector<std::string> args;
@@ -219,7 +172,7 @@ TEST(StandardLink, TrafficIsUnchanged) {
 // read every other sample as 0: the self-check finds it and the run goes on
 // in standard mode, with the standard traffic.
 TEST(FastLinkSelfCheck, AProgrammerWithOneSamplePerReplyStaysInStandardMode) {
-  Folder folder("self_check");
+  TempFolder folder;
   const auto r = run_cli({"--sim=reply_samples=first", "--fast-link", "--trace", folder.file("fast"), "idcode"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,

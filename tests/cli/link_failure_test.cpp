@@ -6,15 +6,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <random>
 
 #include "cli_run.h"
 #include "engine/engine.h"
+#include "support/files.h"
 #include "tools/dat_design.h"
 
 namespace updater::cli {
@@ -23,60 +19,12 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testing::run_cli;
+using updater::testing::read_lines;
 
-class Folder {
- public:
-  Folder() : path_(std::filesystem::temp_directory_path() / ("link_failure_" + std::to_string(::getpid()))) {
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~Folder() { std::filesystem::remove_all(path_); }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-  std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-    std::ofstream(file(name), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                       static_cast<std::streamsize>(bytes.size()));
-    return file(name);
-  }
-
- private:
-  std::filesystem::path path_;
-};
-
-std::vector<uint8_t> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::string> read_lines(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::vector<uint8_t> random_bytes(std::size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::vector<uint8_t> bytes(n);
-  for (uint8_t& b : bytes) b = static_cast<uint8_t>(gen());
-  return bytes;
-}
-
-// The smallest part (625 rows), with an array, FlashROM pages and an NVM
-// segment: program, verify and device_info run every kind of engine step
-// (scans, status polls, row verify reads) in about 100 000 transfers.
-constexpr const char* kSmallPart = "idcode=0x049011CF";
-
-std::vector<uint8_t> small_design() {
-  tools::DesignOptions options;
-  options.idcode = 0x049011CF;
-  options.flashrom_mask = 0x81;
-  options.nvm[0].present = true;
-  options.nvm[0].segments = {{16 << 8, 64}};
-  std::string error;
-  const auto design = tools::make_design(options, error);
-  EXPECT_TRUE(design) << error;
-  return design ? tools::build_dat(*design) : std::vector<uint8_t>{};
-}
+// The smallest part, with an array, FlashROM pages and an NVM segment:
+// program, verify and device_info run every kind of engine step (scans,
+// status polls, row verify reads) in about 100 000 transfers.
+std::vector<uint8_t> small_design() { return tools::build_dat(updater::testing::small_design()); }
 
 struct Operation {
   const char* name;
@@ -90,18 +38,18 @@ struct Operation {
   bool rerun_after_each_fault;
 };
 
-std::vector<uint8_t> spi_image() { return random_bytes(50000, 7); }
+std::vector<uint8_t> spi_image() { return updater::testing::random_bytes(50000, 7); }
 std::vector<uint8_t> upd_image() {
-  auto image = random_bytes(0x2800, 9);
+  auto image = updater::testing::random_bytes(0x2800, 9);
   std::fill(image.begin(), image.begin() + 0x1000, uint8_t{0});
   return image;
 }
 std::vector<uint8_t> no_input() { return {}; }
 
 const Operation kOperations[] = {
-    {"program", kSmallPart, {"program", "@"}, "status: Done... Success!", small_design, false, true},
-    {"verify", kSmallPart, {"verify", "@"}, "status: Done... Success!", small_design, true, true},
-    {"device_info", kSmallPart, {"engine", "-adevice_info", "@"}, "status: Done... Success!", small_design, false,
+    {"program", updater::testing::kSmallPartOption, {"program", "@"}, "status: Done... Success!", small_design, false, true},
+    {"verify", updater::testing::kSmallPartOption, {"verify", "@"}, "status: Done... Success!", small_design, true, true},
+    {"device_info", updater::testing::kSmallPartOption, {"engine", "-adevice_info", "@"}, "status: Done... Success!", small_design, false,
      true},
     {"spi_write", "mode=jtag", {"spi-write", "@"}, "status: Done...", spi_image, false, false},
     {"fw_update", "mode=bootloader", {"fw-update", "@"}, "Code started", upd_image, false, true},
@@ -144,7 +92,7 @@ class LinkFailure : public ::testing::TestWithParam<Operation> {
     }
   }
 
-  Folder folder_;
+  updater::testing::TempFolder folder_;
   std::string input_;
 };
 
@@ -200,13 +148,13 @@ INSTANTIATE_TEST_SUITE_P(Operations, LinkFailure, ::testing::ValuesIn(kOperation
 
 // What the reruns left on the boards is what the files hold.
 TEST(LinkFailureRerun, LeavesTheFlashAndTheCodeMemoryWhole) {
-  Folder folder;
+  updater::testing::TempFolder folder;
   const std::string board = "board=" + folder.file("board");
   const auto image = spi_image();
   const std::string spi = folder.write("image.spi", image);
   EXPECT_EQ(run_cli({"--sim=unplug_after=20000," + board, "spi-write", spi}).status, 1);
   ASSERT_EQ(run_cli({"--sim=" + board, "spi-write", spi}).status, 0);
-  const auto flash = read_file(folder.file("board/spi-flash.bin"));
+  const auto flash = updater::testing::read_bytes(folder.file("board/spi-flash.bin"));
   ASSERT_GE(flash.size(), image.size());
   EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin()));
 
@@ -214,7 +162,7 @@ TEST(LinkFailureRerun, LeavesTheFlashAndTheCodeMemoryWhole) {
   const std::string upd = folder.write("code.upd", code);
   EXPECT_EQ(run_cli({"--sim=mode=bootloader,drop_reply=40," + board, "fw-update", upd}).status, 1);
   ASSERT_EQ(run_cli({"--sim=mode=bootloader," + board, "fw-update", upd}).status, 0);
-  const auto memory = read_file(folder.file("board/programmer-code.bin"));
+  const auto memory = updater::testing::read_bytes(folder.file("board/programmer-code.bin"));
   ASSERT_GE(memory.size(), code.size());
   EXPECT_TRUE(std::equal(code.begin() + 0x1000, code.end(), memory.begin() + 0x1000));
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <sstream>
 
 #include "cli/cli.h"
@@ -166,6 +167,25 @@ TEST(CliStopBoard, TheBoardHoldsWhatWasDoneBeforeTheStop) {
   const auto memory = updater::testing::read_bytes(folder.file("board/programmer-code.bin"));
   ASSERT_GT(memory.size(), 0x1000u);
   EXPECT_TRUE(std::all_of(memory.begin() + 0x1000, memory.end(), [](uint8_t b) { return b == 0xFF; }));
+}
+
+// A read stops between two of its chunks and leaves no file: a file that
+// is there looks whole.
+TEST(CliStopRead, AStoppedReadLeavesNoFile) {
+  TempFolder folder;
+  const std::string out = folder.file("out.bin");
+  const auto r = run_interrupted({"--sim", "spi-read", out, "--length", "0x4000"}, {"progress: 24%"}, false, SIGINT);
+  EXPECT_EQ(r.status, kExitStopped) << r.err;
+  const std::string state =
+      "the SPI flash is unchanged; 4080 of 16384 bytes were read, and " + out + " was not written";
+  EXPECT_THAT(r.out, HasSubstr("Stopped: " + state + "."));
+  const auto err = split_lines(r.err);
+  ASSERT_GE(err.size(), 2u);
+  EXPECT_EQ(err[err.size() - 2],
+            "stopped: " + state + "; run 'usb-updater spi-read " + out + " --length=0x4000' again");
+  EXPECT_EQ(err.back(), "usb-updater: spi-read " + out + " --length=0x4000 on sim:0.0: stopped");
+  EXPECT_FALSE(std::filesystem::exists(out));
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "no temporary file is left";
 }
 
 // A second Ctrl-C, pressed when the CLI says it is stopping, does not wait

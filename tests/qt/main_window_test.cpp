@@ -116,7 +116,7 @@ TEST_F(MainWindowTest, BuildsTheMenusInOrderWithTheirAccelerators) {
       {"&Test", "&Blue LED On", "B&lue LED Off", "-", "&TMS High", "T&MS Low", "-", "T&DI High", "TD&I Low", "-",
        "T&CK High", "TC&K Low", "-"},
       {"F&PGA", "&Update FPGA Code", "&Verify FPGA Code", "-", "&Read JTAG ID Code"},
-      {"F&lash", "&Update SPI Flash", "-", "&Read Chip Serial (from flash)", "R&ead SPI ID Code"},
+      {"F&lash", "&Update SPI Flash", "-", "&Read Chip Serial (from flash)", "R&ead SPI ID Code", "&Verify SPI Flash"},
       {"P&rogrammer", "&Update Programmer Firmware", "-", "&Stop"},
       {"&Help", "&Goto Marovel...", "G&oto Sandrel...", "Goto Tolvane...", "-", "&About..."},
       {"&Options", "&Fast Link"},
@@ -393,6 +393,23 @@ TEST(ChosenFileText, NamesTheRoleAndTheFileWithoutItsFolder) {
   EXPECT_EQ(chosen_file_text({"/work/designs/top.dat", 1}), "DAT file: top.dat");
   EXPECT_EQ(chosen_file_text({"/tmp/image.bin", 2}), "SPI file: image.bin");
   EXPECT_EQ(chosen_file_text({"fw.upd", 3}), "UPD file: fw.upd");
+}
+
+TEST_F(MainWindowTest, VerifySpiFlashComparesTheChosenFileWithTheFlash) {
+  start();
+  QAction* verify = menu_item("F&lash", "&Verify SPI Flash");
+  ASSERT_TRUE(verify);
+  EXPECT_FALSE(verify->isEnabled()) << "no SPI file chosen yet";
+  FileFolder folder("image.spi");  // one byte, 'x'; the simulated flash is erased there
+  form().fodAccept(folder.file().string(), 2);
+  ASSERT_TRUE(verify->isEnabled());
+  verify->trigger();
+  EXPECT_TRUE(window->log_view()->toPlainText().contains(
+      "Verify failed: 1 of 1 bytes differ, the first at 0x000000 (flash 0xFF, file 0x78)."));
+
+  std::ofstream(folder.file(), std::ios::binary | std::ios::trunc) << std::string(16, '\xFF');
+  verify->trigger();
+  EXPECT_TRUE(window->log_view()->toPlainText().contains("SPI flash verified: 16 bytes match."));
 }
 
 TEST_F(MainWindowTest, StartRunsTheJobTimerAndDevicePolling) {

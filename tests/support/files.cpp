@@ -37,6 +37,13 @@ std::vector<uint8_t> read_bytes(const std::string& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
+std::vector<std::string> read_lines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 std::vector<uint8_t> random_bytes(std::size_t n, unsigned seed) {
   std::mt19937 gen(seed);
   std::vector<uint8_t> bytes(n);
@@ -44,9 +51,9 @@ std::vector<uint8_t> random_bytes(std::size_t n, unsigned seed) {
   return bytes;
 }
 
-tools::Design small_design(uint64_t seed) {
+tools::Design small_design(uint64_t seed, uint32_t idcode) {
   tools::DesignOptions options;
-  options.idcode = 0x049011CF;
+  options.idcode = idcode;
   options.seed = seed;
   options.flashrom_mask = 0x81;
   options.nvm[0].present = true;

@@ -29,11 +29,14 @@ class TempFolder {
 };
 
 std::vector<uint8_t> read_bytes(const std::string& path);
+std::vector<std::string> read_lines(const std::string& path);
 std::vector<uint8_t> random_bytes(std::size_t n, unsigned seed);
 
 // The smallest part (625 rows) with its array, FlashROM pages 0 and 7 and
 // one NVM segment of 64 words: every kind of programming step, quickly.
+// Another part's IDCODE gives the same kind of design for that part.
 inline constexpr const char* kSmallPartOption = "idcode=0x049011CF";
-tools::Design small_design(uint64_t seed = 1);
+inline constexpr uint32_t kSmallPart = 0x049011CF;
+tools::Design small_design(uint64_t seed = 1, uint32_t idcode = kSmallPart);
 
 }  // namespace updater::testing

@@ -1,0 +1,284 @@
+#include "bitbang/bitbang_server.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+namespace updater {
+
+namespace {
+
+// How long a poll waits before the stop flag is looked at again.
+constexpr int kPollMilliseconds = 100;
+// A client that never stops sending is still checked for a stop now and
+// then: after this many bytes the server looks at the flag before reading on.
+constexpr std::size_t kMaxBytesPerRound = std::size_t{1} << 20;
+
+std::string call_failed(const char* call) { return std::string(call) + ": " + std::strerror(errno); }
+
+std::string endpoint_of(const sockaddr_storage& address, socklen_t length) {
+  char host[NI_MAXHOST];
+  char service[NI_MAXSERV];
+  if (getnameinfo(reinterpret_cast<const sockaddr*>(&address), length, host, sizeof host, service, sizeof service,
+                  NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+    return "unknown address";
+  if (address.ss_family == AF_INET6) return "[" + std::string(host) + "]:" + service;
+  return std::string(host) + ":" + service;
+}
+
+bool is_loopback(const sockaddr_storage& address) {
+  if (address.ss_family == AF_INET) {
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
+    return (ntohl(v4.sin_addr.s_addr) >> 24) == 127;
+  }
+  if (address.ss_family == AF_INET6) {
+    const in6_addr& a = reinterpret_cast<const sockaddr_in6&>(address).sin6_addr;
+    if (IN6_IS_ADDR_LOOPBACK(&a)) return true;
+    return IN6_IS_ADDR_V4MAPPED(&a) && a.s6_addr[12] == 127;
+  }
+  return false;
+}
+
+// The socket address for `text` (a numeric address or "localhost").
+bool listen_address(const std::string& text, uint16_t port, sockaddr_storage& address, socklen_t& length) {
+  address = {};
+  const std::string host = text == "localhost" ? kRemoteBitbangDefaultAddress : text;
+  auto& v4 = reinterpret_cast<sockaddr_in&>(address);
+  if (inet_pton(AF_INET, host.c_str(), &v4.sin_addr) == 1) {
+    v4.sin_family = AF_INET;
+    v4.sin_port = htons(port);
+    length = sizeof v4;
+    return true;
+  }
+  address = {};
+  auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
+  if (inet_pton(AF_INET6, host.c_str(), &v6.sin6_addr) == 1) {
+    v6.sin6_family = AF_INET6;
+    v6.sin6_port = htons(port);
+    length = sizeof v6;
+    return true;
+  }
+  return false;
+}
+
+// Serves one connected client: reads what it sent, hands it to the
+// protocol, sends the answers, and turns away other clients meanwhile.
+class ClientSession {
+ public:
+  ClientSession(BitbangListener& listener, Socket client, RemoteBitbang& protocol, const ServerHooks& hooks,
+                SessionResult& result)
+      : listener_(listener), client_(std::move(client)), protocol_(protocol), hooks_(hooks), result_(result) {}
+
+  void run();
+
+ private:
+  enum class Input { Drained, More, Ended, Closed, Broken };
+
+  Input read_input();
+  void answer_reads();
+  bool send_answers();
+  void refuse_other_client();
+  void end(SessionEnd how, std::string detail = {}) {
+    result_.end = how;
+    result_.detail = std::move(detail);
+  }
+
+  BitbangListener& listener_;
+  Socket client_;
+  RemoteBitbang& protocol_;
+  const ServerHooks& hooks_;
+  SessionResult& result_;
+  std::string answers_;  // not sent yet
+};
+
+void ClientSession::run() {
+  for (;;) {
+    if (hooks_.stop_requested()) {
+      answer_reads();  // what the client sent reaches the pins
+      return end(SessionEnd::Stopped);
+    }
+    std::array<pollfd, 2> fds{};
+    fds[0] = {client_.fd(), static_cast<short>(POLLIN | (answers_.empty() ? 0 : POLLOUT)), 0};
+    fds[1] = {listener_.fd(), POLLIN, 0};
+    const int ready = poll(fds.data(), fds.size(), kPollMilliseconds);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return end(SessionEnd::ConnectionFailed, call_failed("poll"));
+    }
+    if (fds[1].revents & POLLIN) refuse_other_client();
+    if ((fds[0].revents & POLLOUT) && !send_answers()) return end(SessionEnd::ConnectionFailed, call_failed("send"));
+    if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+
+    const Input input = read_input();
+    if (input == Input::More) continue;
+    if (input == Input::Broken) return end(SessionEnd::ConnectionFailed, call_failed("recv"));
+    answer_reads();
+    if (hooks_.programmer_lost()) return end(SessionEnd::ProgrammerLost);
+    if (input == Input::Closed) return end(SessionEnd::ClientClosed);
+    // Answers that cannot go out now are lost with the client anyway.
+    const bool sent = send_answers();
+    if (input == Input::Ended) {
+      if (protocol_.state() == RemoteBitbang::State::Quit) return end(SessionEnd::ClientQuit);
+      return end(SessionEnd::Refused, describe_client_byte(protocol_.refused_byte()));
+    }
+    if (!sent) return end(SessionEnd::ConnectionFailed, call_failed("send"));
+  }
+}
+
+// Reads until the socket holds nothing more (Drained), the client ends
+// (Ended, Closed, Broken), or a round's worth came in (More).
+ClientSession::Input ClientSession::read_input() {
+  std::array<uint8_t, 64 * 1024> buffer;
+  std::size_t taken = 0;
+  while (taken < kMaxBytesPerRound) {
+    const ssize_t n = recv(client_.fd(), buffer.data(), buffer.size(), 0);
+    if (n == 0) return Input::Closed;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return Input::Drained;
+      return Input::Broken;
+    }
+    taken += static_cast<std::size_t>(n);
+    if (protocol_.feed(std::span<const uint8_t>(buffer.data(), static_cast<std::size_t>(n))) !=
+        RemoteBitbang::State::Open)
+      return Input::Ended;
+    // A lost programmer fails every transfer from now on: no point reading on.
+    if (hooks_.programmer_lost()) return Input::Drained;
+  }
+  return Input::More;
+}
+
+void ClientSession::answer_reads() { answers_ += protocol_.input_drained(); }
+
+// Sends what the socket takes now; false when the connection broke.
+bool ClientSession::send_answers() {
+  while (!answers_.empty()) {
+    const ssize_t n = send(client_.fd(), answers_.data(), answers_.size(), MSG_NOSIGNAL);
+    if (n > 0) {
+      answers_.erase(0, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+  return true;
+}
+
+void ClientSession::refuse_other_client() {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  const Socket other(accept4(listener_.fd(), reinterpret_cast<sockaddr*>(&address), &length, SOCK_CLOEXEC));
+  if (!other) return;
+  hooks_.message("remote-bitbang: refused a connection from " + endpoint_of(address, length) + ": " +
+                 result_.client + " is connected, and the server serves one client at a time");
+}
+
+// Waits for the first client; an empty socket when a stop came first or a
+// socket call failed (`result` says which).
+Socket wait_for_client(BitbangListener& listener, const ServerHooks& hooks, SessionResult& result) {
+  for (;;) {
+    if (hooks.stop_requested()) {
+      result.end = SessionEnd::Stopped;
+      return {};
+    }
+    pollfd fd{listener.fd(), POLLIN, 0};
+    const int ready = poll(&fd, 1, kPollMilliseconds);
+    if (ready < 0 && errno != EINTR) {
+      result = {SessionEnd::ConnectionFailed, "", call_failed("poll")};
+      return {};
+    }
+    if (ready <= 0) continue;
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    Socket client(accept4(listener.fd(), reinterpret_cast<sockaddr*>(&address), &length, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    if (!client) {
+      // The client may have given up between the poll and the accept.
+      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED) continue;
+      result = {SessionEnd::ConnectionFailed, "", call_failed("accept")};
+      return {};
+    }
+    // Each answer goes out at once: the client waits for it.
+    const int on = 1;
+    setsockopt(client.fd(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    result.client = endpoint_of(address, length);
+    hooks.message("remote-bitbang: client " + result.client + " connected");
+    return client;
+  }
+}
+
+}  // namespace
+
+bool is_listen_address(const std::string& text) {
+  sockaddr_storage address{};
+  socklen_t length = 0;
+  return listen_address(text, 0, address, length);
+}
+
+Socket::~Socket() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Socket& Socket::operator=(Socket&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+int Socket::release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+bool BitbangListener::open(const std::string& address_text, uint16_t port, std::string& error) {
+  sockaddr_storage address{};
+  socklen_t length = 0;
+  if (!listen_address(address_text, port, address, length)) {
+    error = "'" + address_text + "' is not an IPv4 or IPv6 address";
+    return false;
+  }
+  const std::string where = address_text + ":" + std::to_string(port);
+  Socket s(socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!s) {
+    error = "cannot listen on " + where + ": " + call_failed("socket");
+    return false;
+  }
+  // A server started again at once must not wait for the last run's
+  // connection to time out.
+  const int on = 1;
+  setsockopt(s.fd(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (bind(s.fd(), reinterpret_cast<const sockaddr*>(&address), length) != 0 || listen(s.fd(), 1) != 0) {
+    error = "cannot listen on " + where + ": " + std::strerror(errno);
+    return false;
+  }
+  sockaddr_storage bound{};
+  socklen_t bound_length = sizeof bound;
+  if (getsockname(s.fd(), reinterpret_cast<sockaddr*>(&bound), &bound_length) != 0) {
+    error = "cannot listen on " + where + ": " + call_failed("getsockname");
+    return false;
+  }
+  endpoint_ = endpoint_of(bound, bound_length);
+  loopback_ = is_loopback(bound);
+  socket_ = std::move(s);
+  return true;
+}
+
+SessionResult serve_one_client(BitbangListener& listener, RemoteBitbang& protocol, const ServerHooks& hooks) {
+  SessionResult result;
+  Socket client = wait_for_client(listener, hooks, result);
+  if (!client) return result;
+  ClientSession(listener, std::move(client), protocol, hooks, result).run();
+  return result;
+}
+
+}  // namespace updater

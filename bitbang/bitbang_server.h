@@ -1,0 +1,92 @@
+#pragma once
+// The TCP side of the remote_bitbang server: a listening socket, and one
+// client at a time served with the protocol of remote_bitbang.h.
+//
+// - The server listens on loopback unless an address is given; whoever
+//   connects drives the JTAG pins.
+// - One client per run: while it is connected, further connections are
+//   accepted and closed at once, each with a line saying so; when it ends,
+//   the server ends.
+// - The sockets are polled with a short timeout, so a stop request (the
+//   CLI's SIGINT and SIGTERM) is seen while waiting for a client or for its
+//   next command.
+// - Everything the client has sent is taken before the pin stream is
+//   flushed and its reads are answered; see RemoteBitbang.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "bitbang/remote_bitbang.h"
+
+namespace updater {
+
+inline constexpr uint16_t kRemoteBitbangDefaultPort = 3335;
+inline constexpr const char* kRemoteBitbangDefaultAddress = "127.0.0.1";
+
+// True for an address the server can listen on: a numeric IPv4 or IPv6
+// address, or "localhost".
+bool is_listen_address(const std::string& text);
+
+// A socket descriptor that closes itself.
+class Socket {
+ public:
+  Socket() = default;
+  explicit Socket(int fd) : fd_(fd) {}
+  ~Socket();
+  Socket(Socket&& other) noexcept : fd_(other.release()) {}
+  Socket& operator=(Socket&& other) noexcept;
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+  int fd() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int release();
+
+ private:
+  int fd_ = -1;
+};
+
+class BitbangListener {
+ public:
+  // Binds `address` and `port` (0: any free port) and listens; false with
+  // a message in `error`.
+  bool open(const std::string& address, uint16_t port, std::string& error);
+  // Where it listens, as a client would name it: "127.0.0.1:3335", "[::1]:3335".
+  const std::string& endpoint() const { return endpoint_; }
+  // False when clients on other machines can reach it.
+  bool loopback_only() const { return loopback_; }
+  int fd() const { return socket_.fd(); }
+
+ private:
+  Socket socket_;
+  std::string endpoint_;
+  bool loopback_ = true;
+};
+
+// How a client's session ended.
+enum class SessionEnd {
+  ClientQuit,        // it sent 'Q'
+  ClientClosed,      // it closed the connection
+  Stopped,           // a stop was requested
+  ProgrammerLost,    // a transfer to the programmer failed
+  Refused,           // it sent a byte that is no command
+  ConnectionFailed,  // the connection broke, or a socket call failed
+};
+
+struct SessionResult {
+  SessionEnd end = SessionEnd::Stopped;
+  std::string client;  // "127.0.0.1:40123"; empty when none connected
+  std::string detail;  // the refused byte, or the failed call and its error
+};
+
+struct ServerHooks {
+  std::function<bool()> stop_requested;
+  std::function<bool()> programmer_lost;
+  std::function<void(std::string_view line)> message;
+};
+
+// Waits for one client and serves it with `protocol` until the session ends.
+SessionResult serve_one_client(BitbangListener& listener, RemoteBitbang& protocol, const ServerHooks& hooks);
+
+}  // namespace updater

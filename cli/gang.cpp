@@ -1,0 +1,434 @@
+#include "cli/gang.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <streambuf>
+#include <thread>
+
+#include "cli/console.h"
+#include "cli/device_filter.h"
+#include "cli/device_list.h"
+#include "cli/session.h"
+#include "platform/clock.h"
+#include "platform/hidapi/hidapi_backend.h"
+#include "sim/board.h"
+
+namespace updater::cli {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// ---- the devices ---------------------------------------------------------------------
+
+struct Programmer {
+  platform::HidDeviceInfo info;
+  std::string name;                           // short name, the prefix of its lines
+  std::shared_ptr<platform::HidDevice> device;  // opened on the calling thread
+  std::string open_error;
+};
+
+// A backend that shows one device, opened already: the session on a worker
+// thread never enumerates or opens through the HID library itself.
+class OneDevice final : public platform::HidBackend {
+ public:
+  OneDevice(platform::HidDeviceInfo info, std::shared_ptr<platform::HidDevice> device)
+      : info_(std::move(info)), device_(std::move(device)) {}
+  std::vector<platform::HidDeviceInfo> enumerate() override { return {info_}; }
+  std::shared_ptr<platform::HidDevice> open(const platform::HidDeviceInfo&, std::string&) override { return device_; }
+
+ private:
+  platform::HidDeviceInfo info_;
+  std::shared_ptr<platform::HidDevice> device_;
+};
+
+// "/dev/hidraw3" shows as "hidraw3"; a simulated board's path is short already.
+std::string short_name(const platform::HidDeviceInfo& info) {
+  const std::string& path = info.path;
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The programmers the command line chose, or why it chose none. A serial
+// number two programmers report is a usage error: no transfer could fix it.
+bool choose(const Invocation& invocation, const std::vector<platform::HidDeviceInfo>& found,
+            std::vector<Programmer>& chosen, std::string& error, bool& ambiguous) {
+  std::vector<platform::HidDeviceInfo> picked;
+  if (invocation.all) {
+    picked = found;
+  } else {
+    for (const std::string& device : invocation.devices) {
+      std::vector<platform::HidDeviceInfo> matches;
+      for (const platform::HidDeviceInfo& info : found)
+        if (DeviceFilter::chosen(info, device)) matches.push_back(info);
+      const bool by_path = std::any_of(matches.begin(), matches.end(),
+                                       [&](const platform::HidDeviceInfo& info) { return info.path == device; });
+      if (matches.empty()) {
+        error = "--device " + device + ": no programmer there";
+        return false;
+      }
+      if (matches.size() > 1 && !by_path) {
+        ambiguous = true;
+        error = "--device " + device + " is ambiguous: several programmers report this USB serial number";
+        return false;
+      }
+      picked.push_back(by_path ? *std::find_if(matches.begin(), matches.end(),
+                                               [&](const platform::HidDeviceInfo& info) { return info.path == device; })
+                               : matches.front());
+    }
+  }
+  for (const platform::HidDeviceInfo& info : picked) {
+    const bool twice = std::any_of(chosen.begin(), chosen.end(), [&](const Programmer& p) { return p.info.path == info.path; });
+    if (!twice) chosen.push_back({info, short_name(info), nullptr, ""});
+  }
+  if (chosen.empty()) error = "no programmer found";
+  return !chosen.empty();
+}
+
+// ---- lines from the workers ---------------------------------------------------------------
+
+struct Line {
+  std::size_t programmer;
+  bool error_stream;
+  std::string text;
+};
+
+// The one place the workers hand their lines to.
+class LineQueue {
+ public:
+  void push(Line line) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      lines_.push_back(std::move(line));
+    }
+    ready_.notify_one();
+  }
+  void worker_done() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      ++done_;
+    }
+    ready_.notify_one();
+  }
+  // Waits for lines; empty once every worker is done and every line taken.
+  std::deque<Line> take(std::size_t workers) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_.wait(lock, [&] { return !lines_.empty() || done_ == workers; });
+    std::deque<Line> taken;
+    taken.swap(lines_);
+    return taken;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<Line> lines_;
+  std::size_t done_ = 0;
+};
+
+// A stream whose complete lines go to the queue.
+class LineBuffer final : public std::streambuf {
+ public:
+  LineBuffer(LineQueue& queue, std::size_t programmer, bool error_stream)
+      : queue_(queue), programmer_(programmer), error_stream_(error_stream) {}
+  ~LineBuffer() override {
+    if (!pending_.empty()) queue_.push({programmer_, error_stream_, pending_});
+  }
+
+ protected:
+  int_type overflow(int_type ch) override {
+    if (ch == traits_type::eof()) return traits_type::not_eof(ch);
+    if (ch == '\n') {
+      queue_.push({programmer_, error_stream_, pending_});
+      pending_.clear();
+    } else {
+      pending_ += static_cast<char>(ch);
+    }
+    return ch;
+  }
+
+ private:
+  LineQueue& queue_;
+  std::size_t programmer_;
+  bool error_stream_;
+  std::string pending_;
+};
+
+// ---- one worker -----------------------------------------------------------------------
+
+struct Result {
+  int status = kExitFailed;
+  CommandOutcome outcome;
+  LinkCounters transfers;
+  double seconds = 0;
+};
+
+void run_worker(const Invocation& invocation, const Command& command, Programmer& programmer, std::size_t index,
+                LineQueue& queue, Result& result) {
+  const auto started = SteadyClock::now();
+  {
+    LineBuffer out_buffer(queue, index, invocation.json), err_buffer(queue, index, true);
+    std::ostream out(&out_buffer), err(&err_buffer);
+    ConsoleView console(out, err, Terminal{});
+    console.set_quiet(invocation.quiet);
+    OneDevice device(programmer.info, programmer.device);
+    platform::VirtualClock virtual_clock;
+    platform::SystemClock system_clock;
+    platform::Clock& clock = invocation.simulate ? static_cast<platform::Clock&>(virtual_clock) : system_clock;
+    try {
+      Session session(invocation, console, device, clock);
+      result.status = session.run(command);
+      result.outcome = session.outcome();
+      result.transfers = session.transfers();
+    } catch (const std::exception& e) {
+      result.outcome.failure = e.what();
+      console.error(std::string("usb-updater: error: ") + e.what());
+    }
+  }
+  result.seconds = std::chrono::duration<double>(SteadyClock::now() - started).count();
+  queue.worker_done();
+}
+
+// ---- the one writer ---------------------------------------------------------------------
+
+// Prints the workers' lines as they come, each under its programmer's
+// name. On a terminal, one progress line per programmer stays at the bottom.
+class GangPrinter {
+ public:
+  GangPrinter(std::ostream& out, std::ostream& err, Terminal terminal, const std::vector<Programmer>& programmers)
+      : out_(out), err_(err), footer_(terminal.err), columns_(terminal.columns) {
+    for (const Programmer& p : programmers) {
+      names_.push_back(p.name);
+      progress_.push_back({});
+    }
+  }
+
+  void print(const Line& line) {
+    if (line.error_stream && footer_ && update_progress(line)) {
+      draw_footer();
+      return;
+    }
+    erase_footer();
+    (line.error_stream ? err_ : out_) << "[" << names_[line.programmer] << "] " << line.text << "\n";
+    draw_footer();
+  }
+
+  void finish() {
+    erase_footer();
+    footer_ = false;
+    out_.flush();
+  }
+
+ private:
+  struct Progress {
+    std::string status;
+    int percent = -1;
+  };
+
+  // Status texts and progress become the programmer's footer line.
+  bool update_progress(const Line& line) {
+    Progress& p = progress_[line.programmer];
+    if (line.text.rfind("status: ", 0) == 0) {
+      p.status = line.text.substr(8);
+      return true;
+    }
+    if (line.text.rfind("progress: ", 0) == 0) {
+      p.percent = std::atoi(line.text.c_str() + 10);
+      return true;
+    }
+    return false;
+  }
+
+  void erase_footer() {
+    for (int i = 0; i < drawn_; ++i) err_ << "\x1b[A\r\x1b[K";
+    drawn_ = 0;
+  }
+
+  void draw_footer() {
+    if (!footer_) return;
+    erase_footer();
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+      std::string text = "[" + names_[i] + "] ";
+      if (progress_[i].percent >= 0) text += std::to_string(progress_[i].percent) + "% ";
+      text += progress_[i].status;
+      if (static_cast<int>(text.size()) >= columns_) text.resize(static_cast<std::size_t>(std::max(columns_ - 1, 1)));
+      err_ << text << "\n";
+      ++drawn_;
+    }
+    err_.flush();
+  }
+
+  std::ostream& out_;
+  std::ostream& err_;
+  bool footer_;
+  int columns_;
+  std::vector<std::string> names_;
+  std::vector<Progress> progress_;
+  int drawn_ = 0;
+};
+
+// ---- the summary ---------------------------------------------------------------------------
+
+std::string result_text(const Result& r) {
+  if (r.status == kExitOk) return "success";
+  if (r.outcome.stopped) return "stopped";
+  return "failed" + (r.outcome.failure.empty() ? std::string() : ": " + r.outcome.failure);
+}
+
+std::string serial_text(const Programmer& p) { return p.info.serial_number.empty() ? "none" : p.info.serial_number; }
+
+void print_summary_table(std::ostream& err, const std::vector<Programmer>& programmers,
+                         const std::vector<Result>& results) {
+  std::size_t name_width = 10, serial_width = 6;
+  for (const Programmer& p : programmers) {
+    name_width = std::max(name_width, p.name.size());
+    serial_width = std::max(serial_width, serial_text(p).size());
+  }
+  const auto row = [&](const std::string& name, const std::string& serial, const std::string& time,
+                       const std::string& transfers, const std::string& result) {
+    std::string line = name;
+    line.append(name_width + 2 - name.size(), ' ');
+    line += serial;
+    line.append(serial_width + 2 - serial.size(), ' ');
+    char cells[48];
+    std::snprintf(cells, sizeof cells, "%10s  %10s  ", time.c_str(), transfers.c_str());
+    err << line << cells << result << "\n";
+  };
+  row("programmer", "serial", "time", "transfers", "result");
+  for (std::size_t i = 0; i < programmers.size(); ++i) {
+    char seconds[24];
+    std::snprintf(seconds, sizeof seconds, "%.3f s", results[i].seconds);
+    const LinkCounters& t = results[i].transfers;
+    row(programmers[i].name, serial_text(programmers[i]), seconds, std::to_string(t.requests + t.replies),
+        result_text(results[i]));
+  }
+}
+
+std::string summary_json(const std::vector<Programmer>& programmers, const std::vector<Result>& results) {
+  std::string json = "[\n";
+  for (std::size_t i = 0; i < programmers.size(); ++i) {
+    const Programmer& p = programmers[i];
+    const Result& r = results[i];
+    char seconds[24];
+    std::snprintf(seconds, sizeof seconds, "%.3f", r.seconds);
+    json += "  {\"programmer\": " + json_string(p.name) + ", \"path\": " + json_string(p.info.path) +
+            ", \"serial_number\": " + (p.info.serial_number.empty() ? "null" : json_string(p.info.serial_number)) +
+            ", \"result\": " + json_string(r.status == kExitOk ? "success" : r.outcome.stopped ? "stopped" : "failed") +
+            ", \"reason\": " + (r.status == kExitOk ? "null" : json_string(result_text(r))) +
+            ", \"seconds\": " + seconds +
+            ", \"transfers\": " + std::to_string(r.transfers.requests + r.transfers.replies) + "}";
+    json += i + 1 < programmers.size() ? ",\n" : "\n";
+  }
+  return json + "]\n";
+}
+
+std::string subject(const Invocation& invocation) {
+  std::string text = invocation.command;
+  for (const std::string& arg : invocation.args) text += " " + arg;
+  return text;
+}
+
+// 0 when every programmer succeeded; 130 when a stop was asked; 1 otherwise.
+int overall_status(const std::vector<Result>& results) {
+  if (std::all_of(results.begin(), results.end(), [](const Result& r) { return r.status == kExitOk; })) return kExitOk;
+  if (std::any_of(results.begin(), results.end(), [](const Result& r) { return r.outcome.stopped; }))
+    return kExitStopped;
+  return kExitFailed;
+}
+
+std::string outcome_line(const Invocation& invocation, const std::vector<Programmer>& programmers,
+                         const std::vector<Result>& results, int status) {
+  std::string line = "usb-updater: " + subject(invocation) + " on " + std::to_string(programmers.size()) +
+                     " programmers: ";
+  if (status == kExitOk) return line + "success";
+  std::string failing;
+  for (std::size_t i = 0; i < programmers.size(); ++i)
+    if (results[i].status != kExitOk) failing += (failing.empty() ? "" : ", ") + programmers[i].name;
+  return line + (status == kExitStopped ? "stopped" : "failed") + " on " + failing;
+}
+
+}  // namespace
+
+bool runs_on_several_programmers(const Command& command) {
+  static const char* const kNames[] = {"program", "verify", "spi-write", "spi-verify", "fw-update", "idcode", "engine"};
+  return std::any_of(std::begin(kNames), std::end(kNames),
+                     [&](const char* name) { return std::string(name) == command.name; });
+}
+
+int run_on_several(const Invocation& invocation, const Command& command, std::ostream& out, std::ostream& err,
+                   Terminal terminal) {
+  const auto refuse = [&](const std::string& why) {
+    err << "usb-updater: " << why << "\n";
+    return kExitUsage;
+  };
+  if (!runs_on_several_programmers(command))
+    return refuse(std::string(command.name) + " runs on one programmer at a time");
+  if (!invocation.trace_path.empty()) return refuse("--trace is for one programmer at a time");
+
+  // Boards and the HID library live here, on the calling thread.
+  std::vector<std::unique_ptr<sim::Board>> boards;
+  sim::SimHidBackend sim_backend;
+  std::unique_ptr<platform::HidapiBackend> usb_backend;
+  std::string error;
+  for (const std::string& options : invocation.sim_boards) {
+    auto board = sim::Board::create(options, error);
+    if (!board) return refuse(error);
+    sim_backend.add(*board);
+    boards.push_back(std::move(board));
+  }
+  if (!invocation.simulate) usb_backend = std::make_unique<platform::HidapiBackend>();
+  platform::HidBackend& backend = invocation.simulate ? static_cast<platform::HidBackend&>(sim_backend) : *usb_backend;
+
+  std::vector<Programmer> programmers;
+  bool ambiguous = false;
+  if (!choose(invocation, programmers_of(backend), programmers, error, ambiguous)) {
+    if (ambiguous) return refuse(error);
+    err << "usb-updater: " << subject(invocation) << ": failed: " << error << "\n";
+    return kExitFailed;
+  }
+  for (Programmer& p : programmers) p.device = backend.open(p.info, p.open_error);
+
+  std::vector<Result> results(programmers.size());
+  LineQueue queue;
+  GangPrinter printer(invocation.json ? err : out, err, terminal, programmers);
+  std::vector<std::thread> workers;
+  for (std::size_t i = 0; i < programmers.size(); ++i) {
+    if (!programmers[i].device) {
+      results[i].outcome.failure = "cannot open it: " + programmers[i].open_error;
+      queue.push({i, true, "cannot open " + programmers[i].info.path + ": " + programmers[i].open_error});
+      queue.worker_done();
+      continue;
+    }
+    workers.emplace_back(run_worker, std::cref(invocation), std::cref(command), std::ref(programmers[i]), i,
+                         std::ref(queue), std::ref(results[i]));
+  }
+  for (std::deque<Line> lines; !(lines = queue.take(programmers.size())).empty();)
+    for (const Line& line : lines) printer.print(line);
+  for (std::thread& worker : workers) worker.join();
+  printer.finish();
+
+  for (const std::unique_ptr<sim::Board>& board : boards) {
+    if (!board->save(error)) {
+      err << "usb-updater: error: saving the simulated board failed: " << error << "\n";
+      return kExitFailed;
+    }
+  }
+  print_summary_table(err, programmers, results);
+  if (invocation.json) out << summary_json(programmers, results);
+  const int status = overall_status(results);
+  out.flush();
+  if (!out) {
+    err << "usb-updater: error: writing to standard output failed\n";
+    return kExitFailed;
+  }
+  err << outcome_line(invocation, programmers, results, status) << "\n";
+  return status;
+}
+
+}  // namespace updater::cli

@@ -1,0 +1,231 @@
+// The SPI flash read-back commands end to end: spi-read, spi-verify and
+// spi-write --verify on simulated boards whose flash holds known bytes.
+// Whole-chip reads of 2 MiB belong to the benchmark; these read small ranges.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "cli_run.h"
+#include "support/files.h"
+
+namespace updater::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using testing::run_cli;
+using testing::split_lines;
+using updater::testing::random_bytes;
+using updater::testing::read_bytes;
+using updater::testing::TempFolder;
+
+constexpr uint32_t kChip = 0x200000;
+
+// A board folder whose flash holds `contents` (2 MiB); "--sim=board=DIR".
+std::string board_with(const TempFolder& folder, const std::vector<uint8_t>& contents,
+                        const std::string& options = "") {
+  fs::create_directories(folder.path() / "board");
+  folder.write("board/spi-flash.bin", contents);
+  return "--sim=" + options + (options.empty() ? "" : ",") + "board=" + folder.file("board");
+}
+
+std::vector<uint8_t> slice(const std::vector<uint8_t>& v, uint32_t from, uint32_t n) {
+  return {v.begin() + from, v.begin() + from + n};
+}
+
+// ---- spi-read -------------------------------------------------------------------------------
+
+class SpiRead : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SpiRead, ReadsTheRangeGivenAtTheStartAcrossA64KiBBoundaryAndAtTheTop) {
+  const bool fast = GetParam();
+  TempFolder folder;
+  const auto contents = random_bytes(kChip, 31);
+  const std::string board = board_with(folder, contents);
+  const struct {
+    std::vector<std::string> range;
+    uint32_t offset;
+    uint32_t length;
+  } cases[] = {
+      {{"--length", "0x200"}, 0, 0x200},
+      {{"--offset=0xFFF0", "--length", "32"}, 0xFFF0, 32},
+      {{"--offset", "2096896"}, 0x1FFF00, 0x100},  // no length: to the end of the chip
+  };
+  for (const auto& c : cases) {
+    const std::string out = folder.file("out.bin");
+    std::vector<std::string> args{board, "spi-read", out};
+    if (fast) args.insert(args.begin(), "--fast-link");
+    args.insert(args.end(), c.range.begin(), c.range.end());
+    const auto r = run_cli(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_bytes(out), slice(contents, c.offset, c.length));
+    const auto lines = split_lines(r.out);
+    ASSERT_EQ(lines.size(), fast ? 3u : 2u) << r.out;  // fast: "Fast link mode: on." first
+    EXPECT_EQ(lines[lines.size() - 2], "SPI Flash ID Code: BF2541, 2097152 bytes");
+    char line[160];
+    std::snprintf(line, sizeof line, "Read %u bytes of the SPI flash from 0x%06X into %s.", c.length, c.offset,
+                  out.c_str());
+    EXPECT_EQ(lines.back(), line);
+    EXPECT_THAT(split_lines(r.err).back(), ::testing::EndsWith(": " + std::to_string(c.length) +
+                                                               " bytes read from sim:0.0: success"));
+    fs::remove(out);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(LinkModes, SpiRead, ::testing::Bool(),
+                         [](const auto& param) { return std::string(param.param ? "fast" : "standard"); });
+
+TEST(SpiRead, WithoutALengthReadsTheWholeChipItsIdTells) {
+  // A 64 KiB chip by its JEDEC ID, so the whole of it reads quickly.
+  TempFolder folder;
+  const auto contents = random_bytes(kChip, 32);
+  const std::string out = folder.file("all.bin");
+  const auto r = run_cli({"--fast-link", board_with(folder, contents, "jedec=0xEF4010"), "spi-read", out});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_bytes(out), slice(contents, 0, 0x10000));
+  EXPECT_THAT(split_lines(r.out), Contains("SPI Flash ID Code: EF4010, 65536 bytes"));
+  // The estimate comes before the read: 2^19 bits, 30 a request.
+  EXPECT_THAT(split_lines(r.out), Contains("Reading 65536 bytes of the SPI flash from 0x000000: about 34954 "
+                                           "transfers, about 35 s at 1 ms a transfer."));
+  EXPECT_THAT(r.err, HasSubstr("status: Reading SPI Flash... about 35 s left\n"));
+  EXPECT_EQ(split_lines(r.err).back(), "usb-updater: spi-read " + out + ": 65536 bytes read from sim:0.0: success");
+}
+
+TEST(SpiRead, ARangePastTheChipOrTheAddressSpaceIsRefusedWithStatus2AndNoFile) {
+  TempFolder folder;
+  const std::string out = folder.file("out.bin");
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      // Told by the chip's ID, before the read begins.
+      {{"--offset", "0x200000"}, "0x200000 to 0x200000 is past the end of the SPI flash (2097152 bytes"},
+      {{"--offset", "0x1FFFFF", "--length", "2"}, "0x1FFFFF to 0x200000 is past the end of the SPI flash"},
+      {{"--length", "0x200001"}, "0x000000 to 0x200000 is past the end of the SPI flash"},
+      // Told by the command line, before any transfer.
+      {{"--offset", "0x1000000"}, "past the 16 MiB (0x1000000) that 3-byte flash addresses reach"},
+      {{"--offset", "0xFFFFFF", "--length", "2"}, "past the 16 MiB (0x1000000) that 3-byte flash addresses reach"},
+      {{"--length", "0x1000001"}, "past the 16 MiB (0x1000000) that 3-byte flash addresses reach"},
+      {{"--length", "0"}, "--length 0: nothing to read"},
+      {{"--offset", "12k"}, "--offset 12k: not a number"},
+      {{"--offset", "-1"}, "--offset -1: not a number"},
+      {{"--offset", "0x"}, "--offset 0x: not a number"},
+      {{"--offset", "1", "--offset", "2"}, "--offset is given twice"},
+      {{"--length"}, "option --length needs a value"},
+      {{"--padding"}, "unknown option '--padding'"},
+      {{"second.bin"}, "unexpected argument 'second.bin'"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"--sim", "spi-read", out};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto r = run_cli(args);
+    EXPECT_EQ(r.status, kExitUsage) << ::testing::PrintToString(c.args) << r.err;
+    EXPECT_THAT(r.out + r.err, HasSubstr(c.message)) << ::testing::PrintToString(c.args);
+    EXPECT_FALSE(fs::exists(out));
+  }
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--sim", "spi-read", folder.path().string()},
+        {"--sim", "spi-read", folder.file("missing/out.bin")}, {"--sim", "spi-read"}}) {
+    const auto r = run_cli(args);
+    EXPECT_EQ(r.status, kExitUsage) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(SpiRead, AReadThatFailsLeavesNoFileAndAnOlderOneAsItWas) {
+  TempFolder folder;
+  const std::string out = folder.write("out.bin", {1, 2, 3});
+  // Reply 2000 comes in the middle of the read (the ID read has 33).
+  const auto r = run_cli({"--sim=drop_reply=2000", "spi-read", out, "--length", "0x2000"});
+  EXPECT_EQ(r.status, kExitFailed);
+  EXPECT_THAT(split_lines(r.err).back(), HasSubstr("failed: \"Read SPI Flash\" failed: the programmer did not answer"));
+  EXPECT_EQ(read_bytes(out), (std::vector<uint8_t>{1, 2, 3}));
+  int files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder.path())) ++files;
+  EXPECT_EQ(files, 1) << "no temporary file is left";
+
+  const auto bootloader = run_cli({"--sim=mode=bootloader", "spi-read", out, "--length", "16"});
+  EXPECT_EQ(bootloader.status, kExitFailed);
+  EXPECT_THAT(bootloader.err, HasSubstr("needs a programmer in JTAG programmer mode"));
+}
+
+TEST(SpiRead, QuietLeavesTheOutcomeAndVerboseAddsTheTransfers) {
+  TempFolder folder;
+  const std::string out = folder.file("out.bin");
+  const auto quiet = run_cli({"-q", "--sim", "spi-read", out, "--length", "16"});
+  ASSERT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "usb-updater: spi-read " + out + " --length=16: 16 bytes read from sim:0.0: success\n");
+  const auto verbose = run_cli({"-v", "--sim", "spi-read", out, "--length", "16"});
+  ASSERT_EQ(verbose.status, 0);
+  EXPECT_THAT(verbose.err, ::testing::ContainsRegex("usb-updater: Read SPI Flash: [0-9]+ requests, [0-9]+ replies"));
+}
+
+// ---- spi-verify -------------------------------------------------------------------------------
+
+TEST(SpiVerify, FindsASingleChangedByteAtItsAddress) {
+  TempFolder folder;
+  const auto image = random_bytes(4096, 33);
+  auto contents = random_bytes(kChip, 34);
+  std::copy(image.begin(), image.end(), contents.begin());
+  const std::string spi = folder.write("image.spi", image);
+  {
+    const auto r = run_cli({board_with(folder, contents), "spi-verify", spi});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(split_lines(r.out).back(), "SPI flash verified: 4096 bytes match.");
+    EXPECT_EQ(split_lines(r.err).back(),
+              "usb-updater: spi-verify " + spi + ": 4096 bytes verified on sim:0.0: success");
+  }
+  contents[0xABC] ^= 0x40;
+  for (const char* link : {"--fast-link", "-q"}) {
+    const auto r = run_cli({link, board_with(folder, contents), "spi-verify", spi});
+    EXPECT_EQ(r.status, kExitFailed) << link;
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "Verify failed: 1 of 4096 bytes differ, the first at 0x000ABC (flash 0x%02X, file 0x%02X).",
+                  contents[0xABC], image[0xABC]);
+    EXPECT_EQ(split_lines(r.out).back(), line);
+    EXPECT_EQ(split_lines(r.err).back(),
+              "usb-updater: spi-verify " + spi + " on sim:0.0: failed: \"Verify SPI Flash\" failed: " + line);
+  }
+}
+
+TEST(SpiVerify, NeedsAFileThatExistsAndTakesOnlyPadding) {
+  TempFolder folder;
+  const std::string spi = folder.write("image.spi", {1});
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--sim", "spi-verify"}, {"--sim", "spi-verify", folder.file("missing.spi")},
+        {"--sim", "spi-verify", spi, "--offset", "4"}, {"--sim", "spi-verify", spi, "--verify"},
+        {"--sim", "spi-write", spi, "--padding"}}) {
+    const auto r = run_cli(args);
+    EXPECT_EQ(r.status, kExitUsage) << ::testing::PrintToString(args) << r.err;
+  }
+}
+
+// ---- spi-write --verify ---------------------------------------------------------------------------
+
+TEST(SpiWriteVerify, PassesOnAGoodChipAndFailsOnOneThatLosesABit) {
+  TempFolder folder;
+  auto image = random_bytes(3000, 35);
+  image[0x100] = 0x5A;  // bits to clear at the weak byte
+  const std::string spi = folder.write("image.spi", image);
+
+  const auto good = run_cli({"--sim", "spi-write", spi, "--verify"});
+  EXPECT_EQ(good.status, 0) << good.err;
+  EXPECT_EQ(split_lines(good.out).back(), "SPI flash verified: 3000 bytes match.");
+  EXPECT_EQ(split_lines(good.err).back(),
+            "usb-updater: spi-write " + spi + " --verify: 1835008 bytes written and 3000 verified to sim:0.0: success");
+
+  const auto weak = run_cli({"--sim=spi_lose_bit=0x100", "spi-write", "--verify", spi});
+  EXPECT_EQ(weak.status, kExitFailed) << weak.err;
+  EXPECT_EQ(split_lines(weak.out).back(),
+            "Verify failed: 1 of 3000 bytes differ, the first at 0x000100 (flash 0x5B, file 0x5A).");
+  EXPECT_THAT(split_lines(weak.err).back(),
+              HasSubstr("on sim:0.0: failed: \"Verify SPI Flash\" failed: Verify failed: 1 of 3000 bytes differ"));
+  EXPECT_THAT(weak.err, HasSubstr("status: Done...\n")) << "the write itself went through";
+}
+
+}  // namespace
+}  // namespace updater::cli
