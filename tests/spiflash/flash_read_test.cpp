@@ -334,7 +334,7 @@ TEST(ReadIntoFile, AFailedOrStoppedReadLeavesNoFileAndKeepsAnOlderOne) {
     rig.board->faults().fail_fetch_at = static_cast<int64_t>(rig.board->replies_fetched()) + 500;
     EXPECT_EQ(rig.form().SPI_readExecute(path, 0, 0x2000), SpiReadResult::Failed);
     EXPECT_THAT(rig.log_lines().back(), HasSubstr("Read SPI Flash did not finish."));
-    EXPECT_EQ(rig.form().sb.panel(0), "SPI flash read failed");
+    EXPECT_EQ(rig.form().sb.panel(0), "Failed: Read SPI Flash: the programmer did not answer");
   }
   {
     testing::SimRig rig;
@@ -374,7 +374,7 @@ TEST(VerifySpiFlash, TheWindowActionVerifiesTheChosenFileAndFindsAChangedByte) {
                   "Verify failed: 1 of 5000 bytes differ, the first at 0x001234 (flash 0x%02X, file 0x%02X).",
                   flash(rig)[0x1234], image[0x1234]);
     EXPECT_EQ(rig.log_lines().back(), line) << fast;
-    EXPECT_EQ(rig.form().sb.panel(0), "SPI flash verify failed");
+    EXPECT_EQ(rig.form().sb.panel(0), "Failed: Verify SPI Flash; see the log");
 
     flash(rig)[4999] ^= 0x01;
     flash(rig)[5000] ^= 0x01;  // past the file: not compared
