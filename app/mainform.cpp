@@ -2,9 +2,13 @@
 
 #include <cstdio>
 
+#include "app/action_names.h"
+
 #include "platform/code_page.h"
 
 namespace updater {
+
+namespace an = action_name;
 
 const HelpLink kHelpLinks[3] = {
     {"BrowseURL2", "Goto Marovel...", "https://marovel.example/programmer"},
@@ -15,15 +19,15 @@ const HelpLink kHelpLinks[3] = {
 namespace {
 
 // The programmer actions, in the order act_disable_all disables them.
-const char* const kDisableOrder[] = {"act_jtag_read_ID", "act_FPGA_update", "act_SPI_update",
-                                     "act_firmware_update", "act_blue_on", "act_blue_off",
-                                     "act_tms_1", "act_TMS_0", "act_TDI_1",
-                                     "act_TDI_0", "act_TCK_1", "act_TCK_0",
-                                     "act_FPGA_test_aes", "act_SPI_verify"};
+const char* const kDisableOrder[] = {an::kJtagReadId, an::kFpgaUpdate, an::kSpiUpdate,
+                                     an::kFirmwareUpdate, an::kBlueOn, an::kBlueOff,
+                                     an::kTmsHigh, an::kTmsLow, an::kTdiHigh,
+                                     an::kTdiLow, an::kTckHigh, an::kTckLow,
+                                     an::kFpgaVerify, an::kSpiVerify};
 // ... and the order act_enable_jtag enables them.
-const char* const kEnableOrder[] = {"act_blue_on", "act_blue_off", "act_tms_1", "act_TMS_0",
-                                    "act_TDI_1",   "act_TDI_0",    "act_TCK_1", "act_TCK_0",
-                                    "act_jtag_read_ID", "act_SPI_ID", "act_chip_serial"};
+const char* const kEnableOrder[] = {an::kBlueOn, an::kBlueOff, an::kTmsHigh, an::kTmsLow,
+                                    an::kTdiHigh,   an::kTdiLow,    an::kTckHigh, an::kTckLow,
+                                    an::kJtagReadId, an::kSpiId, an::kChipSerial};
 
 std::string hex8(uint32_t v) {
   char buf[16];
@@ -82,10 +86,10 @@ TMainForm::~TMainForm() = default;
 
 void TMainForm::build_actions() {
   using platform::Action;
-  auto add = [this](const char* name, const char* caption, bool enabled, std::function<bool()> fn) -> Action& {
+  auto add = [this](const char* name, const char* text, bool enabled, std::function<bool()> fn) -> Action& {
     Action a;
     a.name = name;
-    a.caption = caption;
+    a.caption = text;
     a.enabled = enabled;
     a.on_execute = std::move(fn);
     return actions.add(std::move(a));
@@ -97,42 +101,42 @@ void TMainForm::build_actions() {
       return true;
     };
   };
-  auto test_item = [&](const char* name, const char* caption, bool auto_check, int group,
+  auto test_item = [&](const char* name, const char* text, bool auto_check, int group,
                        std::function<bool()> fn) {
-    Action& a = add(name, caption, true, std::move(fn));
+    Action& a = add(name, text, true, std::move(fn));
     a.auto_check = auto_check;
     a.group_index = group;
   };
 
-  Action& fod = add("fod", "&Open...", true, nullptr);  // the face runs the dialog
+  Action& fod = add(an::kOpen, "&Open...", true, nullptr);  // the face runs the dialog
   fod.shortcut = "Ctrl+O";
   fod.hint = "Open|Opens an existing file";
-  add("FileExit1", "E&xit", true, done([this] {
+  add(an::kExit, "E&xit", true, done([this] {
     if (face.close_main) face.close_main();
   })).hint = "Exit|Quits the application";
 
-  test_item("act_blue_on", "Blue LED On", true, 1, [this] { return act_blue_onExecute(); });
-  test_item("act_blue_off", "Blue LED Off", false, 1, [this] { return act_blue_offExecute(); });
-  test_item("act_tms_1", "TMS High", true, 2, [this] { return act_tms_1Execute(); });
-  test_item("act_TMS_0", "TMS Low", true, 2, [this] { return act_TMS_0Execute(); });
-  test_item("act_TDI_1", "TDI High", true, 3, [this] { return act_TDI_1Execute(); });
-  test_item("act_TDI_0", "TDI Low", true, 3, [this] { return act_TDI_0Execute(); });
-  test_item("act_TCK_1", "TCK High", true, 4, [this] { return act_TCK_1Execute(); });
-  test_item("act_TCK_0", "TCK Low", true, 4, [this] { return act_TCK_0Execute(); });
+  test_item(an::kBlueOn, "Blue LED On", true, 1, [this] { return act_blue_onExecute(); });
+  test_item(an::kBlueOff, "Blue LED Off", false, 1, [this] { return act_blue_offExecute(); });
+  test_item(an::kTmsHigh, "TMS High", true, 2, [this] { return act_tms_1Execute(); });
+  test_item(an::kTmsLow, "TMS Low", true, 2, [this] { return act_TMS_0Execute(); });
+  test_item(an::kTdiHigh, "TDI High", true, 3, [this] { return act_TDI_1Execute(); });
+  test_item(an::kTdiLow, "TDI Low", true, 3, [this] { return act_TDI_0Execute(); });
+  test_item(an::kTckHigh, "TCK High", true, 4, [this] { return act_TCK_1Execute(); });
+  test_item(an::kTckLow, "TCK Low", true, 4, [this] { return act_TCK_0Execute(); });
 
-  add("act_FPGA_update", "Update FPGA Code", true, done([this] { act_FPGA_updateExecute(); }));
-  add("act_FPGA_test_aes", "Verify FPGA Code", true, done([this] { act_FPGA_test_aesExecute(); }));
-  add("act_jtag_read_ID", "Read JTAG ID Code", true, [this] { return act_jtag_read_IDExecute(); });
-  add("act_SPI_update", "Update SPI Flash", false, [this] { return act_SPI_updateExecute(); });
-  add("act_SPI_ID", "Read SPI ID Code", false, [this] { return act_SPI_IDExecute(); });
-  add("act_chip_serial", "Read Chip Serial (from flash)", false, [this] { return act_chip_serialExecute(); });
-  add("act_SPI_verify", "Verify SPI Flash", false, [this] { return act_SPI_verifyExecute(); });
-  add("act_firmware_update", "Update Programmer Firmware", false,
+  add(an::kFpgaUpdate, "Update FPGA Code", true, done([this] { act_FPGA_updateExecute(); }));
+  add(an::kFpgaVerify, "Verify FPGA Code", true, done([this] { act_FPGA_test_aesExecute(); }));
+  add(an::kJtagReadId, "Read JTAG ID Code", true, [this] { return act_jtag_read_IDExecute(); });
+  add(an::kSpiUpdate, "Update SPI Flash", false, [this] { return act_SPI_updateExecute(); });
+  add(an::kSpiId, "Read SPI ID Code", false, [this] { return act_SPI_IDExecute(); });
+  add(an::kChipSerial, "Read Chip Serial (from flash)", false, [this] { return act_chip_serialExecute(); });
+  add(an::kSpiVerify, "Verify SPI Flash", false, [this] { return act_SPI_verifyExecute(); });
+  add(an::kFirmwareUpdate, "Update Programmer Firmware", false,
       [this] { return act_firmware_updaterExecute(); });
-  Action& stop = add("act_stop", "Stop", false, done([this] { request_stop(); }));
+  Action& stop = add(an::kStop, "Stop", false, done([this] { request_stop(); }));
   stop.shortcut = "Esc";
   stop.hint = "Stop|Stops the running operation at its next safe point";
-  add("Action12", "About...", true, done([this] {
+  add(an::kAbout, "About...", true, done([this] {
     if (face.show_about) face.show_about();
   }));
   for (const HelpLink& link_info : kHelpLinks) {
@@ -141,7 +145,7 @@ void TMainForm::build_actions() {
       if (face.open_url) face.open_url(url);
     })).hint = "Browse URL";
   }
-  Action& fast_link = add("act_fast_link", "Fast Link", true, done([this] {
+  Action& fast_link = add(an::kFastLink, "Fast Link", true, done([this] {
     set_fast_link(!fast_link_wanted_);
     if (face.fast_link_changed) face.fast_link_changed(fast_link_wanted_);
   }));
@@ -154,44 +158,44 @@ void TMainForm::build_menus() {
   using platform::MenuItem;
   const MenuItem sep{"", "-"};
   menus = {
-      Menu{"&File", {{"fod", "&Open..."}, sep, {"FileExit1", "E&xit"}}},
+      Menu{"&File", {{an::kOpen, "&Open..."}, sep, {an::kExit, "E&xit"}}},
       Menu{"&Test",
-           {{"act_blue_on", "&Blue LED On"},
-            {"act_blue_off", "B&lue LED Off"},
+           {{an::kBlueOn, "&Blue LED On"},
+            {an::kBlueOff, "B&lue LED Off"},
             sep,
-            {"act_tms_1", "&TMS High"},
-            {"act_TMS_0", "T&MS Low"},
+            {an::kTmsHigh, "&TMS High"},
+            {an::kTmsLow, "T&MS Low"},
             sep,
-            {"act_TDI_1", "T&DI High"},
-            {"act_TDI_0", "TD&I Low"},
+            {an::kTdiHigh, "T&DI High"},
+            {an::kTdiLow, "TD&I Low"},
             sep,
-            {"act_TCK_1", "T&CK High"},
-            {"act_TCK_0", "TC&K Low"},
+            {an::kTckHigh, "T&CK High"},
+            {an::kTckLow, "TC&K Low"},
             sep}},
       Menu{"F&PGA",
-           {{"act_FPGA_update", "&Update FPGA Code"},
-            {"act_FPGA_test_aes", "&Verify FPGA Code"},
+           {{an::kFpgaUpdate, "&Update FPGA Code"},
+            {an::kFpgaVerify, "&Verify FPGA Code"},
             sep,
-            {"act_jtag_read_ID", "&Read JTAG ID Code"}}},
+            {an::kJtagReadId, "&Read JTAG ID Code"}}},
       Menu{"F&lash",
-           {{"act_SPI_update", "&Update SPI Flash"},
+           {{an::kSpiUpdate, "&Update SPI Flash"},
             sep,
-            {"act_chip_serial", "&Read Chip Serial (from flash)"},
-            {"act_SPI_ID", "R&ead SPI ID Code"},
-            {"act_SPI_verify", "&Verify SPI Flash"}}},
+            {an::kChipSerial, "&Read Chip Serial (from flash)"},
+            {an::kSpiId, "R&ead SPI ID Code"},
+            {an::kSpiVerify, "&Verify SPI Flash"}}},
       // Stop ends whatever the programmer is doing (an FPGA job, the SPI
       // flash update, the firmware update), so it sits with the programmer.
-      Menu{"P&rogrammer", {{"act_firmware_update", "&Update Programmer Firmware"}, sep, {"act_stop", "&Stop"}}},
+      Menu{"P&rogrammer", {{an::kFirmwareUpdate, "&Update Programmer Firmware"}, sep, {an::kStop, "&Stop"}}},
       Menu{"&Help",
            {{"BrowseURL2", "&Goto Marovel..."},
             {"BrowseURL3", "G&oto Sandrel..."},
             {"BrowseURL1", "Goto Tolvane..."},
             sep,
-            {"Action12", "&About..."}}},
+            {an::kAbout, "&About..."}}},
       // Settings of our own come after the menus the window has always had.
-      Menu{"&Options", {{"act_fast_link", "&Fast Link"}}},
+      Menu{"&Options", {{an::kFastLink, "&Fast Link"}}},
   };
-  toolbar = {{"act_FPGA_update", "&Update FPGA Code"}, {"act_SPI_update", "U&pdate SPI Flash"}, {"act_stop", "&Stop"}};
+  toolbar = {{an::kFpgaUpdate, "&Update FPGA Code"}, {an::kSpiUpdate, "U&pdate SPI Flash"}, {an::kStop, "&Stop"}};
 }
 
 // ---- operation guard ---------------------------------------------------------------
@@ -205,14 +209,14 @@ bool TMainForm::begin_operation(const char* what) {
   }
   busy_ = true;
   busy_what_ = what;
-  enable("act_stop", true);
+  enable(an::kStop, true);
   return true;
 }
 
 void TMainForm::end_operation() {
   busy_ = false;
   busy_what_ = "";
-  enable("act_stop", false);
+  enable(an::kStop, false);
   apply_fast_link();
   stop_requested_ = false;  // a request that came after the last safe point
   if (scan_pending_) {
@@ -319,7 +323,7 @@ void TMainForm::FormShow(const std::string& program_folder) {
 }
 
 void TMainForm::enable(const char* name, bool on) {
-  if (platform::Action* a = actions.find(name)) a->set_enabled(on);
+  actions.get(name).set_enabled(on);
 }
 
 void TMainForm::act_disable_all() {
@@ -405,7 +409,7 @@ void TMainForm::connect_programmer(const platform::HidEntry& entry) {
 
 void TMainForm::set_fast_link(bool on) {
   fast_link_wanted_ = on;
-  if (platform::Action* a = actions.find("act_fast_link")) a->set_checked(on);
+  actions.get(an::kFastLink).set_checked(on);
   if (!busy_) apply_fast_link();  // otherwise when the running operation ends
 }
 
@@ -451,20 +455,20 @@ bool TMainForm::fodAccept(const std::string& path, int filter_index) {
         return false;
       }
       if (job.jtag_enabled) {
-        enable("act_FPGA_update", true);
-        enable("act_FPGA_test_aes", true);
+        enable(an::kFpgaUpdate, true);
+        enable(an::kFpgaVerify, true);
       }
       return true;
     case 2:
       job.var_spifile = path;
       if (job.jtag_enabled) {
-        enable("act_SPI_update", true);
-        enable("act_SPI_verify", true);
+        enable(an::kSpiUpdate, true);
+        enable(an::kSpiVerify, true);
       }
       return true;
     case 3:
       job.var_updatefile = path;
-      if (dev_mode == 1) enable("act_firmware_update", true);
+      if (dev_mode == 1) enable(an::kFirmwareUpdate, true);
       return true;
     default:
       return false;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/action_names.h"
 #include "app/mainform.h"
 #include "cli/cli.h"
 #include "cli/console.h"
@@ -15,6 +16,8 @@
 #include "platform/code_page.h"
 
 namespace updater::cli {
+
+namespace an = action_name;
 
 namespace {
 
@@ -215,8 +218,8 @@ const char* pin_action(const std::string& pin, const std::string& level) {
     const char* action;
   };
   static const Item items[] = {
-      {"tms", "1", "act_tms_1"}, {"tms", "0", "act_TMS_0"}, {"tdi", "1", "act_TDI_1"},
-      {"tdi", "0", "act_TDI_0"}, {"tck", "1", "act_TCK_1"}, {"tck", "0", "act_TCK_0"},
+      {"tms", "1", an::kTmsHigh}, {"tms", "0", an::kTmsLow}, {"tdi", "1", an::kTdiHigh},
+      {"tdi", "0", an::kTdiLow}, {"tck", "1", an::kTckHigh}, {"tck", "0", an::kTckLow},
   };
   for (const Item& item : items)
     if (pin == item.pin && level == item.level) return item.action;
@@ -278,7 +281,7 @@ bool have_programmer(CommandContext& c) {
 // Why the enable rules keep `action` disabled, in the user's words.
 std::string disabled_reason(const TMainForm& form, const platform::Action& action) {
   const std::string path = current_path(form);
-  if (action.name == "act_firmware_update") {
+  if (action.name == an::kFirmwareUpdate) {
     std::string reason = "the programmer is not in firmware update mode";
     if (form.dev_mode == 2) reason += " (" + path + " is in JTAG programmer mode)";
     return reason;
@@ -310,19 +313,18 @@ std::string failure_reason(const TMainForm& form, const platform::Action& action
 // status.
 int run_action(CommandContext& c, std::string_view name) {
   TMainForm& form = c.app.MainForm;
-  const platform::Action* action = form.actions.find(name);
-  if (!action) return fail(c, "no action " + std::string(name));
+  platform::Action& action = form.actions.get(name);
   const std::size_t log_before = form.LogMemo.text().size();
-  switch (form.actions.execute(name)) {
+  switch (form.actions.execute(action)) {
     case platform::ActionOutcome::Succeeded:
       return kExitOk;
     case platform::ActionOutcome::Failed:
       if (!form.stop_state().empty()) return stopped(c);
-      return fail(c, failure_reason(form, *action, log_before));
+      return fail(c, failure_reason(form, action, log_before));
     case platform::ActionOutcome::Disabled:
       break;
   }
-  return fail(c, "\"" + action->caption + "\" is not available: " + disabled_reason(form, *action));
+  return fail(c, "\"" + action.caption + "\" is not available: " + disabled_reason(form, action));
 }
 
 int run_test_items(CommandContext& c, const std::vector<const char*>& names) {
@@ -350,7 +352,7 @@ int run_fpga_job(CommandContext& c, const std::string& dat_path, const char* act
   form.fodAccept(dat_path, kFilterDat);
   if (const int status = run_action(c, action); status != kExitOk) return status;
   c.app.CForm.Timer1.tick();
-  return job_status(c, "\"" + form.actions.find(action)->caption + "\"");
+  return job_status(c, "\"" + form.actions.get(action).caption + "\"");
 }
 
 // ---- commands -----------------------------------------------------------------------------
@@ -370,12 +372,12 @@ int cmd_list(CommandContext& c, const Args&) {
 
 int cmd_idcode(CommandContext& c, const Args&) {
   if (!have_programmer(c)) return kExitFailed;
-  return run_action(c, "act_jtag_read_ID");
+  return run_action(c, an::kJtagReadId);
 }
 
 int cmd_led(CommandContext& c, const Args& args) {
   if (!have_programmer(c)) return kExitFailed;
-  return run_test_items(c, {args[0] == "on" ? "act_blue_on" : "act_blue_off"});
+  return run_test_items(c, {args[0] == "on" ? an::kBlueOn : an::kBlueOff});
 }
 
 int cmd_pin(CommandContext& c, const Args& args) {
@@ -400,14 +402,14 @@ int cmd_spi_write(CommandContext& c, const Args& args) {
   if (!have_programmer(c)) return kExitFailed;
   const SpiArgs a = spi_args(args);
   c.app.MainForm.fodAccept(a.file, kFilterSpi);
-  int status = run_action(c, "act_SPI_update");
+  int status = run_action(c, an::kSpiUpdate);
   if (status != kExitOk) return status;
   // The whole programmable area is written, a short file completed with
   // erased bytes.
   std::string done = std::to_string(spi_map::kProgramEnd) + " bytes written";
   if (a.verify) {
     c.app.MainForm.spi_verify_padding = a.padding;
-    status = run_action(c, "act_SPI_verify");
+    status = run_action(c, an::kSpiVerify);
     done += " and " + std::to_string(verified_bytes(a.file, a.padding)) + " verified";
   }
   if (status == kExitOk) c.outcome.done = done;
@@ -419,7 +421,7 @@ int cmd_spi_verify(CommandContext& c, const Args& args) {
   const SpiArgs a = spi_args(args);
   c.app.MainForm.fodAccept(a.file, kFilterSpi);
   c.app.MainForm.spi_verify_padding = a.padding;
-  const int status = run_action(c, "act_SPI_verify");
+  const int status = run_action(c, an::kSpiVerify);
   if (status == kExitOk) {
     c.outcome.done = std::to_string(verified_bytes(a.file, a.padding)) + " bytes verified";
     c.outcome.preposition = "on";
@@ -458,18 +460,18 @@ int cmd_spi_read(CommandContext& c, const Args& args) {
 
 int cmd_spi_id(CommandContext& c, const Args&) {
   if (!have_programmer(c)) return kExitFailed;
-  return run_action(c, "act_SPI_ID");
+  return run_action(c, an::kSpiId);
 }
 
 int cmd_chip_serial(CommandContext& c, const Args&) {
   if (!have_programmer(c)) return kExitFailed;
-  return run_action(c, "act_chip_serial");
+  return run_action(c, an::kChipSerial);
 }
 
 int cmd_fw_update(CommandContext& c, const Args& args) {
   if (!have_programmer(c)) return kExitFailed;
   c.app.MainForm.fodAccept(args[0], kFilterUpd);
-  const int status = run_action(c, "act_firmware_update");
+  const int status = run_action(c, an::kFirmwareUpdate);
   // The bootloader's own first 4096 bytes of the file are never sent.
   std::error_code ec;
   const uint64_t size = std::filesystem::file_size(args[0], ec);
@@ -480,12 +482,12 @@ int cmd_fw_update(CommandContext& c, const Args& args) {
 
 int cmd_program(CommandContext& c, const Args& args) {
   if (!have_programmer(c)) return kExitFailed;
-  return run_fpga_job(c, args[0], "act_FPGA_update");
+  return run_fpga_job(c, args[0], an::kFpgaUpdate);
 }
 
 int cmd_verify(CommandContext& c, const Args& args) {
   if (!have_programmer(c)) return kExitFailed;
-  return run_fpga_job(c, args[0], "act_FPGA_test_aes");
+  return run_fpga_job(c, args[0], an::kFpgaVerify);
 }
 
 int cmd_engine(CommandContext& c, const Args& args) {

@@ -1,5 +1,7 @@
 #include "platform/ui.h"
 
+#include <stdexcept>
+
 namespace updater::platform {
 
 namespace {
@@ -111,10 +113,12 @@ const Action* ActionList::find(std::string_view name) const {
   return nullptr;
 }
 
-ActionOutcome ActionList::execute(std::string_view name) {
-  Action* action = find(name);
-  return action ? execute(*action) : ActionOutcome::Disabled;
+Action& ActionList::get(std::string_view name) {
+  if (Action* action = find(name)) return *action;
+  throw std::logic_error("no action named '" + std::string(name) + "'");
 }
+
+ActionOutcome ActionList::execute(std::string_view name) { return execute(get(name)); }
 
 ActionOutcome ActionList::execute(Action& action) {
   if (!action.enabled) return ActionOutcome::Disabled;

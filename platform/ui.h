@@ -105,10 +105,16 @@ enum class ActionOutcome { Disabled, Succeeded, Failed };
 class ActionList {
  public:
   Action& add(Action action);
+  // The action of that name, or nullptr.
   Action* find(std::string_view name);
   const Action* find(std::string_view name) const;
+  // The action of that name; a name the list does not hold is a fault in
+  // the code that asks, so it throws std::logic_error instead of being
+  // skipped.
+  Action& get(std::string_view name);
   const std::vector<std::unique_ptr<Action>>& actions() const { return actions_; }
   // What a click does: nothing if disabled; check-mark handling; handler.
+  // An unknown name throws, as get does.
   ActionOutcome execute(std::string_view name);
   ActionOutcome execute(Action& action);
 

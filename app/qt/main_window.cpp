@@ -10,12 +10,15 @@
 #include <QUrl>
 #include <exception>
 
+#include "app/action_names.h"
 #include "app/qt/about_dialog.h"
 #include "app/qt/artwork.h"
 #include "app/qt/open_dialog.h"
 #include "app/qt/qt_text.h"
 
 namespace updater::qt {
+
+namespace an = action_name;
 
 namespace {
 
@@ -34,9 +37,9 @@ constexpr const char* kFastLinkSetting = "fast_link";
 QSettings settings() { return QSettings(QSettings::IniFormat, QSettings::UserScope, "usb-jtag-spi-updater", "window"); }
 
 QIcon tool_bar_icon(const std::string& action) {
-  if (action == "act_FPGA_update") return fpga_update_icon();
-  if (action == "act_SPI_update") return flash_update_icon();
-  if (action == "act_stop") return stop_icon();
+  if (action == an::kFpgaUpdate) return fpga_update_icon();
+  if (action == an::kSpiUpdate) return flash_update_icon();
+  if (action == an::kStop) return stop_icon();
   return {};
 }
 
@@ -76,7 +79,7 @@ MainWindow::~MainWindow() {
   job_timer_.stop();
   device_timer_.stop();
   form_.face = saved_face_;
-  if (platform::Action* fod = form_.actions.find("fod")) fod->on_execute = nullptr;
+  form_.actions.get(an::kOpen).on_execute = nullptr;
   form_.LogMemo.changed = nullptr;
   form_.sb.changed = nullptr;
   form_.pb.changed = nullptr;
@@ -112,8 +115,7 @@ void MainWindow::build_menus() {
         qmenu->addSeparator();
         continue;
       }
-      if (platform::Action* action = form_.actions.find(item.action))
-        qmenu->addAction(binder_.make(*action, item.caption, this));
+      qmenu->addAction(binder_.make(form_.actions.get(item.action), item.caption, this));
     }
   }
 }
@@ -127,9 +129,7 @@ void MainWindow::build_tool_bar() {
   tool_bar_->setIconSize(QSize(F::kToolBarIcon, F::kToolBarIcon));
   tool_bar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   for (const platform::MenuItem& item : form_.toolbar) {
-    platform::Action* action = form_.actions.find(item.action);
-    if (!action) continue;
-    QAction* qaction = binder_.make(*action, item.caption, this);
+    QAction* qaction = binder_.make(form_.actions.get(item.action), item.caption, this);
     qaction->setIcon(tool_bar_icon(item.action));
     tool_bar_->addAction(qaction);
   }
@@ -219,7 +219,7 @@ void MainWindow::bind_face() {
   };
   form_.face.close_main = [this] { close(); };
   form_.face.fast_link_changed = [](bool on) { settings().setValue(kFastLinkSetting, on); };
-  if (platform::Action* fod = form_.actions.find("fod")) fod->on_execute = [this] {
+  form_.actions.get(an::kOpen).on_execute = [this] {
     open_file();
     return true;
   };
