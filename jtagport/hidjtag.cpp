@@ -15,12 +15,6 @@ bool set_job_text(JobText& field, std::string_view text) {
   return true;
 }
 
-uint8_t bitswap(uint8_t b) {
-  uint8_t r = 0;
-  for (int i = 0; i < 8; ++i) r |= static_cast<uint8_t>(((b >> i) & 1u) << (7 - i));
-  return r;
-}
-
 uint32_t Hidjtag::Fs2Init() {
   link_.discard_pin_batch();
   pending_reads_.clear();

@@ -13,9 +13,6 @@
 
 namespace updater {
 
-// Reverses the bit order of a byte.
-uint8_t bitswap(uint8_t b);
-
 // Port operations that move pins answer GOOD while the link works, and
 // kLinkFailed once a transfer of the current operation has failed, so the
 // engine stops at the first lost request or reply instead of reading the

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <memory>
 
-#include "jtagport/hidjtag.h"
 #include "platform/code_page.h"
 
 namespace updater {
@@ -18,14 +17,6 @@ namespace {
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
-
-// The 33-bit value that sends `opcode` and a 3-byte address, each most
-// significant bit first, then the clock the flash's answer lags by.
-uint32_t read_command_bits(uint8_t opcode, uint32_t address) {
-  return bitswap(opcode) | (uint32_t{bitswap(static_cast<uint8_t>(address >> 16))} << 8) |
-         (uint32_t{bitswap(static_cast<uint8_t>(address >> 8))} << 16) |
-         (uint32_t{bitswap(static_cast<uint8_t>(address))} << 24);
-}
 
 // Flash bytes up to the first zero byte. Control characters would break the
 // log line apart, so they show as '?'.
@@ -80,7 +71,10 @@ constexpr uint8_t kMaxCapacityCode = 0x18;  // 16 MiB
 // removed when the read fails.
 class PendingFile {
  public:
+  PendingFile() = default;
   ~PendingFile() { discard(); }
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
   // False with the log line in `error` when no new file can be made.
   bool open(const std::string& path, std::string& error) {
     path_ = path;
@@ -251,7 +245,7 @@ bool FlashActions::act_chip_serialExecute() {
   FlashCommands commands(link_, reporter_, buffer_);
   commands.open_frame();
   // The read stays open: each byte shift brings the next flash byte.
-  link_.shift_capture_bits(read_command_bits(spi_opcode::kRead, spi_map::kSerialAddress), 33, false);
+  link_.shift_capture_bits(command_address_bits(spi_opcode::kRead, spi_map::kSerialAddress), 33, false);
   uint8_t bytes[spi_map::kSerialLength];
   for (uint8_t& b : bytes) b = link_.shift_byte(0);
   if (link_.failed()) return false;

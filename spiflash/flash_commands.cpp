@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <string>
 
-#include "jtagport/hidjtag.h"
 
 namespace updater {
 
@@ -20,15 +19,6 @@ std::string erase_stop_state(uint32_t end) {
   if (end == 0) return "the SPI flash is unchanged; nothing was erased";
   return "the SPI flash is erased from 0x000000 to 0x" + hex_text("%06X", end - 1) +
          "; nothing of the new image is written";
-}
-
-// The 33 bits that send `opcode` and a 3-byte address, each most
-// significant bit first (bit 0 goes first), then the clock the flash's
-// answer lags by.
-uint32_t command_address_bits(uint8_t opcode, uint32_t address) {
-  return bitswap(opcode) | (uint32_t{bitswap(static_cast<uint8_t>(address >> 16))} << 8) |
-         (uint32_t{bitswap(static_cast<uint8_t>(address >> 8))} << 16) |
-         (uint32_t{bitswap(static_cast<uint8_t>(address))} << 24);
 }
 
 }  // namespace
@@ -83,11 +73,8 @@ uint8_t FlashCommands::Flash_Status() {
 }
 
 void FlashCommands::Flash_write_cmd_addr(uint8_t cmd, uint32_t addr) {
-  const uint32_t value = bitswap(cmd) | (uint32_t{bitswap(static_cast<uint8_t>(addr >> 16))} << 8) |
-                         (uint32_t{bitswap(static_cast<uint8_t>(addr >> 8))} << 16) |
-                         (uint32_t{bitswap(static_cast<uint8_t>(addr))} << 24);
   open_frame();
-  link_.shift_bits(value, 32, true);
+  link_.shift_bits(command_address_bits(cmd, addr), 32, true);
   close_frame(true);
 }
 

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <span>
 
+#include "link/bitswap.h"
 #include "link/programmer_link.h"
 #include "platform/reporter.h"
 
@@ -44,6 +45,15 @@ inline constexpr int kSerialLength = 16;
 // Block protect bits 0 and 1: the upper 1/8 (0x1C0000 up) is read-only.
 inline constexpr uint8_t kProtectStatus = 0x0C;
 }  // namespace spi_map
+
+// The bits that send `opcode` and a 3-byte address, each most significant
+// bit first (bit 0 of the value goes out first): 32 bits, or 33 with the
+// clock a flash's answer lags by.
+constexpr uint32_t command_address_bits(uint8_t opcode, uint32_t address) {
+  return bitswap(opcode) | (uint32_t{bitswap(static_cast<uint8_t>(address >> 16))} << 8) |
+         (uint32_t{bitswap(static_cast<uint8_t>(address >> 8))} << 16) |
+         (uint32_t{bitswap(static_cast<uint8_t>(address))} << 24);
+}
 
 class FlashCommands {
  public:

@@ -83,14 +83,11 @@ TEST_F(PinBatch, EngineTrafficKeepsLedAndSpareBits) {
     }
 }
 
-TEST(Hidjtag, ErrorTextAndBitswap) {
+TEST(Hidjtag, ErrorText) {
   ProgrammerLink link;
   Hidjtag port(link);
   EXPECT_STREQ(port.Fs2GetErrorText(0), "Error: 0");
   EXPECT_STREQ(port.Fs2GetErrorText(0xFFFFFFFFu), "Error: 4294967295");
-  EXPECT_EQ(bitswap(0x01), 0x80);
-  EXPECT_EQ(bitswap(0xAD), 0xB5);
-  EXPECT_EQ(bitswap(0xFF), 0xFF);
 }
 
 TEST(JobVariables, FlagIsTakenOnceAndTextsStartAsDefaults) {

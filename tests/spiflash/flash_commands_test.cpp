@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "jtagport/hidjtag.h"
+#include "link/bitswap.h"
 #include "flash_rig.h"
 
 namespace updater {
