@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
-scripts/build.sh build-test -DCMAKE_BUILD_TYPE=Debug -DUPDATER_SANITIZE=ON -DUPDATER_BUILD_BENCH=OFF
+# Extra CMake options may follow, e.g. ./test.sh -DUPDATER_WARNINGS_AS_ERRORS=ON.
+scripts/build.sh build-test -DCMAKE_BUILD_TYPE=Debug -DUPDATER_SANITIZE=ON -DUPDATER_BUILD_BENCH=OFF "$@"
 cd build-test
 ctest --output-on-failure -j "${JOBS:-$(nproc)}"

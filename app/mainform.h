@@ -189,7 +189,7 @@ class TMainForm final : public platform::Reporter {
   // before fast mode is used on it; one that fails stays in standard mode.
   void set_fast_link(bool on);
   bool fast_link_wanted() const { return fast_link_wanted_; }
-  void set_engine_job(EngineJob job) { engine_job_ = std::move(job); }
+  void set_engine_job(EngineJob next) { engine_job_ = std::move(next); }
   const EngineJob& engine_job() const { return engine_job_; }
   engine::Engine& engine() { return *engine_; }
 

@@ -140,6 +140,8 @@ class LineBuffer final : public std::streambuf {
   ~LineBuffer() override {
     if (!pending_.empty()) queue_.push({programmer_, error_stream_, pending_});
   }
+  LineBuffer(const LineBuffer&) = delete;
+  LineBuffer& operator=(const LineBuffer&) = delete;
 
  protected:
   int_type overflow(int_type ch) override {

@@ -219,9 +219,15 @@ int Engine::engine_main(int argc, const char* const argv[]) {
   }
 
   // The buffer lives for this call only, whichever way it ends.
-  struct ImageRelease {
-    Engine& engine;
-    ~ImageRelease() { engine.release_image(); }
+  class ImageRelease {
+   public:
+    explicit ImageRelease(Engine& engine) : engine_(engine) {}
+    ~ImageRelease() { engine_.release_image(); }
+    ImageRelease(const ImageRelease&) = delete;
+    ImageRelease& operator=(const ImageRelease&) = delete;
+
+   private:
+    Engine& engine_;
   } release{*this};
 
   if (const int result = load_file(options.file)) return result;

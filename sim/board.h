@@ -46,7 +46,9 @@ class Board {
   static std::unique_ptr<Board> create(const std::string& options, std::string& error);
   // One line per option, for --help.
   static std::string options_help();
-  ~Board();
+  ~Board();  // cuts the connection a host may still hold
+  Board(const Board&) = delete;
+  Board& operator=(const Board&) = delete;
 
   // ---- the USB side ----------------------------------------------------------
   std::shared_ptr<platform::HidDevice> connection() const;  // null while unplugged

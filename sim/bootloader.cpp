@@ -120,7 +120,7 @@ bool Bootloader::write_block(uint32_t address, std::span<const uint8_t> data) {
     ++refused_;
     return false;
   }
-  for (std::size_t i = 0; i < data.size() && writable(address + i); ++i) memory_[address + i] &= data[i];
+  for (uint32_t i = 0; i < data.size() && writable(address + i); ++i) memory_[address + i] &= data[i];
   ++blocks_written_;
   return true;
 }

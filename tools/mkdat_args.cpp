@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <sstream>
+#include <type_traits>
 
 #include "sim/options.h"
 
@@ -60,104 +61,151 @@ const char* mkdat_usage() {
          "  -h, --help             this text\n";
 }
 
+namespace {
+
+// One option of mkdat: its name, whether a value follows it, and what it
+// does with the value (empty for a flag). False with a message in `error`
+// for a bad value.
+struct MkdatOption {
+  const char* name;
+  bool takes_value;
+  bool (*apply)(const std::string& name, const std::string& value, MkdatRequest& request, std::string& error);
+};
+
+bool numeric(const std::string& name, const std::string& text, uint64_t limit, uint64_t& value, std::string& error) {
+  if (number(text, limit, value)) return true;
+  error = name + " " + text + ": not a number in range";
+  return false;
+}
+
+bool key(const std::string& name, const std::string& text, std::optional<Key>& out, std::string& error) {
+  out = parse_key(text);
+  if (!out) error = name + " " + text + ": expected 32 hex digits";
+  return out.has_value();
+}
+
+// Sets a flag of the design: `member` to `value`.
+template <auto member, auto value>
+bool set_flag(const std::string&, const std::string&, MkdatRequest& request, std::string&) {
+  request.design.*member = value;
+  return true;
+}
+
+// The type a design option holds a number in, set or not.
+template <typename T>
+struct NumberOf {
+  using type = T;
+};
+template <typename T>
+struct NumberOf<std::optional<T>> {
+  using type = T;
+};
+
+// Sets a number of the design, up to `limit`.
+template <auto member, uint64_t limit>
+bool set_number(const std::string& name, const std::string& text, MkdatRequest& request, std::string& error) {
+  uint64_t n = 0;
+  if (!numeric(name, text, limit, n, error)) return false;
+  using Value = typename NumberOf<std::remove_cvref_t<decltype(request.design.*member)>>::type;
+  request.design.*member = static_cast<Value>(n);
+  return true;
+}
+
+bool add_nvm_segment(const std::string&, const std::string& text, MkdatRequest& request, std::string& error) {
+  int block = 0;
+  NvmSegment segment;
+  if (!parse_segment(text, block, segment)) {
+    error = "--nvm " + text + ": expected N:PAGE:WORDS[:OFFSET]";
+    return false;
+  }
+  request.design.nvm[block].present = true;
+  request.design.nvm[block].segments.push_back(segment);
+  return true;
+}
+
+bool encrypt_nvm(const std::string& name, const std::string& text, MkdatRequest& request, std::string& error) {
+  uint64_t block = 0;
+  if (!numeric(name, text, 3, block, error)) return false;
+  request.design.nvm[block].encrypted = true;
+  return true;
+}
+
+bool set_nvm_access(const std::string&, const std::string& text, MkdatRequest& request, std::string& error) {
+  uint64_t block = 0, access = 0;
+  const auto colon = text.find(':');
+  if (colon == std::string::npos || !number(text.substr(0, colon), 3, block) ||
+      !number(text.substr(colon + 1), 7, access)) {
+    error = "--nvm-access " + text + ": expected N:V with V 0..7";
+    return false;
+  }
+  request.design.nvm[block].access = static_cast<uint8_t>(access);
+  return true;
+}
+
+bool show_help(const std::string&, const std::string&, MkdatRequest& request, std::string&) {
+  request.help = true;
+  return true;
+}
+
+bool print_summary(const std::string&, const std::string&, MkdatRequest& request, std::string&) {
+  request.summary = true;
+  return true;
+}
+
+using D = DesignOptions;
+constexpr MkdatOption kOptions[] = {
+    {"-h", false, show_help},
+    {"--help", false, show_help},
+    {"--device", true, set_number<&D::idcode, 0xFFFFFFFF>},
+    {"--seed", true, set_number<&D::seed, UINT64_MAX>},
+    {"--no-array", false, set_flag<&D::array, false>},
+    {"--encrypted", false, set_flag<&D::encrypted_array, true>},
+    {"--dual-key", false, set_flag<&D::dual_key_plain, true>},
+    {"--no-preload", false, set_flag<&D::preload, false>},
+    {"--flashrom", true, set_number<&D::flashrom_mask, 0xFF>},
+    {"--encrypted-flashrom", false, set_flag<&D::encrypted_flashrom, true>},
+    {"--nvm", true, add_nvm_segment},
+    {"--encrypted-nvm", true, encrypt_nvm},
+    {"--nvm-access", true, set_nvm_access},
+    {"--security", false, set_flag<&D::security, true>},
+    {"--pass-key", true, [](const std::string& name, const std::string& text, MkdatRequest& request,
+                            std::string& error) { return key(name, text, request.design.pass_key, error); }},
+    {"--aes-key", true, [](const std::string& name, const std::string& text, MkdatRequest& request,
+                           std::string& error) { return key(name, text, request.design.aes_key, error); }},
+    {"--program-aes-key", false, set_flag<&D::program_aes_key, true>},
+    {"--lock", true, set_number<&D::user_lock, 0xFFFFFF>},
+    {"--silsig", true, set_number<&D::silsig, 0xFFFFFFFF>},
+    {"--name", true, [](const std::string&, const std::string& text, MkdatRequest& request, std::string&) {
+       request.design.design_name = text;
+       return true;
+     }},
+    {"--checksum", true, set_number<&D::checksum, 0xFFFF>},
+    {"--verify-only", false, set_flag<&D::verify_only_flag, true>},
+    {"--summary", false, print_summary},
+};
+
+const MkdatOption* find_option(const std::string& name) {
+  for (const MkdatOption& option : kOptions)
+    if (name == option.name) return &option;
+  return nullptr;
+}
+
+}  // namespace
+
 bool parse_mkdat_args(const std::vector<std::string>& args, MkdatRequest& request, std::string& error) {
-  DesignOptions& d = request.design;
+  const DesignOptions& d = request.design;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= args.size()) {
-        error = a + " needs a value";
-        return false;
+    if (const MkdatOption* option = find_option(a)) {
+      std::string value;
+      if (option->takes_value) {
+        if (i + 1 >= args.size()) {
+          error = a + " needs a value";
+          return false;
+        }
+        value = args[++i];
       }
-      out = args[++i];
-      return true;
-    };
-    auto numeric = [&](uint64_t limit, uint64_t& out) {
-      std::string text;
-      if (!value(text)) return false;
-      if (!number(text, limit, out)) {
-        error = a + " " + text + ": not a number in range";
-        return false;
-      }
-      return true;
-    };
-    auto key = [&](std::optional<Key>& out) {
-      std::string text;
-      if (!value(text)) return false;
-      out = parse_key(text);
-      if (!out) error = a + " " + text + ": expected 32 hex digits";
-      return out.has_value();
-    };
-    uint64_t n = 0;
-    std::string text;
-    if (a == "-h" || a == "--help") {
-      request.help = true;
-    } else if (a == "--device") {
-      if (!numeric(0xFFFFFFFF, n)) return false;
-      d.idcode = static_cast<uint32_t>(n);
-    } else if (a == "--seed") {
-      if (!numeric(UINT64_MAX, n)) return false;
-      d.seed = n;
-    } else if (a == "--no-array") {
-      d.array = false;
-    } else if (a == "--encrypted") {
-      d.encrypted_array = true;
-    } else if (a == "--dual-key") {
-      d.dual_key_plain = true;
-    } else if (a == "--no-preload") {
-      d.preload = false;
-    } else if (a == "--flashrom") {
-      if (!numeric(0xFF, n)) return false;
-      d.flashrom_mask = static_cast<uint8_t>(n);
-    } else if (a == "--encrypted-flashrom") {
-      d.encrypted_flashrom = true;
-    } else if (a == "--nvm") {
-      if (!value(text)) return false;
-      int block = 0;
-      NvmSegment segment;
-      if (!parse_segment(text, block, segment)) {
-        error = "--nvm " + text + ": expected N:PAGE:WORDS[:OFFSET]";
-        return false;
-      }
-      d.nvm[block].present = true;
-      d.nvm[block].segments.push_back(segment);
-    } else if (a == "--encrypted-nvm") {
-      if (!numeric(3, n)) return false;
-      d.nvm[n].encrypted = true;
-    } else if (a == "--nvm-access") {
-      if (!value(text)) return false;
-      uint64_t block = 0, access = 0;
-      const auto colon = text.find(':');
-      if (colon == std::string::npos || !number(text.substr(0, colon), 3, block) ||
-          !number(text.substr(colon + 1), 7, access)) {
-        error = "--nvm-access " + text + ": expected N:V with V 0..7";
-        return false;
-      }
-      d.nvm[block].access = static_cast<uint8_t>(access);
-    } else if (a == "--security") {
-      d.security = true;
-    } else if (a == "--pass-key") {
-      if (!key(d.pass_key)) return false;
-    } else if (a == "--aes-key") {
-      if (!key(d.aes_key)) return false;
-    } else if (a == "--program-aes-key") {
-      d.program_aes_key = true;
-    } else if (a == "--lock") {
-      if (!numeric(0xFFFFFF, n)) return false;
-      d.user_lock = static_cast<uint32_t>(n);
-    } else if (a == "--silsig") {
-      if (!numeric(0xFFFFFFFF, n)) return false;
-      d.silsig = static_cast<uint32_t>(n);
-    } else if (a == "--name") {
-      if (!value(text)) return false;
-      d.design_name = text;
-    } else if (a == "--checksum") {
-      if (!numeric(0xFFFF, n)) return false;
-      d.checksum = static_cast<uint16_t>(n);
-    } else if (a == "--verify-only") {
-      d.verify_only_flag = true;
-    } else if (a == "--summary") {
-      request.summary = true;
+      if (!option->apply(a, value, request, error)) return false;
     } else if (!a.empty() && a[0] == '-') {
       error = "unknown option " + a;
       return false;

@@ -8,7 +8,9 @@ namespace updater::platform {
 class HidapiBackend final : public HidBackend {
  public:
   HidapiBackend();
-  ~HidapiBackend() override;
+  ~HidapiBackend() override;  // ends the HID library
+  HidapiBackend(const HidapiBackend&) = delete;
+  HidapiBackend& operator=(const HidapiBackend&) = delete;
   std::vector<HidDeviceInfo> enumerate() override;
   std::shared_ptr<HidDevice> open(const HidDeviceInfo& info, std::string& error) override;
 };
