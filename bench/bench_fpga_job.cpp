@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "app/mainform.h"
+#include "bench/floor_meter.h"
 #include "engine/engine.h"
 #include "platform/clock.h"
 #include "sim/board.h"
@@ -49,42 +50,8 @@
 namespace {
 
 using namespace updater;
+using bench::FloorMeter;
 using Reply = std::array<uint8_t, platform::kReplySize>;
-
-// ---- the floor ------------------------------------------------------------------
-
-// Packs the pin stream as fast mode would: 61 pin bytes a request, a sample
-// point never in the last slot, a reply for a request with sample points.
-class FloorMeter final : public PinStreamObserver {
- public:
-  void pin_byte(uint8_t, bool sampled) override {
-    if (bytes_ == ProgrammerLink::kMaxPinBytes || (sampled && bytes_ == ProgrammerLink::kMaxPinBytes - 1)) close();
-    ++bytes_;
-    sampled_ = sampled_ || sampled;
-  }
-  void cut() override { close(); }
-  void other_request(bool with_reply) override {
-    close();
-    ++transfers_;
-    if (with_reply) ++transfers_;
-  }
-  uint64_t take() {
-    close();
-    const uint64_t t = transfers_;
-    transfers_ = 0;
-    return t;
-  }
-
- private:
-  void close() {
-    if (bytes_ > 0) transfers_ += sampled_ ? 2 : 1;
-    bytes_ = 0;
-    sampled_ = false;
-  }
-  int bytes_ = 0;
-  bool sampled_ = false;
-  uint64_t transfers_ = 0;
-};
 
 // ---- recording and replaying a session ----------------------------------------------
 

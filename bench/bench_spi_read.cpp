@@ -30,6 +30,8 @@
 #include <unistd.h>
 
 #include "app/mainform.h"
+#include "bench/floor_meter.h"
+#include "bench/null_parts.h"
 #include "platform/clock.h"
 #include "sim/board.h"
 #include "spiflash/flash_actions.h"
@@ -38,40 +40,11 @@
 namespace {
 
 using namespace updater;
+using bench::NullDevice;
+using bench::NullReporter;
 using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kChip = 0x200000;
-
-// The densest packing of the pin stream the link is asked to send.
-class DenseFloor final : public PinStreamObserver {
- public:
-  void pin_byte(uint8_t, bool sampled) override {
-    if (bytes_ == ProgrammerLink::kMaxPinBytes || (sampled && bytes_ == ProgrammerLink::kMaxPinBytes - 1)) close();
-    ++bytes_;
-    sampled_ = sampled_ || sampled;
-  }
-  void cut() override {}  // cut only where the operation ends: take()
-  void other_request(bool with_reply) override {
-    close();
-    transfers_ += with_reply ? 2 : 1;
-  }
-  uint64_t take() {
-    close();
-    const uint64_t t = transfers_;
-    transfers_ = 0;
-    return t;
-  }
-
- private:
-  void close() {
-    if (bytes_ > 0) transfers_ += sampled_ ? 2 : 1;
-    bytes_ = 0;
-    sampled_ = false;
-  }
-  int bytes_ = 0;
-  bool sampled_ = false;
-  uint64_t transfers_ = 0;
-};
 
 struct Run {
   bool ok = false;
@@ -101,7 +74,8 @@ Run read_on_simulator(bool fast, const std::vector<uint8_t>& contents, const std
     std::fprintf(stderr, "the simulated board did not take fast mode\n");
     return {};
   }
-  DenseFloor floor;
+  // One read is one stream: cut only where the operation ends.
+  bench::FloorMeter floor(bench::FloorMeter::Cuts::Ignored);
   if (observe) form.link.set_observer(&floor);
 
   const LinkCounters before = form.link.counters();
@@ -122,32 +96,6 @@ Run read_on_simulator(bool fast, const std::vector<uint8_t>& contents, const std
   std::filesystem::remove(path);
   return run;
 }
-
-// Accepts every request; every reply is zeros.
-class NullDevice final : public platform::HidDevice {
- public:
-  const platform::HidDeviceInfo& info() const override { return info_; }
-  std::size_t output_report_length() override { return platform::kRequestSize; }
-  bool set_output_report(std::span<const uint8_t>) override { return true; }
-  bool get_input_report(std::span<uint8_t> buffer) override {
-    std::fill(buffer.begin() + 1, buffer.end(), uint8_t{0});
-    return true;
-  }
-
- private:
-  platform::HidDeviceInfo info_{"null", 0, platform::kProductIdProgrammer, "null", ""};
-};
-
-class NullReporter final : public platform::Reporter {
- public:
-  void add_line(std::string_view) override {}
-  void printf(std::string_view) override {}
-  void printf_(std::string_view) override {}
-  void replace_last_line(std::string_view) override {}
-  void status(std::string_view) override {}
-  void progress_bar(int) override {}
-  void error(int) override {}
-};
 
 // The host alone: the read command of the flash layer, a chunk at a time as
 // the actions read, against a device that answers at once.

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "app/mainform.h"
+#include "bench/null_parts.h"
 #include "platform/clock.h"
 #include "sim/board.h"
 #include "spiflash/flash_actions.h"
@@ -26,6 +27,8 @@
 namespace {
 
 using namespace updater;
+using bench::NullDevice;
+using bench::NullReporter;
 using Clock = std::chrono::steady_clock;
 
 constexpr uint64_t kFloorRequests = 0x1C0000 / 32;
@@ -34,32 +37,6 @@ struct Run {
   double seconds = 0;
   LinkCounters counters;
   bool ok = false;
-};
-
-// Accepts every request; every reply is zeros (an idle flash, TDO low).
-class NullDevice final : public platform::HidDevice {
- public:
-  const platform::HidDeviceInfo& info() const override { return info_; }
-  std::size_t output_report_length() override { return platform::kRequestSize; }
-  bool set_output_report(std::span<const uint8_t>) override { return true; }
-  bool get_input_report(std::span<uint8_t> buffer) override {
-    std::fill(buffer.begin() + 1, buffer.end(), uint8_t{0});
-    return true;
-  }
-
- private:
-  platform::HidDeviceInfo info_{"null", 0, platform::kProductIdProgrammer, "null", ""};
-};
-
-class NullReporter final : public platform::Reporter {
- public:
-  void add_line(std::string_view) override {}
-  void printf(std::string_view) override {}
-  void printf_(std::string_view) override {}
-  void replace_last_line(std::string_view) override {}
-  void status(std::string_view) override {}
-  void progress_bar(int) override {}
-  void error(int) override {}
 };
 
 Run update_on_simulator(const std::string& path, const std::vector<uint8_t>& image) {
