@@ -7,7 +7,7 @@
 #include <fstream>
 #include <regex>
 
-#include "cli_run.h"
+#include "support/cli_run.h"
 #include "support/sim_fixture.h"
 #include "tools/dat_design.h"
 

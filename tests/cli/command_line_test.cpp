@@ -12,8 +12,8 @@
 #include <regex>
 
 #include "cli/device_list.h"
-#include "cli_run.h"
 #include "engine/engine.h"
+#include "support/cli_run.h"
 #include "support/files.h"
 #include "support/sim_fixture.h"
 

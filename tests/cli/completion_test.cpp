@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "cli/commands.h"
-#include "cli_run.h"
+#include "support/cli_run.h"
 #include "support/run_program.h"
 
 namespace updater::cli {

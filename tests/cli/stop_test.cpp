@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "cli/cli.h"
-#include "cli_run.h"
+#include "support/cli_run.h"
 #include "support/files.h"
 
 namespace updater::cli {
