@@ -14,6 +14,7 @@
 #include "cli/device_list.h"
 #include "engine/engine.h"
 #include "support/cli_run.h"
+#include "support/designs.h"
 #include "support/files.h"
 #include "support/sim_fixture.h"
 

@@ -12,6 +12,7 @@
 
 #include "engine/engine.h"
 #include "support/cli_run.h"
+#include "support/designs.h"
 #include "support/files.h"
 
 namespace updater::cli {

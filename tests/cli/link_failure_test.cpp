@@ -10,6 +10,7 @@
 
 #include "engine/engine.h"
 #include "support/cli_run.h"
+#include "support/designs.h"
 #include "support/files.h"
 #include "tools/dat_design.h"
 

@@ -14,6 +14,7 @@
 
 #include "cli/cli.h"
 #include "support/cli_run.h"
+#include "support/designs.h"
 #include "support/files.h"
 
 namespace updater::cli {
