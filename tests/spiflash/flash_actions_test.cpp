@@ -181,7 +181,7 @@ TEST(UpdateSpiFlash, SendsTheFlashCommandsInOrderWithItsStatusTexts) {
   EXPECT_EQ(opcodes, expected);
   EXPECT_EQ(rig.reporter.statuses,
             (std::vector<std::string>{"Erasing Flash...", "Done!", "Writing SPI Flash image...", "Done..."}));
-  EXPECT_TRUE(rig.reporter.lines.empty());
+  EXPECT_TRUE(rig.reporter.texts.empty());
 }
 
 // Accepts every request and keeps the block writes; replies are zeros (an
