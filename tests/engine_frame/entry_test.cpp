@@ -90,18 +90,13 @@ class ScriptedPort final : public Fs2Port {
   std::string text_;
 };
 
-struct EntryRig {
+struct EntryRig : testing::EngineOnTap {
   EntryRig() { tap.set_idcode(0x029121CF); }
   int run(std::vector<std::string> args) {
     std::vector<const char*> argv{"fpga-engine"};
     for (const std::string& a : args) argv.push_back(a.c_str());
     return engine.engine_main(static_cast<int>(argv.size()), argv.data());
   }
-  sim::Tap tap;
-  TapPort port{tap};
-  RecordingHost host;
-  platform::VirtualClock clock;
-  Engine engine{port, host, clock};
 };
 
 // ---- options ---------------------------------------------------------------------------

@@ -22,13 +22,8 @@ using sim::TapState;
 using testing::RecordingHost;
 using testing::TapPort;
 
-struct SimTapRig {
+struct SimTapRig : testing::EngineOnTap {
   SimTapRig() { tap.set_idcode(0x0123A1CF); }
-  sim::Tap tap;
-  TapPort port{tap};
-  RecordingHost host;
-  platform::VirtualClock clock;
-  Engine engine{port, host, clock};
 };
 
 // Records TMS and TDI at each rising TCK edge; TDO reads back as set.

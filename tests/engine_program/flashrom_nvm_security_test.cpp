@@ -153,7 +153,7 @@ TEST(Nvm, VerifyReadsFromTheStartOfThePageWhateverTheSegmentOffset) {
   rig.engine.nvm_verify(0);
 
   EXPECT_EQ(rig.engine.s.error_code, 0);
-  const Reg& address = rig.reg(0xB8);
+  const StandInRegister& address = rig.reg(0xB8);
   const auto first = address.update_value(0);
   EXPECT_EQ(first, (uint64_t{1} << 12) | (uint64_t{9u << 8} << 13));
   // Word 33 lives on the next page at word 1.
