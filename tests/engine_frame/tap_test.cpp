@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <deque>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -149,7 +150,7 @@ TEST(TapGoto, EveryMoveLandsTheDeviceWhereTheEngineBelievesIt) {
 }
 
 TEST(TapGoto, ResetFromAnyStateSendsResetPinsAndFiveTmsHigh) {
-  for (uint8_t from : {0, 2, 3, 4, 5, 6, 7, 8, 9, 11}) {
+  for (const uint8_t from : std::initializer_list<uint8_t>{0, 2, 3, 4, 5, 6, 7, 8, 9, 11}) {
     EdgeRig rig;
     rig.engine.s.tap_state = from;
     rig.engine.s.jtag_out = 0x42;
@@ -176,7 +177,7 @@ TEST(TapGoto, StartStatesWithoutARowSendNothing) {
 }
 
 TEST(TapGoto, TargetsWithoutASequenceSetError110) {
-  for (uint8_t target : {0, 5, 6, 10, 12, 255}) {
+  for (const uint8_t target : std::initializer_list<uint8_t>{0, 5, 6, 10, 12, 255}) {
     EdgeRig rig;
     rig.engine.s.tap_state = kRunTestIdle;
     rig.engine.tap_goto(target);

@@ -15,7 +15,7 @@ namespace {
 
 constexpr uint32_t kBase = 0x1000;
 
-std::vector<uint8_t> memory_at(const sim::Bootloader& bl, uint32_t address, std::size_t n) {
+std::vector<uint8_t> memory_at(const sim::Bootloader& bl, std::size_t address, std::size_t n) {
   const auto mem = bl.code_memory();
   return {mem.begin() + address, mem.begin() + address + n};
 }
@@ -159,7 +159,7 @@ TEST_F(FirmwareUpdateTest, EachPauseFallsBetweenItsRequestAndItsReply) {
   for (std::size_t i = 0; i + 2 < bench.events.size(); ++i) {
     const std::string& e = bench.events[i];
     if (!is_request(e) || e == request_line({0x30})) continue;
-    const unsigned command = std::stoul(e.substr(5, 2), nullptr, 16);
+    const unsigned long command = std::stoul(e.substr(5, 2), nullptr, 16);
     const std::string pause = command == 0x22 ? "sleep 5" : command == 0x25 ? "sleep 1" : "";
     if (pause.empty()) {
       EXPECT_TRUE(is_fetch(bench.events[i + 1])) << e;
