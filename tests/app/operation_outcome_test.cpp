@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "app/mainform.h"
+#include "support/designs.h"
 #include "support/files.h"
 #include "support/sim_fixture.h"
 #include "tools/dat_builder.h"

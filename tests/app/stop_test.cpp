@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "app/mainform.h"
+#include "support/designs.h"
 #include "support/files.h"
 #include "support/sim_fixture.h"
 

@@ -7,7 +7,8 @@
 #include <fstream>
 #include <regex>
 
-#include "cli_run.h"
+#include "support/cli_run.h"
+#include "support/files.h"
 #include "support/sim_fixture.h"
 #include "tools/dat_design.h"
 
@@ -20,28 +21,8 @@ using ::testing::Not;
 using testing::run_cli;
 using testing::split_lines;
 
-class TempDir {
- public:
-  TempDir() {
-    path_ = std::filesystem::temp_directory_path() /
-            ("cli_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  static inline int counter_ = 0;
-  std::filesystem::path path_;
-};
-
-std::vector<std::string> read_lines(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using updater::testing::read_lines;
+using updater::testing::TempFolder;
 
 TEST(CliIdcode, PrintsTheBoardsIdcodeAsTheWindowLogsIt) {
   for (const char* idcode : {"0x023261CF", "0x0253A1CF", "0x00000001"}) {
@@ -61,7 +42,7 @@ TEST(CliChipSerial, PrintsTheSerialAsUtf8) {
 }
 
 TEST(CliTrace, HoldsExactlyTheTransfersOfTheRunInTheLinkFormat) {
-  TempDir dir;
+  TempFolder dir;
   const auto r = run_cli({"--sim=idcode=0x0253A1CF", "--trace", dir.file("idcode.trace"), "idcode"});
   ASSERT_EQ(r.status, 0) << r.err;
   const auto lines = read_lines(dir.file("idcode.trace"));
@@ -104,7 +85,7 @@ TEST(CliLed, SendsThePinByteWithTheLedBitAsTheLastRequest) {
     const char* payload;
   };
   for (const Case& c : {Case{"on", "18 01 77"}, Case{"off", "18 01 7F"}}) {
-    TempDir dir;
+    TempFolder dir;
     const auto r = run_cli({"--sim", "led", c.level, "--trace", dir.file("t")});
     EXPECT_EQ(r.status, 0) << r.err;
     const auto lines = read_lines(dir.file("t"));
@@ -116,7 +97,7 @@ TEST(CliLed, SendsThePinByteWithTheLedBitAsTheLastRequest) {
 }
 
 TEST(CliPin, TmsLowReachesThePinsWithTheFollowingTckItem) {
-  TempDir dir;
+  TempFolder dir;
   const auto r = run_cli({"--sim", "--trace", dir.file("t"), "pin", "tms", "0", "tck", "0"});
   EXPECT_EQ(r.status, 0) << r.err;
   const auto lines = read_lines(dir.file("t"));
@@ -167,9 +148,8 @@ TEST(CliActions, ADisabledActionFailsWithTheReasonAndSendsNothing) {
     std::vector<std::string> command;
     const char* message;
   };
-  TempDir dir;
-  const std::string file = dir.file("image.bin");
-  std::ofstream(file) << "data";
+  TempFolder dir;
+  const std::string file = dir.write_text("image.bin", "data");
   const Case cases[] = {
       {"mode=jtag", {"fw-update", file},
        "\"Update Programmer Firmware\" is not available: the programmer is not in firmware update mode"},
@@ -258,13 +238,12 @@ TEST(CliEngine, HandsItsArgumentsToTheEngineAsTheyStand) {
 }
 
 TEST(CliBoardFolder, TheBoardIsSavedAtTheEndOfARunThatChangedIt) {
-  TempDir dir;
+  TempFolder dir;
   const std::filesystem::path board = dir.path() / "board";
   const auto read = run_cli({"--sim=board=" + board.string(), "idcode"});
   EXPECT_EQ(read.status, 0) << read.err;
   EXPECT_TRUE(std::filesystem::is_empty(board));
-  std::ofstream(dir.file("image.spi")) << "data";
-  const auto write = run_cli({"--sim=board=" + board.string(), "spi-write", dir.file("image.spi")});
+  const auto write = run_cli({"--sim=board=" + board.string(), "spi-write", dir.write_text("image.spi", "data")});
   EXPECT_EQ(write.status, 0) << write.err;
   EXPECT_FALSE(std::filesystem::is_empty(board));
 }
@@ -272,7 +251,7 @@ TEST(CliBoardFolder, TheBoardIsSavedAtTheEndOfARunThatChangedIt) {
 // "program" and "verify" exit with the job's outcome: 0 only when the engine
 // job ran and ended with no error.
 TEST(CliFpgaJob, ExitStatusFollowsTheJobsOutcome) {
-  TempDir dir;
+  TempFolder dir;
   const auto design_file = [&](const char* name, uint64_t seed) {
     tools::DesignOptions options;
     options.idcode = 0x049011CF;  // the smallest part
@@ -281,10 +260,7 @@ TEST(CliFpgaJob, ExitStatusFollowsTheJobsOutcome) {
     std::string error;
     const auto design = tools::make_design(options, error);
     EXPECT_TRUE(design) << error;
-    auto bytes = tools::build_dat(*design);
-    std::ofstream(dir.file(name), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return dir.file(name);
+    return dir.write(name, tools::build_dat(*design));
   };
   const std::string design = design_file("design.dat", 1);
   const std::string other = design_file("other.dat", 2);

@@ -12,8 +12,9 @@
 #include <regex>
 
 #include "cli/device_list.h"
-#include "cli_run.h"
 #include "engine/engine.h"
+#include "support/cli_run.h"
+#include "support/designs.h"
 #include "support/files.h"
 #include "support/sim_fixture.h"
 

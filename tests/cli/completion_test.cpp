@@ -5,38 +5,31 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 
 #include "cli/commands.h"
-#include "cli_run.h"
+#include "support/cli_run.h"
+#include "support/files.h"
 #include "support/run_program.h"
 
 namespace updater::cli {
 namespace {
 
 // A folder with one file and one subfolder, for the file name completions.
-class CompletionFolder {
- public:
+struct CompletionFolder {
   CompletionFolder() {
-    path_ = std::filesystem::temp_directory_path() / ("completion_test_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(path_ / "sub");
-    std::ofstream(path_ / "image.spi") << "x";
+    folder.make_folder("sub");
+    folder.write_text("image.spi", "x");
   }
-  ~CompletionFolder() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
+  updater::testing::TempFolder folder;
 };
 
 // The words the completion offers for `words`, sorted.
 std::vector<std::string> complete(const std::vector<std::string>& words) {
-  static const CompletionFolder folder;
+  static const CompletionFolder completion;
   const std::string script =
       "source \"$1\" && cd \"$2\" && shift 2 && COMP_WORDS=(\"$@\") && COMP_CWORD=$(($# - 1)) && "
       "_usb_updater && printf '%s\\n' \"${COMPREPLY[@]}\"";
-  std::vector<std::string> args{"/bin/bash", "-c", script, "bash", UPDATER_BASH_COMPLETION, folder.path().string()};
+  std::vector<std::string> args{"/bin/bash", "-c", script, "bash", UPDATER_BASH_COMPLETION, completion.folder.path().string()};
   args.insert(args.end(), words.begin(), words.end());
   const updater::testing::ProgramRun run = updater::testing::run_program(args, updater::testing::current_environment());
   EXPECT_EQ(run.exit_status, 0) << run.err;

@@ -12,8 +12,9 @@
 #include <fstream>
 #include <map>
 
-#include "cli_run.h"
 #include "engine/engine.h"
+#include "support/cli_run.h"
+#include "support/designs.h"
 #include "support/files.h"
 #include "tools/dat_design.h"
 

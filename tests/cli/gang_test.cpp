@@ -10,8 +10,9 @@
 #include <regex>
 #include <sstream>
 
-#include "cli_run.h"
 #include "engine/engine.h"
+#include "support/cli_run.h"
+#include "support/designs.h"
 #include "support/files.h"
 
 namespace updater::cli {

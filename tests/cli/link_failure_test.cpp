@@ -8,8 +8,9 @@
 
 #include <algorithm>
 
-#include "cli_run.h"
 #include "engine/engine.h"
+#include "support/cli_run.h"
+#include "support/designs.h"
 #include "support/files.h"
 #include "tools/dat_design.h"
 

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "cli_run.h"
+#include "support/cli_run.h"
 #include "support/files.h"
 
 namespace updater::cli {

@@ -13,7 +13,8 @@
 #include <sstream>
 
 #include "cli/cli.h"
-#include "cli_run.h"
+#include "support/cli_run.h"
+#include "support/designs.h"
 #include "support/files.h"
 
 namespace updater::cli {

@@ -3,17 +3,16 @@
 // host with absolute DAT paths.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "engine/engine.h"
 #include "platform/clock.h"
 #include "sim/tap.h"
+#include "support/files.h"
 #include "support/sim_fixture.h"
 #include "support/tap_port.h"
 #include "tools/dat_builder.h"
@@ -33,29 +32,10 @@ const std::vector<std::string> kUsage = {
     "print:    -p<port>    : parallel port (altlpt1, altlpt2 or altlpt3)\r\n",
 };
 
-// A folder of its own for each test, removed afterwards. Its name has a
-// space and a component that begins with '-', as users' paths may.
-class TempFolder {
- public:
-  TempFolder() {
-    static int counter = 0;
-    path_ = fs::temp_directory_path() /
-            ("engine frame " + std::to_string(::getpid()) + "-" + std::to_string(counter++)) / "-dat files";
-    fs::create_directories(path_);
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_.parent_path(), ec);
-  }
-  std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-    const fs::path p = path_ / name;
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return p.string();
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
+// A folder of its own for each test, removed afterwards. Its path has a
+// space and a part that begins with '-', as users' paths may.
+struct DatFolder : testing::TempFolder {
+  DatFolder() : TempFolder("engine frame/-dat files") {}
 };
 
 std::vector<uint8_t> sound_image() { return tools::DatBuilder().set_idcode(0x029121CF).set_block(1, {1, 2, 3}).build(); }
@@ -110,18 +90,13 @@ class ScriptedPort final : public Fs2Port {
   std::string text_;
 };
 
-struct EntryRig {
+struct EntryRig : testing::EngineOnTap {
   EntryRig() { tap.set_idcode(0x029121CF); }
   int run(std::vector<std::string> args) {
     std::vector<const char*> argv{"fpga-engine"};
     for (const std::string& a : args) argv.push_back(a.c_str());
     return engine.engine_main(static_cast<int>(argv.size()), argv.data());
   }
-  sim::Tap tap;
-  TapPort port{tap};
-  RecordingHost host;
-  platform::VirtualClock clock;
-  Engine engine{port, host, clock};
 };
 
 // ---- options ---------------------------------------------------------------------------
@@ -152,7 +127,7 @@ const OptionCase kOptionCases[] = {
 };
 
 TEST(EngineOptions, ParseActionsFilesAndUsage) {
-  TempFolder folder;
+  DatFolder folder;
   const std::string abs = folder.write("top.dat", sound_image());
   const std::string rel = engine_file_argument(abs);
   for (const OptionCase& c : kOptionCases) {
@@ -176,7 +151,7 @@ TEST(EngineOptions, ParseActionsFilesAndUsage) {
 }
 
 TEST(EngineOptions, PortNameIsTheRestOfTheOption) {
-  TempFolder folder;
+  DatFolder folder;
   EntryRig rig;
   ScriptedPort port;
   Engine engine(port, rig.host, rig.clock);
@@ -208,7 +183,7 @@ TEST(EngineEntry, UnreadableFileGives102WithItsName) {
 }
 
 TEST(EngineEntry, DirectoryCannotBeOpenedAsAFile) {
-  TempFolder folder;
+  DatFolder folder;
   EntryRig rig;
   const std::string dir = engine_file_argument(folder.path().string());
   EXPECT_EQ(rig.run({"-aprogram", dir}), 103);
@@ -216,9 +191,8 @@ TEST(EngineEntry, DirectoryCannotBeOpenedAsAFile) {
 }
 
 TEST(EngineEntry, FileTooBigForTheBufferGives104WithItsSizeInKbytes) {
-  TempFolder folder;
-  const fs::path big = folder.path() / "big.dat";
-  std::ofstream(big).put('x');
+  DatFolder folder;
+  const fs::path big = folder.write_text("big.dat", "x");
   std::error_code ec;
   fs::resize_file(big, 5ull << 30, ec);  // sparse: takes no room
   if (ec) GTEST_SKIP() << "no sparse files here: " << ec.message();
@@ -246,7 +220,7 @@ TEST(EngineEntry, PortBringUpFailuresGiveTheirResultsAndCloseThePort) {
        {"Error: 7", "\r\nFS2 Board Error: Could not initialize parallel board...", "Error: 9",
         "\r\nFS2 Board Error: Could not enable JTAG ..."}},
   };
-  TempFolder folder;
+  DatFolder folder;
   const std::string file = engine_file_argument(folder.write("top.dat", sound_image()));
   for (const PortCase& c : cases) {
     SCOPED_TRACE(c.result);
@@ -278,7 +252,7 @@ TEST(EngineEntry, PortBringUpFailuresGiveTheirResultsAndCloseThePort) {
 // (the port reads TDO low, which would otherwise pass every status poll),
 // and no later step replaces the code.
 TEST(EnginePortFailure, EndsTheJobAtOnceWithItsOwnCode) {
-  TempFolder folder;
+  DatFolder folder;
   const std::string file = engine_file_argument(folder.write("top.dat", sound_image()));
   struct Case {
     const char* call;
@@ -310,7 +284,7 @@ TEST(EnginePortFailure, EndsTheJobAtOnceWithItsOwnCode) {
 // ---- jobs ---------------------------------------------------------------------------------
 
 TEST(EngineJob, AbsolutePathIsLoadedAndAFailingJobReportsItsCode) {
-  TempFolder folder;
+  DatFolder folder;
   const std::string abs = folder.write("my top.dat", bad_crc_image());
   ASSERT_EQ(abs.front(), '/');
   ScriptedPort port;
@@ -329,7 +303,7 @@ TEST(EngineJob, AbsolutePathIsLoadedAndAFailingJobReportsItsCode) {
 }
 
 TEST(EngineJob, DamagedImageIsRefusedBeforeAnyJtagTraffic) {
-  TempFolder folder;
+  DatFolder folder;
   std::vector<uint8_t> image = sound_image();
   image.resize(image.size() - 4);  // cut short: the length field points past the end
   EntryRig rig;
@@ -341,7 +315,7 @@ TEST(EngineJob, DamagedImageIsRefusedBeforeAnyJtagTraffic) {
 }
 
 TEST(EngineJob, JobThatRunsEndsWithSuccessStatus) {
-  TempFolder folder;
+  DatFolder folder;
   EntryRig rig;
   const std::string file = folder.write("top.dat", sound_image());
   EXPECT_EQ(start_engine_job(rig.engine, "-aread_usercode", file.c_str()), 0);
@@ -353,7 +327,7 @@ TEST(EngineJob, JobThatRunsEndsWithSuccessStatus) {
 
 TEST(EngineJob, WindowJobWithAnAbsolutePathReachesTheEngineOverTheSimulatedProgrammer) {
   testing::SimRig rig;
-  TempFolder folder;
+  DatFolder folder;
   const std::string abs = folder.write("job.dat", bad_crc_image());
   const uint64_t clocks = rig.board->tap().clocks();
   rig.form().fodAccept(abs, 1);
@@ -369,7 +343,7 @@ TEST(EngineJob, WindowJobWithAnAbsolutePathReachesTheEngineOverTheSimulatedProgr
 // ---- the DAT path handed to engine_main ---------------------------------------------------
 
 TEST(EngineFileArgument, EveryPathStaysAFileNameForTheSameFile) {
-  TempFolder folder;
+  DatFolder folder;
   const std::string abs = folder.write("a b.dat", {1});
   for (const std::string& path : {abs, "/" + abs, std::string("/"), folder.path().string() + "/"}) {
     const std::string arg = engine_file_argument(path);

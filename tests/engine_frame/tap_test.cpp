@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <deque>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,13 +23,8 @@ using sim::TapState;
 using testing::RecordingHost;
 using testing::TapPort;
 
-struct SimTapRig {
+struct SimTapRig : testing::EngineOnTap {
   SimTapRig() { tap.set_idcode(0x0123A1CF); }
-  sim::Tap tap;
-  TapPort port{tap};
-  RecordingHost host;
-  platform::VirtualClock clock;
-  Engine engine{port, host, clock};
 };
 
 // Records TMS and TDI at each rising TCK edge; TDO reads back as set.
@@ -154,7 +150,7 @@ TEST(TapGoto, EveryMoveLandsTheDeviceWhereTheEngineBelievesIt) {
 }
 
 TEST(TapGoto, ResetFromAnyStateSendsResetPinsAndFiveTmsHigh) {
-  for (uint8_t from : {0, 2, 3, 4, 5, 6, 7, 8, 9, 11}) {
+  for (const uint8_t from : std::initializer_list<uint8_t>{0, 2, 3, 4, 5, 6, 7, 8, 9, 11}) {
     EdgeRig rig;
     rig.engine.s.tap_state = from;
     rig.engine.s.jtag_out = 0x42;
@@ -181,7 +177,7 @@ TEST(TapGoto, StartStatesWithoutARowSendNothing) {
 }
 
 TEST(TapGoto, TargetsWithoutASequenceSetError110) {
-  for (uint8_t target : {0, 5, 6, 10, 12, 255}) {
+  for (const uint8_t target : std::initializer_list<uint8_t>{0, 5, 6, 10, 12, 255}) {
     EdgeRig rig;
     rig.engine.s.tap_state = kRunTestIdle;
     rig.engine.tap_goto(target);

@@ -2,38 +2,28 @@
 // model, programmer link, JTAG port and the simulated board's FPGA.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 
+#include "support/files.h"
 #include "support/sim_fixture.h"
 #include "tools/dat_builder.h"
 
 namespace engine_test {
 namespace {
 
-namespace fs = std::filesystem;
 using updater::tools::DatBuilder;
 
+// The DAT file of one run, in a folder whose name has a space, as users'
+// folders may.
 class DatFile {
  public:
-  explicit DatFile(const DatBuilder& dat) {
-    static int counter = 0;
-    dir_ = fs::temp_directory_path() / ("engine identify " + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    fs::create_directories(dir_);
-    const std::vector<uint8_t> bytes = dat.build();
-    std::ofstream(dir_ / "design.dat", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  }
-  ~DatFile() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  std::string argument() const { return updater::engine::engine_file_argument((dir_ / "design.dat").string()); }
+  explicit DatFile(const DatBuilder& dat) : path_(folder_.write("design.dat", dat.build())) {}
+  std::string argument() const { return updater::engine::engine_file_argument(path_); }
 
  private:
-  fs::path dir_;
+  updater::testing::TempFolder folder_{"engine identify"};
+  std::string path_;
 };
 
 // Runs one engine action on the rig's board; the non-empty log lines it

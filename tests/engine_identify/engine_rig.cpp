@@ -2,7 +2,7 @@
 
 namespace engine_test {
 
-FakeFpga::FakeFpga(uint32_t idcode) {
+FakeFpga::FakeFpga(updater::sim::Tap& fpga_tap, uint32_t idcode) : tap(fpga_tap) {
   tap.set_idcode(idcode);
   tap.on_instruction = [this](uint8_t instruction) { instructions.push_back(instruction); };
   // A device that accepts the programming mode request.
@@ -24,13 +24,9 @@ FakeFpga::FakeFpga(uint32_t idcode) {
   tap.attach(0xB7, &nvm_read);
 }
 
-EngineRig::EngineRig(uint32_t id) : idcode(id), fpga(id) {}
+EngineRig::EngineRig(uint32_t id) : idcode(id) {}
 
-void EngineRig::load(const updater::tools::DatBuilder& dat) {
-  image = dat.build();
-  engine.s.dat_image = image.data();
-  engine.s.dat_size = static_cast<uint32_t>(image.size());
-}
+void EngineRig::load(const updater::tools::DatBuilder& dat) { load_image(dat.build()); }
 
 uint8_t EngineRig::run(uint8_t action) {
   engine.s.action_code = action;

@@ -9,26 +9,15 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "platform/clock.h"
 #include "sim/tap.h"
+#include "support/stand_in_register.h"
 #include "support/tap_port.h"
 #include "tools/dat_builder.h"
 
 namespace engine_test {
 
 using updater::engine::Engine;
-
-class FixedRegister final : public updater::sim::ShiftRegister {
- public:
-  explicit FixedRegister(std::size_t length) : ShiftRegister(length) {}
-
-  std::vector<uint8_t> capture_bytes;         // what Capture-DR loads
-  std::vector<std::vector<uint8_t>> updates;  // what was shifted in, per Update-DR
-
- protected:
-  std::vector<bool> captured() override { return updater::sim::bits_from_bytes(capture_bytes, length()); }
-  void updated(const std::vector<bool>& bits) override { updates.push_back(updater::sim::bytes_from_bits(bits)); }
-};
+using updater::testing::StandInRegister;
 
 // Device IDCODEs used across the tests.
 inline constexpr uint32_t kPlainFamilyA = 0x029121CF;     // no key checks
@@ -37,29 +26,31 @@ inline constexpr uint32_t kRowSelectFamilyA = 0x0253A1CF;
 inline constexpr uint32_t kPlainFamilyB = 0x032141CF;
 inline constexpr uint32_t kKeyCheckFamilyB = 0x0353A1CF;
 
+// The device's registers on `tap`; each answers with its fixed
+// `capture_bytes`.
 struct FakeFpga {
-  explicit FakeFpga(uint32_t idcode);
+  FakeFpga(updater::sim::Tap& tap, uint32_t idcode);
 
-  updater::sim::Tap tap;
+  updater::sim::Tap& tap;
   std::vector<uint8_t> instructions;  // every instruction made current, in order
 
-  FixedRegister program_mode{18};   // 0x80
-  FixedRegister usercode{32};       // 0x0E
-  FixedRegister urow{128};          // 0xA8
-  FixedRegister from_address{3};    // 0x9F
-  FixedRegister from_page{128};     // 0x93
-  FixedRegister factory_select{3};  // 0xF9
-  FixedRegister factory_row{128};   // 0xBF
-  FixedRegister security{56};       // 0xA4
-  FixedRegister passkey_match{128}; // 0x92
-  FixedRegister aes_verify{128};    // 0x0A
-  FixedRegister key_select{3};      // 0xAC
-  FixedRegister aes_init{128};      // 0xDD
-  FixedRegister nvm_address{35};    // 0xB8
-  FixedRegister nvm_read{35};       // 0xB7
+  StandInRegister program_mode{18};     // 0x80
+  StandInRegister usercode{32};         // 0x0E
+  StandInRegister urow{128};            // 0xA8
+  StandInRegister from_address{3};      // 0x9F
+  StandInRegister from_page{128};       // 0x93
+  StandInRegister factory_select{3};    // 0xF9
+  StandInRegister factory_row{128};     // 0xBF
+  StandInRegister security{56};         // 0xA4
+  StandInRegister passkey_match{128};   // 0x92
+  StandInRegister aes_verify{128};      // 0x0A
+  StandInRegister key_select{3};        // 0xAC
+  StandInRegister aes_init{128};        // 0xDD
+  StandInRegister nvm_address{35};      // 0xB8
+  StandInRegister nvm_read{35};         // 0xB7
 };
 
-struct EngineRig {
+struct EngineRig : updater::testing::EngineOnTap {
   explicit EngineRig(uint32_t idcode = kPlainFamilyA);
 
   // Loads an image as the entry would: the engine reads it in place.
@@ -74,12 +65,7 @@ struct EngineRig {
   std::string text() const { return host.text(); }
 
   uint32_t idcode;
-  FakeFpga fpga;
-  updater::testing::TapPort port{fpga.tap};
-  updater::testing::RecordingHost host;
-  updater::platform::VirtualClock clock;
-  Engine engine{port, host, clock};
-  std::vector<uint8_t> image;
+  FakeFpga fpga{tap, idcode};
 };
 
 // NVM block 0 segment tables (blocks 9, 10, 11): word counts and 22-bit

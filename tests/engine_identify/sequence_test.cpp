@@ -136,7 +136,7 @@ TEST(ExitSequence, SkipsTheFinishingInstructionWhenTheCaptureHasBit2) {
 
 TEST(EntrySequence, PreloadsTheBoundaryScanRegisterFromBlock2) {
   EngineRig rig;  // 372 boundary-scan cells
-  FixedRegister boundary(372);
+  StandInRegister boundary(372);
   rig.fpga.tap.attach(0x01, &boundary);
   std::vector<uint8_t> preload(47);
   for (std::size_t i = 0; i < preload.size(); ++i) preload[i] = static_cast<uint8_t>(i * 37 + 5);

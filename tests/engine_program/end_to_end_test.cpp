@@ -7,12 +7,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
-#include <unistd.h>
-
+#include "support/files.h"
 #include "support/sim_fixture.h"
 #include "tools/dat_design.h"
 
@@ -74,12 +71,8 @@ class FpgaJob : public ::testing::TestWithParam<JobCase> {
  protected:
   FpgaJob() : design(make()), rig(board_options()) {
     rig.form().link.set_trace(nullptr);  // hundreds of thousands of transfers
-    path = std::filesystem::temp_directory_path() /
-           ("engine-program-" + std::to_string(::getpid()) + "-" + GetParam().name + ".dat");
-    const auto bytes = updater::tools::build_dat(design);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+    path = folder.write(std::string(GetParam().name) + ".dat", updater::tools::build_dat(design));
   }
-  ~FpgaJob() override { std::filesystem::remove(path); }
 
   Design make() const {
     std::string error;
@@ -121,11 +114,12 @@ class FpgaJob : public ::testing::TestWithParam<JobCase> {
 
   Design design;
   updater::testing::SimRig rig;
-  std::filesystem::path path;
+  updater::testing::TempFolder folder;
+  std::string path;  // the design's DAT file
 };
 
 TEST_P(FpgaJob, ProgramVerifyAndReportLeaveTheDesignInTheDevice) {
-  rig.form().fodAccept(path.string(), 1);
+  rig.form().fodAccept(path, 1);
 
   ASSERT_EQ(window_job("act_FPGA_update"), 0) << rig.form().LogMemo.text();
   EXPECT_EQ(rig.form().sb.panel(0), "Done... Success!");
@@ -174,7 +168,7 @@ TEST_P(FpgaJob, ProgramVerifyAndReportLeaveTheDesignInTheDevice) {
   EXPECT_EQ(rig.form().sb.panel(0), "Done... Success!");
   EXPECT_TRUE(logged("Verifying FlashROM...") != GetParam().encrypted);
 
-  ASSERT_EQ(rig.form().run_engine_args({"-adevice_info", updater::engine::engine_file_argument(path.string())}), 0);
+  ASSERT_EQ(rig.form().run_engine_args({"-adevice_info", updater::engine::engine_file_argument(path)}), 0);
   EXPECT_EQ(rig.form().engine().error_code(), 0) << rig.form().LogMemo.text();
   EXPECT_TRUE(logged("CYCLE COUNT: 1")) << rig.form().LogMemo.text();
   EXPECT_TRUE(logged(hex_bytes(design.flashrom[7].data(), 16))) << rig.form().LogMemo.text();
@@ -201,9 +195,8 @@ TEST(FpgaJobLinkFailure, AVerifyThatLosesTheProgrammerFails) {
   std::string error;
   const auto design = updater::tools::make_design(options, error);
   ASSERT_TRUE(design) << error;
-  const auto path = std::filesystem::temp_directory_path() / ("link-failure-" + std::to_string(::getpid()) + ".dat");
-  const auto bytes = updater::tools::build_dat(*design);
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+  const updater::testing::TempFolder folder;
+  const std::string path = folder.write("link-failure.dat", updater::tools::build_dat(*design));
 
   struct Case {
     const char* what;
@@ -217,7 +210,7 @@ TEST(FpgaJobLinkFailure, AVerifyThatLosesTheProgrammerFails) {
     SCOPED_TRACE(c.what);
     updater::testing::SimRig rig("idcode=0x049011CF");
     rig.form().link.set_trace(nullptr);
-    rig.form().fodAccept(path.string(), 1);
+    rig.form().fodAccept(path, 1);
     if (c.programmed) {
       rig.form().actions.execute("act_FPGA_update");
       rig.app->CForm.Timer1.tick();
@@ -239,7 +232,6 @@ TEST(FpgaJobLinkFailure, AVerifyThatLosesTheProgrammerFails) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "ERROR: 120"), lines.end());
     EXPECT_EQ(rig.form().link.counters().failures(), 1u);
   }
-  std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "program_rig.h"
@@ -34,7 +35,8 @@ TEST(FlashRom, EmptyMaskPrintsTheHeadingOnly) {
 
   EXPECT_EQ(rig.engine.s.error_code, 0);
   EXPECT_EQ(rig.host.text(), "\r\nProgramming FlashROM...\n\r\nVerifying FlashROM...\n\r\nProgramming FlashROM...");
-  for (uint8_t op : {0x9F, 0x9B, 0x9C, 0xA5, 0xA6}) EXPECT_EQ(rig.count(op), 0u) << int(op);
+  for (const uint8_t op : std::initializer_list<uint8_t>{0x9F, 0x9B, 0x9C, 0xA5, 0xA6})
+    EXPECT_EQ(rig.count(op), 0u) << int(op);
 }
 
 TEST(FlashRom, PlainPagesGoHighestFirst) {
@@ -153,7 +155,7 @@ TEST(Nvm, VerifyReadsFromTheStartOfThePageWhateverTheSegmentOffset) {
   rig.engine.nvm_verify(0);
 
   EXPECT_EQ(rig.engine.s.error_code, 0);
-  const Reg& address = rig.reg(0xB8);
+  const StandInRegister& address = rig.reg(0xB8);
   const auto first = address.update_value(0);
   EXPECT_EQ(first, (uint64_t{1} << 12) | (uint64_t{9u << 8} << 13));
   // Word 33 lives on the next page at word 1.
@@ -214,7 +216,7 @@ TEST(Nvm, EncryptedPagesStreamSixteenUnitsAndACompletion) {
 }
 
 TEST(Nvm, EncryptedStatusBit4IsError41) {
-  for (uint8_t failing : {0x0C, 0x0D}) {
+  for (const uint8_t failing : std::initializer_list<uint8_t>{0x0C, 0x0D}) {
     ProgramRig rig;
     DatBuilder dat;
     set_nvm_block(dat, 0, {{0, 32, 0}}, {});
@@ -243,7 +245,7 @@ DatBuilder security_dat(bool aes_key) {
 }
 
 TEST(Security, RejectedPassKeyStopsBeforeTheSecurityRegister) {
-  for (uint8_t answer : {0x00, 0x02, 0x03}) {
+  for (const uint8_t answer : std::initializer_list<uint8_t>{0x00, 0x02, 0x03}) {
     ProgramRig rig;
     rig.load(security_dat(true));
     rig.reg(0x92).capture = [=] { return std::vector<uint8_t>{answer}; };

@@ -2,28 +2,9 @@
 
 namespace program_test {
 
-using updater::sim::bits_from_bytes;
-using updater::sim::bytes_from_bits;
-
-uint64_t Reg::update_value(std::size_t i) const {
-  uint64_t v = 0;
-  const auto& bytes = updates.at(i);
-  for (std::size_t b = 0; b < bytes.size() && b < 8; ++b) v |= uint64_t{bytes[b]} << (8 * b);
-  return v;
-}
-
-std::vector<bool> Reg::captured() {
-  return capture ? bits_from_bytes(capture(), length()) : std::vector<bool>(length(), false);
-}
-
-void Reg::updated(const std::vector<bool>& bits) {
-  updates.push_back(bytes_from_bits(bits));
-  if (on_update) on_update(updates.back());
-}
-
-Reg& ProgramRig::add(uint8_t instruction, std::size_t length) {
+StandInRegister& ProgramRig::add(uint8_t instruction, std::size_t length) {
   auto& r = regs[instruction];
-  r = std::make_unique<Reg>(length);
+  r = std::make_unique<StandInRegister>(length);
   tap.attach(instruction, r.get());
   return *r;
 }
@@ -110,9 +91,7 @@ ProgramRig::ProgramRig(uint32_t rows, uint8_t blocks, bool family_b) {
 }
 
 void ProgramRig::load(const updater::tools::DatBuilder& dat) {
-  image = dat.build();
-  engine.s.dat_image = image.data();
-  engine.s.dat_size = uint32_t(image.size());
+  load_image(dat.build());
   engine.s.cache_id = 0;
   engine.s.cache_start = 0;
   engine.read_support_flags();

@@ -5,48 +5,31 @@
 // register was sent, so a test can steer a routine and see its traffic.
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "engine/engine.h"
-#include "platform/clock.h"
-#include "sim/tap.h"
+#include "support/stand_in_register.h"
 #include "support/tap_port.h"
 #include "tools/dat_builder.h"
 
 namespace program_test {
 
 using updater::engine::Engine;
-
-// A data register: Capture-DR loads `capture()`, every Update-DR is kept.
-class Reg final : public updater::sim::ShiftRegister {
- public:
-  explicit Reg(std::size_t length) : ShiftRegister(length) {}
-
-  std::function<std::vector<uint8_t>()> capture;
-  std::function<void(const std::vector<uint8_t>&)> on_update;
-  std::vector<std::vector<uint8_t>> updates;
-
-  uint64_t update_value(std::size_t i) const;  // update i as a little-endian number
-
- protected:
-  std::vector<bool> captured() override;
-  void updated(const std::vector<bool>& bits) override;
-};
+using updater::testing::StandInRegister;
 
 inline constexpr uint32_t kFamilyADevice = 0x029121CF;  // 1244 rows, 2 blocks
 inline constexpr uint32_t kFamilyBDevice = 0x032141CF;
 inline constexpr uint32_t kRowSelectDevice = 0x0253A1CF;
 
-struct ProgramRig {
+struct ProgramRig : updater::testing::EngineOnTap {
   // A device of `rows` rows of `blocks` column blocks, family A or B.
   explicit ProgramRig(uint32_t rows = 4, uint8_t blocks = 1, bool family_b = false);
 
   // Loads the image in place and takes its support flags, as a job does.
   void load(const updater::tools::DatBuilder& dat);
-  Reg& reg(uint8_t instruction) { return *regs.at(instruction); }
+  StandInRegister& reg(uint8_t instruction) { return *regs.at(instruction); }
   // How many times `instruction` was made current.
   std::size_t count(uint8_t instruction) const;
 
@@ -56,9 +39,8 @@ struct ProgramRig {
   uint8_t status_value = 0x01;  // what a busy status reads
   uint32_t status_reads = 0;
 
-  updater::sim::Tap tap;
   std::vector<uint8_t> instructions;
-  std::map<uint8_t, std::unique_ptr<Reg>> regs;
+  std::map<uint8_t, std::unique_ptr<StandInRegister>> regs;
 
   // Device memories of the stand-in.
   std::vector<uint8_t> urow = std::vector<uint8_t>(16, 0xFF);
@@ -66,14 +48,8 @@ struct ProgramRig {
   std::map<uint32_t, uint32_t> nvm;  // word address (page * 32 + word) -> word
   std::vector<uint8_t> nvm_access;   // access value of each page program
 
-  updater::testing::TapPort port{tap};
-  updater::testing::RecordingHost host;
-  updater::platform::VirtualClock clock;
-  Engine engine{port, host, clock};
-  std::vector<uint8_t> image;
-
  private:
-  Reg& add(uint8_t instruction, std::size_t length);
+  StandInRegister& add(uint8_t instruction, std::size_t length);
   uint8_t last_command = 0;
   uint32_t nvm_pointer = 0;
   std::vector<uint32_t> nvm_pending;

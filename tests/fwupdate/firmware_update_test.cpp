@@ -15,7 +15,7 @@ namespace {
 
 constexpr uint32_t kBase = 0x1000;
 
-std::vector<uint8_t> memory_at(const sim::Bootloader& bl, uint32_t address, std::size_t n) {
+std::vector<uint8_t> memory_at(const sim::Bootloader& bl, std::size_t address, std::size_t n) {
   const auto mem = bl.code_memory();
   return {mem.begin() + address, mem.begin() + address + n};
 }
@@ -51,7 +51,7 @@ TEST_F(FirmwareUpdateTest, CompleteUpdateLogsItsStepsAndStartsTheWrittenCode) {
 
   ASSERT_TRUE(bench.update.act_firmware_updaterExecute(path));
 
-  EXPECT_EQ(bench.log.lines(), (std::vector<std::string>{
+  EXPECT_EQ(bench.log.log_lines(), (std::vector<std::string>{
                                    "Programming file '" + path + "' started.",
                                    "Size: 1010h",
                                    "Bootloader version: 3",
@@ -135,7 +135,7 @@ TEST_P(ErasePages, RunFromPageZeroToThePageAfterTheEnd) {
     EXPECT_EQ(address_of(erases[p]), (p * 512) & 0xFFFF) << "page " << p;
 
   const std::string last = "Page " + std::to_string(c.last_page) + " of " + std::to_string(c.last_page) + " done";
-  const auto lines = bench.log.lines();
+  const auto lines = bench.log.log_lines();
   ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines[3], std::string("Available code space: ") + c.code_space);
   EXPECT_EQ(lines[5], last);  // it replaced "Initializing", and stays above the writing
@@ -159,7 +159,7 @@ TEST_F(FirmwareUpdateTest, EachPauseFallsBetweenItsRequestAndItsReply) {
   for (std::size_t i = 0; i + 2 < bench.events.size(); ++i) {
     const std::string& e = bench.events[i];
     if (!is_request(e) || e == request_line({0x30})) continue;
-    const unsigned command = std::stoul(e.substr(5, 2), nullptr, 16);
+    const unsigned long command = std::stoul(e.substr(5, 2), nullptr, 16);
     const std::string pause = command == 0x22 ? "sleep 5" : command == 0x25 ? "sleep 1" : "";
     if (pause.empty()) {
       EXPECT_TRUE(is_fetch(bench.events[i + 1])) << e;
@@ -234,7 +234,7 @@ TEST_P(SizeTest, RefusesAFileThatReachesPastTheCodeSpaceBeforeErasing) {
     EXPECT_EQ(memory_at(bench.bootloader(), kBase, c.size - kBase), tail_from(image, kBase));
     return;
   }
-  const auto lines = bench.log.lines();
+  const auto lines = bench.log.log_lines();
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2], "Available code space: 1000h-13FFh");
   EXPECT_EQ(lines.back(), "Error: programming file is to big for target.");
@@ -259,7 +259,7 @@ TEST_P(UnopenableFile, IsReportedAsNotFoundWithoutTalkingToTheBootloader) {
                            : which == "none" ? std::string()
                                              : (folder.path() / "missing.upd").string();
   EXPECT_FALSE(bench.update.act_firmware_updaterExecute(path));
-  EXPECT_EQ(bench.log.lines(), std::vector<std::string>{"Error: file not found."});
+  EXPECT_EQ(bench.log.log_lines(), std::vector<std::string>{"Error: file not found."});
   EXPECT_TRUE(std::none_of(bench.events.begin(), bench.events.end(), is_request));
 }
 
@@ -280,7 +280,7 @@ TEST_P(ShortFile, IsRefusedBeforeAnythingIsErased) {
   BootloaderBench bench;
   const std::string path = upd(code_image(c.size));
   EXPECT_FALSE(bench.update.act_firmware_updaterExecute(path));
-  EXPECT_EQ(bench.log.lines(),
+  EXPECT_EQ(bench.log.log_lines(),
             (std::vector<std::string>{
                 "Programming file '" + path + "' started.", c.size_line,
                 "Error: programming file holds no code after its first 4096 bytes; nothing was erased."}));
@@ -313,7 +313,7 @@ TEST_P(TransferFaults, StopTheUpdateBeforeStartCodeWithAnErrorLine) {
   bench.board->faults().fail_fetch_at = c.fail_fetch_at;
   EXPECT_FALSE(bench.update.act_firmware_updaterExecute(upd(code_image(kBase + 8 * 10))));
 
-  EXPECT_EQ(bench.log.lines().back(), c.last_line);
+  EXPECT_EQ(bench.log.log_lines().back(), c.last_line);
   EXPECT_EQ(bench.requests(0x22).size(), c.erase_requests);
   EXPECT_TRUE(bench.requests(0x30).empty());
   EXPECT_EQ(bench.bootloader().starts(), 0u);
@@ -347,7 +347,7 @@ TEST_F(FirmwareUpdateTest, StartCodeThatCannotBeSentIsAFailure) {
   BootloaderBench bench;
   bench.board->faults().fail_send_at = 68 + 2;  // after two blocks
   EXPECT_FALSE(bench.update.act_firmware_updaterExecute(upd(code_image(kBase + 16))));
-  const auto lines = bench.log.lines();
+  const auto lines = bench.log.log_lines();
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2], "Done");
   EXPECT_EQ(lines.back(), "Error: connection error; the start command did not reach the programmer.");
@@ -360,7 +360,7 @@ TEST_F(FirmwareUpdateTest, MissingVersionReplyStopsBeforeAnythingIsErased) {
   BootloaderBench bench;
   bench.board->faults().fail_fetch_at = 0;
   EXPECT_FALSE(bench.update.act_firmware_updaterExecute(upd(code_image(kBase + 8))));
-  EXPECT_EQ(bench.log.lines().back(), "Error: no answer from the bootloader to the version request; nothing was erased.");
+  EXPECT_EQ(bench.log.log_lines().back(), "Error: no answer from the bootloader to the version request; nothing was erased.");
   EXPECT_TRUE(bench.requests(0x22).empty());
   EXPECT_TRUE(bench.requests(0x18).empty());
 }
@@ -372,18 +372,18 @@ TEST_F(FirmwareUpdateTest, CodeBelowTheReportedCodeSpaceIsRefusedBeforeErasing) 
   BootloaderBench bench("code_start=0x2000");
   auto image = code_image(0x3000);
   EXPECT_FALSE(bench.update.act_firmware_updaterExecute(upd(image)));
-  EXPECT_EQ(bench.log.lines().back(),
+  EXPECT_EQ(bench.log.log_lines().back(),
             "Error: the programming file has code at 1000h, below the code space the bootloader accepts (from "
             "2000h); nothing was erased.");
   EXPECT_TRUE(bench.requests(0x22).empty());
 
   std::fill(image.begin() + kBase, image.begin() + 0x1FFF, uint8_t{0xFF});
   EXPECT_FALSE(bench.update.act_firmware_updaterExecute(upd(image)));
-  EXPECT_THAT(bench.log.lines().back(), ::testing::HasSubstr("code at 1FFFh"));
+  EXPECT_THAT(bench.log.log_lines().back(), ::testing::HasSubstr("code at 1FFFh"));
 
   image[0x1FFF] = 0xFF;
   EXPECT_TRUE(bench.update.act_firmware_updaterExecute(upd(image)));
-  EXPECT_EQ(bench.log.lines().back(), "Code started");
+  EXPECT_EQ(bench.log.log_lines().back(), "Code started");
   EXPECT_EQ(memory_at(bench.bootloader(), 0x2000, 0x1000), tail_from(image, 0x2000));
 }
 
@@ -394,7 +394,7 @@ TEST_F(FirmwareUpdateTest, FileThatShrinksDuringTheUpdateStopsItUnstarted) {
     if (text == "Writing device") std::filesystem::resize_file(path, kBase + 12);
   };
   EXPECT_FALSE(bench.update.act_firmware_updaterExecute(path));
-  EXPECT_EQ(bench.log.lines().back(),
+  EXPECT_EQ(bench.log.log_lines().back(),
             "Error: the programming file could not be read at offset 1008h; the update stopped and the new code "
             "was not started.");
   EXPECT_EQ(bench.requests(0x25).size(), 1u);

@@ -7,30 +7,6 @@
 
 namespace updater::testing {
 
-void RecordingReporter::add_line(std::string_view text) {
-  events_.push_back("add: " + std::string(text));
-  log_.add_line(text);
-  if (on_line) on_line(text);
-}
-
-void RecordingReporter::printf(std::string_view text) { add_line(text); }
-
-void RecordingReporter::printf_(std::string_view text) {
-  events_.push_back("append: " + std::string(text));
-  log_.append_to_last_line(text);
-}
-
-void RecordingReporter::replace_last_line(std::string_view text) {
-  events_.push_back("replace: " + std::string(text));
-  log_.replace_last_line(text);
-}
-
-std::vector<std::string> RecordingReporter::lines() const {
-  auto lines = log_.lines();
-  if (!lines.empty() && lines.back().empty()) lines.pop_back();
-  return lines;
-}
-
 void RecordingClock::sleep_ms(uint32_t ms) {
   slept_ms_ += ms;
   events_.push_back("sleep " + std::to_string(ms));

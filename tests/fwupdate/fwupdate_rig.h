@@ -4,8 +4,6 @@
 // pause and every log operation, so tests can check what happened when.
 
 #include <cstdint>
-#include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,36 +12,11 @@
 #include "fwupdate/firmware_update.h"
 #include "link/programmer_link.h"
 #include "platform/clock.h"
-#include "platform/reporter.h"
-#include "platform/ui.h"
 #include "sim/board.h"
 #include "support/files.h"
+#include "support/recording_reporter.h"
 
 namespace updater::testing {
-
-// Event texts: trace lines ("> 01 22 ..." / "< 02 ..."), "sleep N",
-// "add: text", "replace: text".
-using Events = std::vector<std::string>;
-
-class RecordingReporter final : public platform::Reporter {
- public:
-  explicit RecordingReporter(Events& events) : events_(events) {}
-  void add_line(std::string_view text) override;
-  void printf(std::string_view text) override;
-  void printf_(std::string_view text) override;
-  void replace_last_line(std::string_view text) override;
-  void status(std::string_view text) override { events_.push_back("status: " + std::string(text)); }
-  void progress_bar(int value) override { events_.push_back("progress: " + std::to_string(value)); }
-  void error(int code) override { events_.push_back("error: " + std::to_string(code)); }
-
-  std::vector<std::string> lines() const;
-  // Runs after every added line, with its text.
-  std::function<void(std::string_view)> on_line;
-
- private:
-  Events& events_;
-  platform::LogModel log_;
-};
 
 class RecordingClock final : public platform::Clock {
  public:
@@ -67,6 +40,8 @@ struct BootloaderBench {
   explicit BootloaderBench(const std::string& options = "");
 
   std::unique_ptr<sim::Board> board;
+  // Trace lines ("> 01 22 ..." / "< 02 ..."), "sleep N" and what the
+  // reporter records ("add: text", "replace: text", ...), in order.
   Events events;
   ProgrammerLink link;
   RecordingReporter log{events};

@@ -15,11 +15,11 @@
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "app/qt/about_dialog.h"
 #include "app/qt/gui_session.h"
 #include "app/qt/open_dialog.h"
+#include "support/designs.h"
 #include "support/files.h"
 #include "tools/dat_builder.h"
 
@@ -322,19 +322,13 @@ TEST_F(MainWindowTest, OpenDialogOffersTheThreeKindsAndStartsInTheProgramFolder)
 // A folder with one file for the open dialog, removed afterwards.
 class FileFolder {
  public:
-  explicit FileFolder(const std::string& file_name)
-      : dir_(std::filesystem::temp_directory_path() / ("updater-qt-test-" + std::to_string(::getpid()))),
-        name_(file_name) {
-    std::filesystem::create_directories(dir_);
-    std::ofstream(file()) << "x";
-  }
-  ~FileFolder() { std::filesystem::remove_all(dir_); }
-  std::filesystem::path file() const { return dir_ / name_; }
-  std::string dir() const { return dir_.string(); }
+  explicit FileFolder(const std::string& file_name) : file_(folder_.write_text(file_name, "x")) {}
+  std::filesystem::path file() const { return file_; }
+  std::string dir() const { return folder_.path().string(); }
 
  private:
-  std::filesystem::path dir_;
-  std::string name_;
+  updater::testing::TempFolder folder_;
+  std::filesystem::path file_;
 };
 
 TEST_F(MainWindowTest, OpenFromTheMenuGivesTheFileTheRoleOfTheChosenFilter) {

@@ -22,8 +22,8 @@
 #include <thread>
 
 #include "bitbang/bitbang_server.h"
-#include "cli/cli_run.h"
 #include "client_streams.h"
+#include "support/cli_run.h"
 #include "support/files.h"
 #include "tools/openocd_rig.h"
 

@@ -17,13 +17,11 @@ FpgaRig::FpgaRig(uint32_t idcode, FpgaSettings settings) : core(attached_core(ta
   core.attach(tap);
 }
 
-int FpgaRig::run(const std::string& action, const Bytes& image) {
-  image_ = image;
+int FpgaRig::run(const std::string& action, const Bytes& dat) {
+  load_image(dat);
   host.events.clear();
   host.statuses.clear();
   host.progress.clear();
-  engine.s.dat_image = image_.data();
-  engine.s.dat_size = static_cast<uint32_t>(image_.size());
   engine.s.dat_length = 56;
   engine.s.cache_id = 0;
   engine.s.cache_start = 0;

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "platform/clock.h"
 #include "sim/fpga_core.h"
 #include "sim/tap.h"
 #include "support/tap_port.h"
@@ -24,14 +23,14 @@ constexpr uint32_t kSmallB = 0x031921CF;     // 1244 rows x 3 blocks, family B
 constexpr uint32_t kKeyCheckA = 0x023261CF;  // 3444 rows x 6 blocks, key check part
 constexpr uint32_t kRowSelect = 0x0253A1CF;  // 5644 rows x 10 blocks
 
-struct FpgaRig {
+struct FpgaRig : updater::testing::EngineOnTap {
   explicit FpgaRig(uint32_t idcode = kSmallA, FpgaSettings settings = {});
 
   updater::sim::FpgaMemory& memory() { return core.memory(); }
 
-  // Runs one engine job ("program", "verify", ...) on `image`; the engine's
-  // error code.
-  int run(const std::string& action, const Bytes& image);
+  // Runs one engine job ("program", "verify", ...) on the DAT image `dat`;
+  // the engine's error code.
+  int run(const std::string& action, const Bytes& dat);
   std::string log() const { return host.text(); }
 
   // ---- hand-made scans ----
@@ -42,17 +41,11 @@ struct FpgaRig {
   void idle(int clocks);
   uint8_t ir_capture();                     // shifts BYPASS and returns the captured IR bits
 
-  updater::sim::Tap tap;
   FpgaCore core;
-  updater::testing::TapPort port{tap};
-  updater::testing::RecordingHost host;
-  updater::platform::VirtualClock clock;
-  updater::engine::Engine engine{port, host, clock};
 
  private:
   void clock_tms(bool tms, bool tdi = false);
   bool clock_capture(bool tms, bool tdi);
-  Bytes image_;
 };
 
 // A design for `idcode` from `options` (idcode taken from the argument).

@@ -6,11 +6,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "fpga_rig.h"
 #include "sim/board.h"
+#include "support/files.h"
 #include "tools/dat_builder.h"
 
 namespace sim_fpga_test {
@@ -337,14 +336,9 @@ TEST(SimFpgaRowSelect, RowProgramsOnlyWithItsOwnVector) {
 
 // ---- board folder ----
 
+// The board folder does not exist until the first board makes it.
 class BoardFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("sim-fpga-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(dir);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
 
   std::unique_ptr<updater::sim::Board> board() {
     std::string error;
@@ -354,7 +348,8 @@ class BoardFolder : public ::testing::Test {
     return b;
   }
 
-  std::filesystem::path dir;
+  updater::testing::TempFolder folder;
+  std::filesystem::path dir = folder.path() / "board";
   std::string last_error;
 };
 
@@ -407,10 +402,7 @@ TEST_F(BoardFolder, ASaveThatFailsKeepsEveryOldFile) {
     std::string error;
     ASSERT_TRUE(first->save(error)) << error;
   }
-  const auto read = [&](const char* name) {
-    std::ifstream in(dir / name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-  };
+  const auto read = [&](const char* name) { return updater::testing::read_bytes((dir / name).string()); };
   const Bytes array_before = read("fpga-array.bin");
   const Bytes flash_before = read("spi-flash.bin");
 

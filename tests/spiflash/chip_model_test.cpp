@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-
-#include <unistd.h>
 
 #include "sim/board.h"
 #include "sim/spi_chip.h"
+#include "support/files.h"
 #include "support/test_names.h"
 
 namespace updater {
@@ -208,8 +206,8 @@ TEST(SpiAccessInstruction, TheIdComesBackInTheLast24OfThe33Samples) {
 }
 
 TEST(SimulatedSpiFlash, KeepsItsImageInTheBoardFolder) {
-  const auto dir = std::filesystem::temp_directory_path() / ("spi-flash-test-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(dir);
+  const testing::TempFolder folder;
+  const auto dir = folder.path() / "board";  // made by the first board
   std::string error;
   {
     auto board = sim::Board::create("board=" + dir.string() + ",serial=BENCH-7", error);
@@ -227,7 +225,6 @@ TEST(SimulatedSpiFlash, KeepsItsImageInTheBoardFolder) {
   std::filesystem::resize_file(dir / "spi-flash.bin", 1000);
   EXPECT_FALSE(sim::Board::create("board=" + dir.string(), error));
   EXPECT_NE(error.find("spi-flash.bin"), std::string::npos) << error;
-  std::filesystem::remove_all(dir);
 }
 
 TEST(SimulatedSpiFlash, RejectsBadOptions) {

@@ -2,48 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <random>
-
-#include <unistd.h>
 
 #include "flash_rig.h"
 #include "spiflash/flash_actions.h"
+#include "support/files.h"
 #include "support/sim_fixture.h"
 #include "support/test_names.h"
 
 namespace updater {
 namespace {
 
-namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir() : path_(fs::temp_directory_path() / ("spi-actions-" + std::to_string(::getpid()) + "-" +
-                                                 std::to_string(counter_++))) {
-    fs::create_directories(path_);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-    const fs::path p = path_ / name;
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                             static_cast<std::streamsize>(bytes.size()));
-    return p.string();
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  static inline int counter_ = 0;
-  fs::path path_;
-};
-
-std::vector<uint8_t> random_bytes(std::size_t n, uint32_t seed) {
-  std::mt19937 gen(seed);
-  std::vector<uint8_t> v(n);
-  for (auto& b : v) b = static_cast<uint8_t>(gen());
-  return v;
-}
+using testing::random_bytes;
+using testing::TempFolder;
 
 std::span<const uint8_t> flash(testing::SimRig& rig) { return rig.board->spi_flash().chip().memory(); }
 
@@ -121,7 +91,7 @@ TEST(FlashActions, AReadWhoseTransfersFailShowsNoValue) {
 
 TEST(UpdateSpiFlash, OldFirmwareGetsOneLineAndNothingIsSent) {
   testing::SimRig rig("fw=3");
-  TempDir dir;
+  TempFolder dir;
   rig.form().fodAccept(dir.write("image.spi", {1, 2, 3}), 2);
   const auto lines = rig.log_lines().size();
   const auto trace = rig.trace.size();
@@ -134,7 +104,7 @@ TEST(UpdateSpiFlash, OldFirmwareGetsOneLineAndNothingIsSent) {
 }
 
 TEST(UpdateSpiFlash, AFileThatCannotBeReadIsReportedAndNothingIsSent) {
-  TempDir dir;
+  TempFolder dir;
   const struct {
     std::string path;
     std::string line_start;
@@ -161,7 +131,7 @@ TEST(UpdateSpiFlash, WritesTheImageBelow0x1C0000AndLeavesTheTopAlone) {
   std::vector<int> progress;
   rig.form().pb.changed = [&] { progress.push_back(rig.form().pb.position()); };
   const std::vector<uint8_t> top_before(flash(rig).begin() + 0x1C0000, flash(rig).end());
-  TempDir dir;
+  TempFolder dir;
 
   // A file longer than the chip: only its first 0x1C0000 bytes are programmed.
   const auto big = random_bytes(0x200000 + 1000, 1);
@@ -200,7 +170,7 @@ TEST(UpdateSpiFlash, SendsTheFlashCommandsInOrderWithItsStatusTexts) {
     opcodes.push_back(t.bytes.empty() ? 0 : t.bytes[0]);
   };
   FlashActions actions(rig.link, rig.reporter);
-  TempDir dir;
+  TempFolder dir;
   ASSERT_TRUE(actions.act_SPI_updateExecute(dir.write("image.spi", random_bytes(64, 4)), 4));
 
   std::vector<uint8_t> expected{0x06, 0x01, 0x06,   // write enable, status 0x0C, write enable
@@ -211,7 +181,7 @@ TEST(UpdateSpiFlash, SendsTheFlashCommandsInOrderWithItsStatusTexts) {
   EXPECT_EQ(opcodes, expected);
   EXPECT_EQ(rig.reporter.statuses,
             (std::vector<std::string>{"Erasing Flash...", "Done!", "Writing SPI Flash image...", "Done..."}));
-  EXPECT_TRUE(rig.reporter.lines.empty());
+  EXPECT_TRUE(rig.reporter.texts.empty());
 }
 
 // Accepts every request and keeps the block writes; replies are zeros (an
@@ -241,7 +211,7 @@ TEST(UpdateSpiFlash, AShortFileAfterALongOneIsCompletedWithErasedBytes) {
   link.set_device(device);
   testing::RecordingReporter reporter;
   FlashActions actions(link, reporter);
-  TempDir dir;
+  TempFolder dir;
   ASSERT_TRUE(actions.act_SPI_updateExecute(dir.write("long.spi", std::vector<uint8_t>(0x200000, 0x00)), 4));
 
   const auto small = random_bytes(1001, 2);
@@ -260,7 +230,7 @@ TEST(UpdateSpiFlash, AShortFileAfterALongOneIsCompletedWithErasedBytes) {
 TEST(UpdateSpiFlash, AnUnplugMidwayStopsTheUpdateAndSaysItFailed) {
   for (int64_t after : {3000, 8000}) {  // during the erases, during the block writes
     testing::SimRig rig;
-    TempDir dir;
+    TempFolder dir;
     rig.form().fodAccept(dir.write("image.spi", random_bytes(0x1C0000, 3)), 2);
     rig.board->faults().unplug_after_requests = static_cast<int64_t>(rig.board->requests_seen()) + after;
     std::vector<std::string> statuses;
@@ -280,7 +250,7 @@ TEST(UpdateSpiFlash, AnUnplugMidwayStopsTheUpdateAndSaysItFailed) {
 
 TEST(UpdateSpiFlash, AFlashThatStaysBusyAfterAnEraseStopsTheUpdate) {
   testing::SimRig rig("spi_busy_reads=100000");
-  TempDir dir;
+  TempFolder dir;
   rig.form().fodAccept(dir.write("image.spi", {1, 2, 3, 4}), 2);
   EXPECT_FALSE(rig.form().act_SPI_updateExecute());
   const auto lines = rig.log_lines();

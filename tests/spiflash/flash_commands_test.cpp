@@ -174,14 +174,14 @@ TEST(FlashEraseAll, ProtectsTheTopAndErasesTheTwentyEightBlocksBelowIt) {
   EXPECT_TRUE(std::all_of(mem.begin(), mem.begin() + 0x1C0000, [](uint8_t b) { return b == 0xFF; }));
   EXPECT_TRUE(std::all_of(mem.begin() + 0x1C0000, mem.begin() + 0x1F0000, [](uint8_t b) { return b == 0x00; }));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&mem[0x1F0000])), "SN-4711");
-  EXPECT_TRUE(rig.reporter.lines.empty());
+  EXPECT_TRUE(rig.reporter.texts.empty());
 }
 
 TEST(FlashErase64k, LogsABusyStatusOnceAndWaitsForTheFlash) {
   FlashRig rig("spi_busy_reads=3");
   rig.chip().poke(0x30000, std::vector<uint8_t>(16, 0x00));
   ASSERT_TRUE(rig.commands.flash_erase_64k(0x30000));
-  EXPECT_EQ(rig.reporter.lines, (std::vector<std::string>{"SPI Status: 03"}));
+  EXPECT_EQ(rig.reporter.texts, (std::vector<std::string>{"SPI Status: 03"}));
   EXPECT_FALSE(rig.chip().busy());
   EXPECT_EQ(rig.chip().memory()[0x30000], 0xFF);
   EXPECT_EQ(rig.chip().counters().status_reads, 4u);  // three busy, then ready
@@ -194,9 +194,9 @@ TEST(FlashErase64k, LogsABusyStatusOnceAndWaitsForTheFlash) {
 TEST(FlashErase64k, GivesUpOnAFlashThatStaysBusy) {
   FlashRig rig("spi_busy_reads=100000");
   EXPECT_FALSE(rig.commands.flash_erase_64k(0x1B0000));
-  ASSERT_EQ(rig.reporter.lines.size(), 2u);
-  EXPECT_EQ(rig.reporter.lines[0], "SPI Status: 03");
-  EXPECT_EQ(rig.reporter.lines[1], "Error: the SPI flash stayed busy after erasing the block at 0x1B0000.");
+  ASSERT_EQ(rig.reporter.texts.size(), 2u);
+  EXPECT_EQ(rig.reporter.texts[0], "SPI Status: 03");
+  EXPECT_EQ(rig.reporter.texts[1], "Error: the SPI flash stayed busy after erasing the block at 0x1B0000.");
   EXPECT_EQ(rig.chip().counters().status_reads, 1u + FlashCommands::kMaxBusyPolls);
 }
 

@@ -440,9 +440,9 @@ TEST(VerifySpiFlash, WithPaddingTheRestOfTheProgrammableAreaMustBeErased) {
   const std::string path = folder.write("image.spi", std::vector<uint8_t>(1000, 0x00));
 
   EXPECT_TRUE(actions.act_SPI_verifyExecute(path, false));
-  EXPECT_EQ(reporter.lines.back(), "SPI flash verified: 1000 bytes match.");
+  EXPECT_EQ(reporter.texts.back(), "SPI flash verified: 1000 bytes match.");
   EXPECT_FALSE(actions.act_SPI_verifyExecute(path, true));
-  EXPECT_EQ(reporter.lines.back(),
+  EXPECT_EQ(reporter.texts.back(),
             "Verify failed: 1834008 of 1835008 bytes differ, the first at 0x0003E8 (flash 0x00, erased 0xFF).");
   EXPECT_EQ(reporter.progress.back(), 100);
 }

@@ -10,25 +10,11 @@
 #include <vector>
 
 #include "link/programmer_link.h"
-#include "platform/reporter.h"
 #include "sim/board.h"
 #include "spiflash/flash_commands.h"
+#include "support/recording_reporter.h"
 
 namespace updater::testing {
-
-class RecordingReporter final : public platform::Reporter {
- public:
-  void add_line(std::string_view t) override { lines.emplace_back(t); }
-  void printf(std::string_view t) override { lines.emplace_back(t); }
-  void printf_(std::string_view t) override { lines.emplace_back(t); }
-  void replace_last_line(std::string_view t) override { lines.emplace_back(t); }
-  void status(std::string_view t) override { statuses.emplace_back(t); }
-  void progress_bar(int v) override { progress.push_back(v); }
-  void error(int code) override { lines.push_back("error " + std::to_string(code)); }
-
-  std::vector<std::string> lines, statuses;
-  std::vector<int> progress;
-};
 
 // One TCK rising edge as the TAP saw it.
 struct PinClock {

@@ -1,8 +1,7 @@
 #include "support/files.h"
 
-#include <unistd.h>
+#include <stdlib.h>
 
-#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -10,26 +9,49 @@
 
 namespace updater::testing {
 
-TempFolder::TempFolder() {
-  static std::atomic<int> counter{0};
-  path_ = std::filesystem::temp_directory_path() /
-          ("updater-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-  std::filesystem::remove_all(path_);
+namespace {
+
+// mkdtemp picks a name no other folder has, even in another test process
+// running at the same time.
+std::filesystem::path fresh_folder() {
+  std::string name = (std::filesystem::temp_directory_path() / "updater-test-XXXXXX").string();
+  if (!::mkdtemp(name.data())) throw std::runtime_error("cannot make a folder like " + name);
+  return name;
+}
+
+std::string write_file(const std::string& path, const char* data, std::size_t size) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(data, static_cast<std::streamsize>(size));
+  if (!out) throw std::runtime_error("cannot write " + path);
+  return path;
+}
+
+}  // namespace
+
+TempFolder::TempFolder() : top_(fresh_folder()), path_(top_) {}
+
+TempFolder::TempFolder(const std::filesystem::path& inner) : top_(fresh_folder()), path_(top_ / inner) {
   std::filesystem::create_directories(path_);
 }
 
 TempFolder::~TempFolder() {
   std::error_code ec;
   std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-  std::filesystem::remove_all(path_, ec);
+  std::filesystem::remove_all(top_, ec);
 }
 
 std::string TempFolder::write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-  const std::string p = file(name);
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + p);
-  return p;
+  return write_file(file(name), reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+std::string TempFolder::write_text(const std::string& name, std::string_view text) const {
+  return write_file(file(name), text.data(), text.size());
+}
+
+std::filesystem::path TempFolder::make_folder(const std::string& name) const {
+  const std::filesystem::path folder = path_ / name;
+  std::filesystem::create_directories(folder);
+  return folder;
 }
 
 std::vector<uint8_t> read_bytes(const std::string& path) {
@@ -49,19 +71,6 @@ std::vector<uint8_t> random_bytes(std::size_t n, unsigned seed) {
   std::vector<uint8_t> bytes(n);
   for (uint8_t& b : bytes) b = static_cast<uint8_t>(gen());
   return bytes;
-}
-
-tools::Design small_design(uint64_t seed, uint32_t idcode) {
-  tools::DesignOptions options;
-  options.idcode = idcode;
-  options.seed = seed;
-  options.flashrom_mask = 0x81;
-  options.nvm[0].present = true;
-  options.nvm[0].segments = {{16 << 8, 64}};
-  std::string error;
-  auto design = tools::make_design(options, error);
-  if (!design) throw std::runtime_error(error);
-  return *design;
 }
 
 }  // namespace updater::testing

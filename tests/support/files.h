@@ -1,20 +1,23 @@
 #pragma once
-// Scratch folders and files for tests that hand files to the programs, and
-// the small DAT design the end-to-end tests program.
+// Scratch folders and files for tests that hand files to the programs.
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
-
-#include "tools/dat_design.h"
 
 namespace updater::testing {
 
-// A fresh folder under the system's temporary folder, removed at the end.
+// A fresh folder under the system's temporary folder, removed at the end
+// with everything in it, even what a test made read-only.
 class TempFolder {
  public:
   TempFolder();
+  // The folder is `inner`, a relative path of one or more parts, made inside
+  // a fresh folder: for tests that need a path of a given shape, such as one
+  // with a space or with a part that begins with '-'.
+  explicit TempFolder(const std::filesystem::path& inner);
   ~TempFolder();
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
@@ -23,20 +26,18 @@ class TempFolder {
   std::string file(const std::string& name) const { return (path_ / name).string(); }
   // Writes `bytes` to the file `name` in the folder; returns its path.
   std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const;
+  // Writes `text` as it is to the file `name` in the folder; returns its path.
+  std::string write_text(const std::string& name, std::string_view text) const;
+  // Makes the folder `name` in the folder; returns its path.
+  std::filesystem::path make_folder(const std::string& name) const;
 
  private:
-  std::filesystem::path path_;
+  std::filesystem::path top_;   // the fresh folder, removed at the end
+  std::filesystem::path path_;  // the folder the tests use: top_ or inside it
 };
 
 std::vector<uint8_t> read_bytes(const std::string& path);
 std::vector<std::string> read_lines(const std::string& path);
 std::vector<uint8_t> random_bytes(std::size_t n, unsigned seed);
-
-// The smallest part (625 rows) with its array, FlashROM pages 0 and 7 and
-// one NVM segment of 64 words: every kind of programming step, quickly.
-// Another part's IDCODE gives the same kind of design for that part.
-inline constexpr const char* kSmallPartOption = "idcode=0x049011CF";
-inline constexpr uint32_t kSmallPart = 0x049011CF;
-tools::Design small_design(uint64_t seed = 1, uint32_t idcode = kSmallPart);
 
 }  // namespace updater::testing

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "support/log_lines.h"
+
 namespace updater::testing {
 
 SimRig::SimRig(const std::string& options) {
@@ -22,10 +24,6 @@ const JobOutcome& SimRig::run_job(const std::string& dat, bool program) {
   return form.last_job();
 }
 
-std::vector<std::string> SimRig::log_lines() const {
-  auto lines = app->MainForm.LogMemo.lines();
-  if (!lines.empty() && lines.back().empty()) lines.pop_back();
-  return lines;
-}
+std::vector<std::string> SimRig::log_lines() const { return testing::log_lines(app->MainForm.LogMemo); }
 
 }  // namespace updater::testing

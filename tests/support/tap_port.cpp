@@ -30,4 +30,10 @@ std::string RecordingHost::text() const {
   return out;
 }
 
+void EngineOnTap::load_image(std::vector<uint8_t> bytes) {
+  image = std::move(bytes);
+  engine.s.dat_image = image.data();
+  engine.s.dat_size = static_cast<uint32_t>(image.size());
+}
+
 }  // namespace updater::testing

@@ -4,10 +4,12 @@
 // use it to run routines against the simulated FPGA without the HID link;
 // end-to-end tests use the real port over the simulated programmer instead.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "engine/engine.h"
+#include "platform/clock.h"
 #include "sim/tap.h"
 
 namespace updater::testing {
@@ -53,6 +55,21 @@ class RecordingHost final : public engine::EngineHost {
   std::vector<int32_t> progress;
   std::vector<int32_t> errors;
   std::vector<std::string> statuses;
+};
+
+// An engine wired through a TapPort to a simulated TAP of its own, with its
+// host hooks recorded and its time virtual.
+struct EngineOnTap {
+  sim::Tap tap;
+  TapPort port{tap};
+  RecordingHost host;
+  platform::VirtualClock clock;
+  engine::Engine engine{port, host, clock};
+  std::vector<uint8_t> image;
+
+  // Keeps `bytes` as the DAT image and hands it to the engine, which reads
+  // it in place.
+  void load_image(std::vector<uint8_t> bytes);
 };
 
 }  // namespace updater::testing

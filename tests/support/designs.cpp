@@ -1,0 +1,21 @@
+#include "support/designs.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace updater::testing {
+
+tools::Design small_design(uint64_t seed, uint32_t idcode) {
+  tools::DesignOptions options;
+  options.idcode = idcode;
+  options.seed = seed;
+  options.flashrom_mask = 0x81;
+  options.nvm[0].present = true;
+  options.nvm[0].segments = {{16 << 8, 64}};
+  std::string error;
+  auto design = tools::make_design(options, error);
+  if (!design) throw std::runtime_error(error);
+  return *design;
+}
+
+}  // namespace updater::testing
