@@ -32,8 +32,11 @@ TEST_F(NamedActions, EveryMenuItemAndToolBarButtonNamesAnAction) {
   std::vector<platform::MenuItem> items = app.MainForm.toolbar;
   for (const platform::Menu& menu : app.MainForm.menus) items.insert(items.end(), menu.items.begin(), menu.items.end());
   ASSERT_FALSE(items.empty());
-  for (const platform::MenuItem& item : items)
-    if (!item.separator()) EXPECT_NE(actions().find(item.action), nullptr) << item.action;
+  for (const platform::MenuItem& item : items) {
+    if (!item.separator()) {
+      EXPECT_NE(actions().find(item.action), nullptr) << item.action;
+    }
+  }
 }
 
 // A name the list does not hold is a fault of the caller: it is not skipped.
