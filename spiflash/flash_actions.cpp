@@ -377,16 +377,13 @@ bool FlashActions::act_SPI_verifyExecute(const std::string& path, bool padding) 
            ") and changed nothing in the SPI flash";
   };
   bool stopped = false;
-  if (!read_range(0, length, "Verifying SPI Flash...", compare, stop_state, stopped)) {
-    if (!stopped) reporter_.status("SPI flash verify failed");
-    return false;
-  }
+  // A read that fails or stops is shown by the operation's owner.
+  if (!read_range(0, length, "Verifying SPI Flash...", compare, stop_state, stopped)) return false;
   if (differing != 0) {
     const uint32_t at = *first;
     reporter_.add_line("Verify failed: " + std::to_string(differing) + " of " + std::to_string(length) +
                        " bytes differ, the first at 0x" + hex6(at) + " (flash 0x" + hex2(first_read) + ", " +
                        (at < file_part ? "file 0x" : "erased 0x") + hex2(image[at]) + ").");
-    reporter_.status("SPI flash verify failed");
     return false;
   }
   if (length > file_part)
@@ -445,13 +442,10 @@ SpiReadResult FlashActions::act_SPI_readExecute(const std::string& path, uint32_
   };
   bool stopped = false;
   if (!read_range(offset, count, "Reading SPI Flash...", write, stop_state, stopped)) {
-    if (stopped) return SpiReadResult::Stopped;
-    reporter_.status("SPI flash read failed");
-    return SpiReadResult::Failed;
+    return stopped ? SpiReadResult::Stopped : SpiReadResult::Failed;
   }
   if (!file.commit(error)) {
     reporter_.add_line(platform::windows1252_from_utf8(error));
-    reporter_.status("SPI flash read failed");
     return SpiReadResult::Failed;
   }
   reporter_.add_line("Read " + std::to_string(count) + " bytes of the SPI flash from 0x" + hex6(offset) +
