@@ -4,10 +4,18 @@
 # makes usb-updater_<version>_<arch>.deb; scripts/package.sh builds, packs and
 # checks it.
 
+# Desktop entries, udev and Debian packages are Linux things.
+if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  return()
+endif()
+
 set(UPDATER_PACKAGE_NAME usb-updater)
 # Software centres know the program by this name; it must not change once
-# published.
+# published. It has the reverse domain name form AppStream asks for, though
+# the project has no domain of its own yet.
 set(UPDATER_APPSTREAM_ID org.usb_jtag_spi_updater.usb_updater)
+# The project has no mail address yet: the default ends in .invalid, which
+# never delivers. A build for publishing sets a real one.
 set(UPDATER_PACKAGE_MAINTAINER "USB JTAG/SPI Updater authors <maintainers@usb-updater.invalid>"
     CACHE STRING "Maintainer of the Debian package: Name <address>")
 set(UPDATER_DOC_DIR share/doc/${UPDATER_PACKAGE_NAME})
