@@ -10,10 +10,10 @@ top=$PWD
 scripts/install-deps.sh dpkg-dev file lintian desktop-file-utils appstream librsvg2-bin
 
 dir=build-package
-# Debian's compiler and linker flags, with every hardening feature. The file
-# name mapping is left out: the binaries are stripped, and without it a build
-# in another folder can reuse ccache's results.
-export DEB_BUILD_MAINT_OPTIONS="hardening=+all reproducible=-fixfilepath"
+# Debian's compiler and linker flags, with every hardening feature. The
+# mapping of the build folder's name is left out: the binaries are stripped,
+# and without it a build in another folder can reuse ccache's results.
+export DEB_BUILD_MAINT_OPTIONS="hardening=+all reproducible=-fixfilepath,-fixdebugpath"
 cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
 ldflags=$(dpkg-buildflags --get LDFLAGS)
 launcher=()
