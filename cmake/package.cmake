@@ -144,9 +144,8 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${package_dir}/control/postinst ${package
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # What a Debian package has that a plain install has not: compressed man
-# pages, no compiler notes in the programs, the lintian tags it keeps.
+# pages, no compiler notes in the programs.
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/package_staging.cmake)
 set(CPACK_UPDATER_STRIP ${CMAKE_STRIP})
 set(CPACK_UPDATER_GZIP ${GZIP})
-set(CPACK_UPDATER_LINTIAN_OVERRIDES ${packaging_src}/lintian-overrides)
 include(CPack)

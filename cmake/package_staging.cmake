@@ -17,6 +17,3 @@ file(GLOB programs ${root}/bin/*)
 foreach(program ${programs})
   execute_process(COMMAND ${CPACK_UPDATER_STRIP} --remove-section=.comment ${program} COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
-
-file(MAKE_DIRECTORY ${root}/share/lintian/overrides)
-file(COPY_FILE ${CPACK_UPDATER_LINTIAN_OVERRIDES} ${root}/share/lintian/overrides/${CPACK_PACKAGE_NAME})

@@ -30,7 +30,6 @@ expected_files() {
 /usr/share/icons/hicolor/256x256/apps/usb-updater.png
 /usr/share/icons/hicolor/48x48/apps/usb-updater.png
 /usr/share/icons/hicolor/scalable/apps/usb-updater.svg
-/usr/share/lintian/overrides/usb-updater
 /usr/share/man/man1/usb-updater-gui.1.gz
 /usr/share/man/man1/usb-updater.1.gz
 /usr/share/metainfo/$appstream_id.metainfo.xml

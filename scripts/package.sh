@@ -35,8 +35,13 @@ tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
 dpkg-deb --extract "$deb" "$tree"
 
+# The package keeps no lintian tag: an error or a warning fails the script.
+# Information tags are shown only. One of them can be a false alarm:
+# spelling-error-in-binary "Firmwware", where the compiler stores the text
+# "Connected: Firmware update mode" as two 16-byte pieces that overlap by a
+# letter; whether it does depends on the code around it.
 echo "lintian $deb"
-lintian --fail-on error,warning --display-info --show-overrides "$deb"
+lintian --fail-on error,warning --display-info "$deb"
 for entry in "$tree"/usr/share/applications/*.desktop; do
   echo "desktop-file-validate ${entry#"$tree"}"
   desktop-file-validate "$entry"
