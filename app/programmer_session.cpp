@@ -428,6 +428,7 @@ bool ProgrammerSession::start_fast_link() {
   if (!reason.empty()) {
     view_.add_line("Fast link mode is not available on this programmer (" + reason +
                    "); it stays in standard mode.");
+    reporter_->failure("fast link mode is not available on this programmer (" + reason + ")");
     return false;
   }
   link_.set_mode(LinkMode::Fast);

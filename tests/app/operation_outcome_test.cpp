@@ -295,5 +295,85 @@ TEST(StopAction, LeavesNoJobPending) {
   EXPECT_FALSE(form.run_engine_job());
 }
 
+// ---- every operation, refused and stopped ---------------------------------------------------
+
+struct WindowOperation {
+  const char* name;
+  const char* action;
+  int filter;  // the file it needs chosen: 1 DAT, 2 SPI, 0 none
+};
+
+const WindowOperation kWindowOperations[] = {
+    {"read_id", "act_jtag_read_ID", 0},  {"spi_id", "act_SPI_ID", 0},       {"chip_serial", "act_chip_serial", 0},
+    {"spi_update", "act_SPI_update", 2}, {"spi_verify", "act_SPI_verify", 2}, {"blue_on", "act_blue_on", 0},
+    {"blue_off", "act_blue_off", 0},     {"tms_high", "act_tms_1", 0},       {"tms_low", "act_TMS_0", 0},
+    {"tdi_high", "act_TDI_1", 0},        {"tdi_low", "act_TDI_0", 0},        {"tck_high", "act_TCK_1", 0},
+    {"tck_low", "act_TCK_0", 0},         {"fpga_update", "act_FPGA_update", 1},
+    {"fpga_verify", "act_FPGA_test_aes", 1},
+};
+
+class EveryOperation : public ::testing::TestWithParam<WindowOperation> {
+ protected:
+  void choose_files(ProgrammedRig& p) {
+    p.rig.form().fodAccept(p.folder.write("erased.spi", std::vector<uint8_t>(4096, 0xFF)), 2);
+  }
+};
+
+// Chosen while a job runs: refused with the one that runs as its cause,
+// nothing sent, the status bar left to the job, and the job unharmed.
+TEST_P(EveryOperation, IsRefusedWhileAJobRuns) {
+  const WindowOperation& op = GetParam();
+  ProgrammedRig p;
+  choose_files(p);
+  TMainForm& form = p.rig.form();
+  Outcome refused;
+  std::size_t sent_by_it = 1;
+  std::string status_before, status_after;
+  at_first_progress(form, [&] {
+    status_before = form.sb.panel(0);
+    const std::size_t before = p.rig.trace.size();
+    refused = form.execute(op.action);
+    sent_by_it = p.rig.trace.size() - before;
+    status_after = form.sb.panel(0);
+  });
+
+  EXPECT_TRUE(p.rig.run_job(p.dat, false).succeeded());
+  EXPECT_TRUE(refused.refused());
+  EXPECT_EQ(refused.cause, "the FPGA job is still running");
+  EXPECT_EQ(sent_by_it, 0u);
+  EXPECT_EQ(status_after, status_before);
+  EXPECT_THAT(p.rig.log_lines(), Contains(HasSubstr("Busy: the FPGA job is still running; ")));
+  EXPECT_EQ(form.sb.panel(0), "Done... Success!");
+  EXPECT_FALSE(form.run_engine_job()) << "nothing is left to run";
+}
+
+// Asked to stop before it begins (the CLI's Ctrl-C during the device scan):
+// it ends stopped, having sent nothing and shown no result.
+TEST_P(EveryOperation, StoppedBeforeItBeginsSendsNothing) {
+  const WindowOperation& op = GetParam();
+  ProgrammedRig p;
+  choose_files(p);
+  TMainForm& form = p.rig.form();
+  const std::size_t log_before = p.rig.log_lines().size();
+  const std::size_t sent_before = p.rig.trace.size();
+  form.face.stop_signalled = [] { return true; };
+
+  const Outcome outcome = op.filter == 1 ? p.rig.run_job(p.dat, op.action == std::string("act_FPGA_update"))
+                                         : form.execute(op.action);
+  EXPECT_TRUE(outcome.stopped());
+  EXPECT_THAT(outcome.stop_state, HasSubstr("did not begin; nothing was changed"));
+  EXPECT_EQ(p.rig.trace.size(), sent_before);
+  EXPECT_EQ(form.sb.panel(0), "Stopped");
+  EXPECT_EQ(form.pb.position(), 0);
+  const std::vector<std::string> lines = p.rig.log_lines();
+  ASSERT_EQ(lines.size(), log_before + 1);
+  EXPECT_EQ(lines.back(), "Stopped: " + outcome.stop_state + ".");
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowOperations, EveryOperation, ::testing::ValuesIn(kWindowOperations),
+                         [](const ::testing::TestParamInfo<WindowOperation>& param) {
+                           return std::string(param.param.name);
+                         });
+
 }  // namespace
 }  // namespace updater

@@ -166,6 +166,9 @@ TEST(OutputContract, TheOutcomeLineNamesWhatWasDoneAndWhyItFailed) {
            " on sim:0\\.0: failed: the programmer did not answer \\(request [0-9]+ .*\\)"},
       {{"--sim", "spi-write", empty}, 1,
        "usb-updater: spi-write " + empty + " on sim:0\\.0: failed: the SPI file " + empty + " is empty; nothing was erased"},
+      // Quiet, the outcome line still gives the cause in words.
+      {{"-q", "--sim=idcode=0x049011CF,entry_fail=1", "program", dat}, 1,
+       "usb-updater: program " + dat + " on sim:0\\.0: failed: the FPGA did not enter programming mode \\(error 25\\)"},
       {{"--sim", "idcode"}, 0, "usb-updater: idcode on sim:0\\.0: success"},
       {{"--sim", "--device", "sim:9", "idcode"}, 1,
        "usb-updater: idcode: failed: no programmer found; nothing at sim:9 \\(programmers at: sim:0\\.0\\)"},
