@@ -118,9 +118,8 @@ TEST_F(MainWindowTest, BuildsTheMenusInOrderWithTheirAccelerators) {
        "T&CK High", "TC&K Low", "-"},
       {"F&PGA", "&Update FPGA Code", "&Verify FPGA Code", "-", "&Read JTAG ID Code"},
       {"F&lash", "&Update SPI Flash", "-", "&Read Chip Serial (from flash)", "R&ead SPI ID Code", "&Verify SPI Flash"},
-      {"P&rogrammer", "&Update Programmer Firmware", "-", "&Stop"},
+      {"P&rogrammer", "&Update Programmer Firmware", "-", "&Stop", "-", "&Fast Link"},
       {"&Help", "&Goto Marovel...", "G&oto Sandrel...", "Goto Tolvane...", "-", "&About..."},
-      {"&Options", "&Fast Link"},
   };
   EXPECT_EQ(menus(), expected);
 }
@@ -428,7 +427,7 @@ TEST_F(MainWindowTest, ModelCallbacksAreReleasedWithTheWindow) {
 // The Fast Link item shows its mark, and the window keeps the setting for
 // the next start.
 TEST_F(MainWindowTest, FastLinkIsACheckableSettingKeptForTheNextStart) {
-  QAction* fast = menu_item("&Options", "&Fast Link");
+  QAction* fast = menu_item("P&rogrammer", "&Fast Link");
   ASSERT_TRUE(fast);
   EXPECT_TRUE(fast->isCheckable());
   EXPECT_FALSE(fast->isChecked());
