@@ -92,6 +92,7 @@ class ProgrammerLink {
   static constexpr int kDefaultBatchCapacity = 28;
   static constexpr int kMaxPinBytes = 61;
   static constexpr uint8_t kInitialPinByte = 0x7F;
+  static constexpr uint8_t kLedBit = 0x08;
 
   void set_device(std::shared_ptr<platform::HidDevice> device) { device_ = std::move(device); }
   const std::shared_ptr<platform::HidDevice>& device() const { return device_; }
@@ -184,6 +185,8 @@ class ProgrammerLink {
   void set_tms(int v);
   void set_tdi(int v);
   void set_led(int v);
+  // The host's copy of the pin byte lights the blue LED (its bit 3 at 0).
+  bool led_lit() const { return (lastval & kLedBit) == 0; }
   void send_pins();
   void tck_pulse(int n);
   void tms_step(int v);
