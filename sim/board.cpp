@@ -107,6 +107,10 @@ std::unique_ptr<Board> Board::create(const std::string& options, std::string& er
       return nullptr;
     board->memories_at_start_ = board->memory_files();
   }
+  // What the options say the board stores goes over what the folder holds;
+  // where the two differ, the folder is to change, and the save writes it.
+  board->spi_flash_->apply_stored_options();
+  board->fpga_->apply_stored_options();
   board->plug();
   return board;
 }
@@ -119,7 +123,8 @@ std::string Board::options_help() {
          "  vid=0xNNNN             USB vendor ID (default 0x04D8; any vendor ID is accepted)\n"
          "  idcode=0xXXXXXXXX      FPGA JTAG IDCODE (default 0x023261CF)\n"
          "  board=DIR              folder where the board keeps its memories between runs; it\n"
-         "                         is written only when a run changed them\n"
+         "                         is written when what it holds changes: a run wrote them,\n"
+         "                         or an option such as serial= or lock= differs from it\n"
          "  usb_serial=TEXT        USB serial number the programmer reports (default: none)\n"
          "  unplug_after=N         the board leaves the bus after its Nth request (the\n"
          "                         version request at connection is request 1)\n"

@@ -81,8 +81,10 @@ class Board {
   uint64_t replies_fetched() const { return replies_; }
 
   // Writes the memories into the board folder, if one was given, when they
-  // changed since the board was built; so a run that only reads works on a
-  // read-only folder, and leaves a new folder empty.
+  // differ from what the folder holds: a run wrote them, or an option that
+  // says what the board stores (serial=, lock=, ...) differs from the
+  // folder. So a run that changes nothing works on a read-only folder, and
+  // leaves a new folder empty.
   bool save(std::string& error) const;
   const std::filesystem::path& board_dir() const { return board_dir_; }
 
@@ -103,7 +105,7 @@ class Board {
   uint32_t transfer_us_ = 0;  // real time each transfer takes
   std::string usb_serial_;  // empty: the programmer reports no serial number
   std::filesystem::path board_dir_;
-  BoardFileSet memories_at_start_;  // as built and loaded, to tell whether a run changed them
+  BoardFileSet memories_at_start_;  // as the folder held them, to tell whether they changed
   std::string path_prefix_ = "sim:0";
   int enumerations_ = 0;
 

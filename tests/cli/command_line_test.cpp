@@ -10,9 +10,14 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 
+#include "cli/console.h"
 #include "cli/device_list.h"
+#include "cli/session.h"
 #include "engine/engine.h"
+#include "sim/board.h"
+#include "sim/fpga_devices.h"
 #include "support/cli_run.h"
 #include "support/designs.h"
 #include "support/files.h"
@@ -325,6 +330,40 @@ TEST(BoardFolder, RunsThatOnlyReadLeaveItsFilesUntouched) {
   }
   ASSERT_EQ(run_cli({board, "spi-write", folder.write("other.spi", updater::testing::random_bytes(3000, 8))}).status, 0);
   EXPECT_NE(fs::last_write_time(folder.file("board/spi-flash.bin")), long_ago);
+}
+
+// An option that says what the board stores is kept in the folder once it
+// differs from what the folder holds, whatever the run did; given again as
+// the folder holds it, it changes nothing and nothing is written.
+TEST(BoardFolder, AStoredSettingIsKeptWhenItDiffersFromTheFolder) {
+  using Board = sim::Board;
+  const struct {
+    const char* option;
+    bool (*holds)(Board& board);
+  } cases[] = {
+      {"serial=SN-KEPT",
+       [](Board& b) { return b.spi_flash().chip().memory()[sim::SpiFlash::kSerialAddress + 3] == 'K'; }},
+      {"lock=0x3", [](Board& b) { return b.fpga().memory().user_lock() == 3; }},
+      {"calibrated=B", [](Board& b) { return b.fpga().memory().nvm_page(sim::kCalibrationPage)[0] == (uint32_t{'C'} | uint32_t{'B'} << 8); }},
+      {"pass_key=000102030405060708090A0B0C0D0E0F",
+       [](Board& b) { return b.fpga().memory().pass_key()[15] == 0x0F; }},
+  };
+  for (const auto& c : cases) {
+    TempFolder folder;
+    const std::string board = "board=" + folder.file("board");
+    // A run that only reads, with the setting the folder does not hold yet.
+    ASSERT_EQ(run_cli({"--sim=" + board + "," + c.option, "idcode"}).status, 0) << c.option;
+    std::string error;
+    const auto kept = Board::create(board, error);
+    ASSERT_TRUE(kept) << error;
+    EXPECT_TRUE(c.holds(*kept)) << c.option << " is kept for the next run";
+
+    const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+    for (const auto& entry : fs::directory_iterator(folder.file("board"))) fs::last_write_time(entry.path(), long_ago);
+    ASSERT_EQ(run_cli({"--sim=" + board + "," + c.option, "idcode"}).status, 0) << c.option;
+    for (const auto& entry : fs::directory_iterator(folder.file("board")))
+      EXPECT_EQ(fs::last_write_time(entry.path()), long_ago) << c.option << ": " << entry.path() << " was written again";
+  }
 }
 
 TEST(BoardFolder, ReadOnlyRunsWorkOnAReadOnlyFolder) {
