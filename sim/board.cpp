@@ -46,6 +46,17 @@ Faults take_faults(KeyValues& kv, std::string& error) {
 std::unique_ptr<Board> Board::create(const std::string& options, std::string& error) {
   KeyValues kv;
   if (!kv.parse(options, error)) return nullptr;
+  return create(kv, error);
+}
+
+std::vector<std::string> Board::option_keys() {
+  KeyValues kv;
+  std::string error;
+  create(kv, error);
+  return kv.asked();
+}
+
+std::unique_ptr<Board> Board::create(KeyValues& kv, std::string& error) {
   std::unique_ptr<Board> board(new Board());
 
   if (auto mode = kv.take("mode")) {
@@ -130,7 +141,8 @@ std::string Board::options_help() {
          "                         version request at connection is request 1)\n"
          "  drop_request=N         the board's Nth request fails, once\n"
          "  drop_reply=N           the board's Nth reply fetch fails, once\n"
-         "  reply_samples=all|first  pin-stream replies carry a sample for every pin byte\n"
+         "  reply_samples=all|first\n"
+         "                         pin-stream replies carry a sample for every pin byte\n"
          "                         (default) or only for the first, as some firmware does\n"
          "  transfer_us=N          each request and reply fetch takes N microseconds of real\n"
          "                         time, as a USB control transfer does (default 0)\n";

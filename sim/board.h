@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/hid.h"
 #include "sim/board_file.h"
@@ -46,6 +47,8 @@ class Board {
   static std::unique_ptr<Board> create(const std::string& options, std::string& error);
   // One line per option, for --help.
   static std::string options_help();
+  // The option keys the board knows, for the shell's completion.
+  static std::vector<std::string> option_keys();
   ~Board();  // cuts the connection a host may still hold
   Board(const Board&) = delete;
   Board& operator=(const Board&) = delete;
@@ -94,6 +97,7 @@ class Board {
 
  private:
   Board() = default;
+  static std::unique_ptr<Board> create(KeyValues& kv, std::string& error);
   // Real time per transfer (transfer_us=N), as a USB control transfer takes.
   void take_transfer_time() const;
   BoardFileSet memory_files() const;
