@@ -350,8 +350,9 @@ int start_engine_job(Engine& engine, const char* action, const char* filename);
 
 // The DAT path as start_engine_job hands it to engine_main, which reads
 // arguments beginning with '-' or '/' as options: "./" before a relative
-// path, an absolute path rewritten relative to the current directory.
-// Empty when an absolute path cannot be rewritten (no current directory).
+// path that begins with '-', an absolute path rewritten relative to the
+// current folder ("../top.dat" from a subfolder of the file's folder).
+// Empty when an absolute path cannot be rewritten (no current folder).
 std::string engine_file_argument(const std::string& path);
 
 }  // namespace updater::engine
