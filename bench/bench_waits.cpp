@@ -53,6 +53,41 @@ class MeasuredHostTime final : public platform::HostTime {
   platform::RealHostTime real_;
 };
 
+// The engine's clock, with what each wait asked for (its loops at the last
+// calibration's time) against what it took.
+class MeasuredClock final : public platform::Clock {
+ public:
+  explicit MeasuredClock(MeasuredHostTime& host) : host_(host), clock_(host) {}
+  uint32_t tick_ms() override { return clock_.tick_ms(); }
+  void sleep_ms(uint32_t ms) override { clock_.sleep_ms(ms); }
+  void calibration_spin(uint64_t loops) override {
+    const nanoseconds start = host_.now();
+    clock_.calibration_spin(loops);
+    loop_.calibrated(loops, host_.now() - start);
+  }
+  void spin(uint64_t loops) override {
+    const nanoseconds start = host_.now();
+    clock_.spin(loops);
+    const nanoseconds took = host_.now() - start;
+    const nanoseconds asked_now = loop_.of(loops);
+    asked += asked_now;
+    taken += took;
+    ++waits;
+    if (asked_now > nanoseconds::zero())
+      shortest = std::min(shortest, static_cast<double>(took.count()) / static_cast<double>(asked_now.count()));
+  }
+
+  nanoseconds asked{0};
+  nanoseconds taken{0};
+  uint64_t waits = 0;
+  double shortest = 1e9;  // the least a wait took of what it asked for
+
+ private:
+  MeasuredHostTime& host_;
+  platform::SystemClock clock_;
+  platform::LoopTime loop_;
+};
+
 bool program(const std::string& dat, LinkMode mode) {
   std::string error;
   char options[32];
@@ -65,7 +100,7 @@ bool program(const std::string& dat, LinkMode mode) {
   sim::SimHidBackend backend;
   backend.add(*board);
   MeasuredHostTime host;
-  platform::SystemClock clock(host);
+  MeasuredClock clock(host);
   Application app(backend, clock);
   app.MainForm.set_fast_link(mode == LinkMode::Fast);
   app.start(".");
@@ -83,9 +118,13 @@ bool program(const std::string& dat, LinkMode mode) {
   const double spun = Seconds(host.spun).count();
   const double counted = Seconds(host.counted).count();
   const double hardware = wall + double(transfers) * kHardwareTransferSeconds;
-  std::printf("%-8s %s  transfers %8llu  here %7.2f s  slept %6.2f s  spun on the clock %6.3f s  "
-              "calibration count %5.3f s  busy waiting: %5.1f %% here, %5.2f %% of about %5.0f s on hardware\n",
-              mode == LinkMode::Fast ? "fast" : "standard", ok ? "ok  " : "FAIL", (unsigned long long)transfers, wall,
+  std::printf("%-8s %s  transfers %8llu  here %7.2f s\n", mode == LinkMode::Fast ? "fast" : "standard",
+              ok ? "ok  " : "FAIL", (unsigned long long)transfers, wall);
+  std::printf("         %llu waits: asked %.2f s, took %.2f s; the shortest took %.4f x what it asked\n",
+              (unsigned long long)clock.waits, Seconds(clock.asked).count(), Seconds(clock.taken).count(),
+              clock.shortest);
+  std::printf("         slept %.2f s, spun on the clock %.3f s, calibration count %.3f s: busy waiting %.1f %% "
+              "of the time here, %.2f %% of about %.0f s on hardware\n",
               Seconds(host.slept).count(), spun, counted, 100 * (spun + counted) / wall,
               100 * (spun + counted) / hardware, hardware);
   std::fflush(stdout);
