@@ -350,6 +350,60 @@ void sampled_clock(ProgrammerLink& link, int tdi, bool high_too) {
   if (high_too) link.sample_pin_byte(link.lastval);
 }
 
+// The fast link's self-check: a pattern through the IDCODE register, read
+// in fast mode so that its way out fills every sample slot of a reply.
+constexpr uint32_t kCheckPattern = 0xC3A5'5A3C ^ 0x0F1E'2D4B;  // asymmetric: a lost or moved bit shows
+constexpr int kIdcodeBits = 32;
+constexpr int kPatternBitsRead = 30;     // 60 samples: one in every slot a reply has
+constexpr int kIdcodeBitsFirst = 30;     // in the first sampled request
+constexpr int kPatternBitsSecond = 28;   // after the last two IDCODE bits
+static_assert(((kCheckPattern >> kPatternBitsSecond) & 1) == 0, "the third request opens with a 0 of the pattern");
+
+// A request without samples walks to Shift-DR, whose register after a reset
+// is the IDCODE. Three requests follow whose samples fill every slot of a
+// reply: the IDCODE comes out, sampled on its TCK-low bytes (slots 0 to 58
+// of the first request, 0 and 2 of the second), while the pattern goes in;
+// then the pattern comes out, sampled on both bytes of each clock (slots 4
+// to 59 of the second request, 0 to 3 of the third). The third request is
+// left open for what the caller adds.
+void shift_check_pattern(ProgrammerLink& link) {
+  reset_tap(link);
+  enter_shift_dr(link);
+  link.sync();
+  for (int i = 0; i < kIdcodeBits; ++i) {
+    if (i == kIdcodeBitsFirst) link.sync();
+    sampled_clock(link, static_cast<int>((kCheckPattern >> i) & 1u), false);
+  }
+  for (int i = 0; i < kPatternBitsRead; ++i) {
+    if (i == kPatternBitsSecond) link.sync();
+    sampled_clock(link, 0, true);
+  }
+}
+
+struct CheckReading {
+  uint32_t idcode = 0;
+  bool pattern_back = true;  // every sample of the pattern is right
+  // The sample that opens each reply, the one the host has always read, is
+  // right: bit 0 of the IDCODE (1 in every IDCODE) opens the first sampled
+  // request, a 0 of the pattern the third.
+  bool first_samples_right = false;
+};
+
+CheckReading take_check_samples(ProgrammerLink& link) {
+  CheckReading r;
+  for (int i = 0; i < kIdcodeBits; ++i) r.idcode |= uint32_t{link.take_sample() & 1u} << i;
+  bool third_opens_right = false;
+  for (int i = 0; i < kPatternBitsRead; ++i) {
+    const unsigned expected = (kCheckPattern >> i) & 1u;
+    const bool low = (link.take_sample() & 1u) == expected;
+    const bool high = (link.take_sample() & 1u) == expected;
+    r.pattern_back = r.pattern_back && low && high;
+    if (i == kPatternBitsSecond) third_opens_right = low;
+  }
+  r.first_samples_right = (r.idcode & 1) != 0 && third_opens_right;
+  return r;
+}
+
 }  // namespace
 
 uint32_t read_jtag_idcode(ProgrammerLink& link) {
@@ -362,60 +416,21 @@ uint32_t read_jtag_idcode(ProgrammerLink& link) {
 }
 
 std::string fast_mode_self_check(ProgrammerLink& link) {
-  constexpr uint32_t kPattern = 0xC3A5'5A3C ^ 0x0F1E'2D4B;  // asymmetric: a lost or moved bit shows
-  constexpr int kIdcodeBits = 32;
-  constexpr int kPatternBits = 30;  // 60 samples: one in every slot a reply has
-  constexpr int kFirstRequestBits = 30;  // IDCODE bits in the first sampled request
-  constexpr int kSecondRequestBits = 28;  // pattern bits after the last two IDCODE bits
-  static_assert(((kPattern >> kSecondRequestBits) & 1) == 0, "the third request opens with a 0 of the pattern");
-
   // The pin levels the user chose (TMS, TDI, the LED) are theirs: the check
   // puts them back when it is done.
   const uint8_t pins = link.lastval;
   link.set_mode(LinkMode::Fast);
-  // A request without samples: to Shift-DR, whose register after a reset is
-  // the IDCODE.
-  reset_tap(link);
-  enter_shift_dr(link);
-  link.sync();
-  // Then three requests whose samples fill every slot of a reply. The
-  // IDCODE comes out, sampled on its TCK-low bytes (slots 0 to 58 of the
-  // first request, 0 and 2 of the second) while the pattern goes in; then
-  // the pattern comes out sampled on both bytes of each clock (slots 4 to
-  // 59 of the second request, 0 to 3 of the third).
-  for (int i = 0; i < kIdcodeBits; ++i) {
-    if (i == kFirstRequestBits) link.sync();
-    sampled_clock(link, static_cast<int>((kPattern >> i) & 1u), false);
-  }
-  for (int i = 0; i < kPatternBits; ++i) {
-    if (i == kSecondRequestBits) link.sync();
-    sampled_clock(link, 0, true);
-  }
+  shift_check_pattern(link);
   reset_tap(link);
   link.lastval = pins;
   link.send_pins();
   link.set_mode(LinkMode::Standard);  // sends the last request
+  const CheckReading r = take_check_samples(link);
 
-  uint32_t idcode = 0;
-  for (int i = 0; i < kIdcodeBits; ++i) idcode |= uint32_t{link.take_sample() & 1u} << i;
-  bool pattern_back = true;
-  bool first_of_third_request = false;  // the sample every programmer fills in: a 0 of the pattern
-  for (int i = 0; i < kPatternBits; ++i) {
-    const unsigned low = link.take_sample() & 1u;
-    const unsigned high = link.take_sample() & 1u;
-    const unsigned expected = (kPattern >> i) & 1u;
-    pattern_back = pattern_back && low == expected && high == expected;
-    if (i == kSecondRequestBits) first_of_third_request = low == expected;
-  }
-  const bool idcode_plausible = (idcode & 1) != 0 && idcode != 0xFFFFFFFF;
+  const bool idcode_plausible = (r.idcode & 1) != 0 && r.idcode != 0xFFFFFFFF;
   if (link.failed()) return "the programmer did not answer";
-  if (pattern_back && idcode_plausible) return {};
-  // The first sample of a reply is the one the host has always read. When
-  // those are right (bit 0 of the IDCODE, always 1, opens the first sampled
-  // request; a 0 of the pattern the third) and the pattern is not, the
-  // other samples are missing.
-  if (!pattern_back && (idcode & 1) != 0 && first_of_third_request)
-    return "its replies do not carry a sample for every pin byte";
+  if (r.pattern_back && idcode_plausible) return {};
+  if (!r.pattern_back && r.first_samples_right) return "its replies do not carry a sample for every pin byte";
   if (!idcode_plausible) return "no JTAG device answers with an IDCODE";
   return "a test pattern did not come back through the JTAG chain";
 }
