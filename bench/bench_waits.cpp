@@ -106,12 +106,12 @@ bool program(const std::string& dat, LinkMode mode) {
   app.start(".");
   app.MainForm.fodAccept(dat, 1);
 
-  const LinkCounters before = app.MainForm.link.counters();
+  const LinkCounters before = app.MainForm.session().link().counters();
   const auto started = std::chrono::steady_clock::now();
   app.MainForm.act_FPGA_updateExecute();
   app.CForm.Timer1.tick();
   const double wall = Seconds(std::chrono::steady_clock::now() - started).count();
-  const LinkCounters& after = app.MainForm.link.counters();
+  const LinkCounters& after = app.MainForm.session().link().counters();
   const uint64_t transfers = after.requests + after.replies - before.requests - before.replies;
   const bool ok = app.MainForm.last_job().succeeded();
 

@@ -13,6 +13,8 @@ packages=(
   help2man
   openocd
 )
+# A script that needs more (scripts/package.sh) names them as arguments.
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do
