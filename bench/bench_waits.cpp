@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,12 +109,13 @@ bool program(const std::string& dat, LinkMode mode) {
 
   const LinkCounters before = app.MainForm.session().link().counters();
   const auto started = std::chrono::steady_clock::now();
-  app.MainForm.act_FPGA_updateExecute();
-  app.CForm.Timer1.tick();
+  // The action asks for the job; running it here stands in for the timer tick.
+  const bool asked = app.MainForm.act_FPGA_updateExecute().succeeded();
+  const std::optional<Outcome> job = asked ? app.MainForm.run_engine_job() : std::nullopt;
   const double wall = Seconds(std::chrono::steady_clock::now() - started).count();
   const LinkCounters& after = app.MainForm.session().link().counters();
   const uint64_t transfers = after.requests + after.replies - before.requests - before.replies;
-  const bool ok = app.MainForm.last_job().succeeded();
+  const bool ok = job && job->succeeded();
 
   const double spun = Seconds(host.spun).count();
   const double counted = Seconds(host.counted).count();
