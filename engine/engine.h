@@ -325,6 +325,8 @@ class Engine {
   void leave_shift_state();
   // clock_capture whose read the port may answer at the scan's end.
   void clock_capture_queued(bool tms, bool tdi, uint8_t* read);
+  // engine_delay's first step: what is queued leaves the host before a wait.
+  void send_before_wait();
   std::vector<uint8_t> scan_reads_;  // the reads of the scan under way
   // dat_image.cpp: every image read goes through locate(), which stops at
   // the smaller of the length field and the loaded bytes.
