@@ -180,6 +180,8 @@ class TMainForm final : public SessionView {
   void operation_began(const std::string& what) override;
   void operation_ended(const Outcome& outcome) override;
   bool stop_signalled() override;
+  // Repaints and takes clicks (Stop among them) during a long operation.
+  void keep_responsive() override { handle_pending_messages(); }
 
  private:
   void handle_pending_messages();

@@ -135,6 +135,7 @@ ProgrammerSession::ProgrammerSession(platform::HidBackend& backend, platform::Cl
   engine_job_ = [this](const char* action, const char* file) {
     return engine::start_engine_job(*engine_, action, file);
   };
+  link_.set_transfer_hook([this] { after_transfer(); });
 }
 
 ProgrammerSession::~ProgrammerSession() = default;
@@ -148,8 +149,19 @@ bool ProgrammerSession::begin_operation(const std::string& what) {
   busy_ = true;
   busy_what_ = what;
   reporter_->begin();
+  last_responsive_ = host_time_();
   view_.operation_began(what);
   return true;
+}
+
+// A flash read reports once per chunk, seconds apart on a standard link:
+// the transfers in between are where the view gets its turn.
+void ProgrammerSession::after_transfer() {
+  if (!busy_) return;
+  const auto now = host_time_();
+  if (now - last_responsive_ < kResponsiveEvery) return;
+  last_responsive_ = now;
+  view_.keep_responsive();
 }
 
 void ProgrammerSession::end_operation() {

@@ -88,6 +88,7 @@ bool ProgrammerLink::send_report(Request& request) {
     failure_ = LinkFailure{LinkFailure::Kind::Send, counters_.requests};
   }
   if (trace_) trace_(format_trace_line(true, ok, request));
+  if (transfer_hook_) transfer_hook_();
   return ok;
 }
 
@@ -108,6 +109,7 @@ bool ProgrammerLink::fetch_reply(Reply& reply) {
     failure_ = LinkFailure{LinkFailure::Kind::Fetch, counters_.requests};
   }
   if (trace_) trace_(format_trace_line(false, ok, reply));
+  if (transfer_hook_) transfer_hook_();
   return ok;
 }
 

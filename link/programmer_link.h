@@ -102,6 +102,8 @@ class ProgrammerLink {
 
   using TraceFn = std::function<void(std::string_view line)>;
   void set_trace(TraceFn trace) { trace_ = std::move(trace); }
+  // Called after every transfer, sent or fetched, failed or not.
+  void set_transfer_hook(std::function<void()> hook) { transfer_hook_ = std::move(hook); }
   void set_observer(PinStreamObserver* observer) { observer_ = observer; }
 
   // Sends what is batched, then carries on in `mode` (batch of 28 pin bytes
@@ -222,6 +224,7 @@ class ProgrammerLink {
 
   std::shared_ptr<platform::HidDevice> device_;
   TraceFn trace_;
+  std::function<void()> transfer_hook_;
   PinStreamObserver* observer_ = nullptr;
   LinkMode mode_ = LinkMode::Standard;
   LinkCounters counters_;

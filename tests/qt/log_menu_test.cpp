@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "app/qt/log_window.h"
 #include "app/qt/main_window.h"
@@ -53,7 +54,7 @@ TEST(SaveLog, WritesTheLogAsUtf8AndReplacesAnOlderFile) {
   QString error;
   ASSERT_TRUE(save_log(QString::fromStdString(path), kLog, error)) << error.toStdString();
   EXPECT_EQ(file_text(path), "Chip serial: Caf\xC3\xA9\nERROR: 100\n");
-  EXPECT_EQ(fs::directory_iterator(folder.path()), std::next(fs::directory_iterator(folder.path())))
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1)
       << "one file, no temporary left";
 }
 
