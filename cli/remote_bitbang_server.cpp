@@ -118,7 +118,7 @@ ServerOutcome run_remote_bitbang_server(TMainForm& form, ConsoleView& console, c
     LinkPins pins(form.link);
     RemoteBitbang protocol(pins, form.link.lastval);
     const ServerHooks hooks{[&] { return form.stop_requested(); }, [&] { return form.link.failed(); },
-                            [&](std::string_view line) { console.message(line); }};
+                            [&](std::string_view line) { console.message(line); }, {}};
     outcome = report_end(serve_one_client(listener, protocol, hooks), form, console);
     return !outcome->stopped && outcome->failure.empty();
   });
