@@ -82,8 +82,9 @@ class Board {
 
   // Writes the memories into the board folder, if one was given, when they
   // changed since the board was built; so a run that only reads works on a
-  // read-only folder, and leaves a new folder empty.
-  bool save(std::string& error) const;
+  // read-only folder, and leaves a new folder empty. The files are renamed
+  // into place with `rename` (see BoardFileSet).
+  bool save(std::string& error, const RenameFile& rename = rename_file) const;
   const std::filesystem::path& board_dir() const { return board_dir_; }
 
   // ---- called by the connection ---------------------------------------------
