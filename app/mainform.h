@@ -166,6 +166,7 @@ class TMainForm final : public platform::Reporter {
   // Reads the SPI flash into the file at `path` (the CLI's spi-read; no
   // menu item): `length` bytes from `offset`, or the rest of the chip.
   SpiReadResult SPI_readExecute(const std::string& path, uint32_t offset, std::optional<uint32_t> length);
+  uint64_t last_spi_read_bytes() const { return flash_.last_read_bytes(); }
   // "Verify SPI Flash" also checks that the programmable area past the end
   // of the file is erased (the CLI's --padding); the window leaves it off.
   bool spi_verify_padding = false;

@@ -440,12 +440,10 @@ int cmd_spi_read(CommandContext& c, const Args& args) {
   const SpiArgs a = spi_args(args);
   const std::size_t log_before = form.LogMemo.text().size();
   switch (form.SPI_readExecute(a.file, a.offset.value_or(0), a.length)) {
-    case SpiReadResult::Read: {
-      std::error_code ec;
-      c.outcome.done = std::to_string(std::filesystem::file_size(a.file, ec)) + " bytes read";
+    case SpiReadResult::Read:
+      c.outcome.done = std::to_string(form.last_spi_read_bytes()) + " bytes read";
       c.outcome.preposition = "from";
       return kExitOk;
-    }
     case SpiReadResult::Stopped:
       return stopped(c);
     case SpiReadResult::OutOfRange:

@@ -61,8 +61,10 @@ class FlashActions {
   // JEDEC identification. A range past the chip is refused before anything
   // is read. The file is written only when the whole read succeeded (it
   // takes the place of an older one then); a failed or stopped read leaves
-  // none.
+  // none. Links and special files: see platform::OutputFile.
   SpiReadResult act_SPI_readExecute(const std::string& path, uint32_t offset, std::optional<uint32_t> length);
+  // The bytes the last read that succeeded put into its file.
+  uint64_t last_read_bytes() const { return last_read_bytes_; }
 
   // The size of a flash from its JEDEC identification (manufacturer, memory
   // type, capacity): 2^N bytes for a capacity code N from 0x10 (64 KiB) to
@@ -104,6 +106,7 @@ class FlashActions {
   ProgrammerLink& link_;
   platform::Reporter& reporter_;
   std::vector<uint8_t> buffer_ = std::vector<uint8_t>(spi_map::kBufferSize, 0);
+  uint64_t last_read_bytes_ = 0;
 };
 
 }  // namespace updater
