@@ -424,13 +424,10 @@ int run_on_several(const Invocation& invocation, const Command& command, std::os
   print_summary_table(err, programmers, results);
   if (invocation.json) out << summary_json(programmers, results);
   const int status = overall_status(results);
-  out.flush();
-  if (!out) {
-    err << "usb-updater: error: writing to standard output failed\n";
-    return kExitFailed;
-  }
+  const bool output_written = static_cast<bool>(out.flush());
+  if (!output_written) err << "usb-updater: error: writing to standard output failed\n";
   err << outcome_line(invocation, programmers, results, status) << "\n";
-  return status;
+  return output_written ? status : kExitFailed;
 }
 
 }  // namespace updater::cli

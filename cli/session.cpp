@@ -172,8 +172,8 @@ int Session::run(const Command& command) {
   std::string failure;
   save_boards(failure);
   check_trace(failure);
-  if (console_.output_failed()) {
-    failure = "writing to standard output failed";
+  if (const std::string broken = console_.write_failure(); !broken.empty()) {
+    failure = broken;
     console_.error("usb-updater: error: " + failure);
   }
   if (!failure.empty() && status != kExitFailed) {
