@@ -170,6 +170,10 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const TempFolder&) { return std::vector<std::string>{"--sim", "idcode"}; },
                    {"usb-updater: error: writing to standard output failed",
                     "usb-updater: idcode on sim:0.0: failed: writing to standard output failed"}},
+        BrokenCase{"several_programmers_on_a_full_device", Sink::FullDevice, Sink::File,
+                   [](const TempFolder&) { return std::vector<std::string>{"--sim", "--sim", "--all", "idcode"}; },
+                   {"usb-updater: error: writing to standard output failed",
+                    "usb-updater: idcode on 2 programmers: failed: writing to standard output failed"}},
         // "usb-updater --sim idcode | true": the result comes after the job,
         // and the reader is gone by then.
         BrokenCase{"idcode_into_a_closed_pipe", Sink::ClosedPipe, Sink::File,
