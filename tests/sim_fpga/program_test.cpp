@@ -436,6 +436,8 @@ std::map<std::string, Bytes> folder_contents(const std::filesystem::path& dir) {
 // Renames as a save does, except that the calls numbered in `failing`
 // (from 1) fail as the rename of an immutable file does.
 struct FailingRenames {
+  explicit FailingRenames(std::set<int> failing_calls) : failing(std::move(failing_calls)) {}
+
   std::set<int> failing;
   int calls = 0;
   std::vector<std::string> targets;  // the file each call renamed to
