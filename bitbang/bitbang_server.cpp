@@ -118,8 +118,9 @@ void ClientSession::run() {
 
     std::array<pollfd, 2> fds{};
     fds[0] = {client_.fd(), static_cast<short>((reading ? POLLIN : 0) | (answers_.empty() ? 0 : POLLOUT)), 0};
-    fds[1] = {listener_paused_ ? -1 : listener_.fd(), POLLIN, 0};
-    const int ready = poll(fds.data(), fds.size(), kPollMilliseconds);
+    fds[1] = {listener_.fd(), POLLIN, 0};
+    // A paused listener is left out of the poll.
+    const int ready = poll(fds.data(), listener_paused_ ? 1 : fds.size(), kPollMilliseconds);
     if (ready < 0) {
       if (errno == EINTR) continue;
       return end(SessionEnd::ConnectionFailed, call_failed("poll"));
