@@ -1,6 +1,7 @@
 #include "cli/commands.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <filesystem>
 #include <functional>
@@ -54,6 +55,62 @@ bool one_file(const Args& args, std::string& error) {
   return true;
 }
 
+// ---- files of the wrong kind -------------------------------------------------------------
+
+// What a file's name says it holds. The firmware update reads any file as a
+// raw code image and an SPI image has no header either, so the name is all
+// that tells them apart; a file named otherwise goes where it was given.
+enum class FileKind { Other, Dat, Spi, Upd };
+
+FileKind kind_of(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension == ".dat") return FileKind::Dat;
+  if (extension == ".spi") return FileKind::Spi;
+  if (extension == ".upd") return FileKind::Upd;
+  return FileKind::Other;
+}
+
+// What a file of `kind` is, and the command that takes it.
+struct KindName {
+  const char* what;
+  const char* command;
+};
+KindName name_of(FileKind kind) {
+  switch (kind) {
+    case FileKind::Dat:
+      return {"an FPGA update (DAT file)", "program"};
+    case FileKind::Spi:
+      return {"an SPI flash image (SPI file)", "spi-write"};
+    case FileKind::Upd:
+      return {"a programmer firmware update (UPD file)", "fw-update"};
+    case FileKind::Other:
+      break;
+  }
+  return {"a file", ""};
+}
+
+// False with a message naming what the file is, when its name says it is
+// of one of the `wrong` kinds: "fw.upd is a programmer firmware update (UPD
+// file), not a DAT file; it is for 'usb-updater fw-update'".
+bool not_of_kind(const std::string& path, std::initializer_list<FileKind> wrong, const char* wanted,
+                 std::string& error) {
+  const FileKind kind = kind_of(path);
+  if (std::find(wrong.begin(), wrong.end(), kind) == wrong.end()) return true;
+  const KindName name = name_of(kind);
+  error = path + " is " + name.what + ", not " + wanted + "; it is for 'usb-updater " + name.command + "'";
+  return false;
+}
+
+bool dat_file(const Args& args, std::string& error) {
+  return one_file(args, error) && not_of_kind(args[0], {FileKind::Spi, FileKind::Upd}, "a DAT file", error);
+}
+
+bool upd_file(const Args& args, std::string& error) {
+  return one_file(args, error) &&
+         not_of_kind(args[0], {FileKind::Dat, FileKind::Spi}, "a firmware update (UPD file)", error);
+}
+
 // engine_main reads an argument that begins with '-' or '/' as an option;
 // every other one is the DAT file.
 bool is_engine_option(const std::string& arg) { return !arg.empty() && (arg[0] == '-' || arg[0] == '/'); }
@@ -65,19 +122,38 @@ bool is_absolute_path(const std::string& arg) {
   return !arg.empty() && arg[0] == '/' && (arg.find('/', 1) != std::string::npos || std::filesystem::exists(arg, ec));
 }
 
+// A file the engine is to read: an argument that is no option, or an
+// absolute path.
+bool is_engine_file(const std::string& arg) { return !is_engine_option(arg) || is_absolute_path(arg); }
+
 bool engine_args(const Args& args, std::string& error) {
-  for (const std::string& arg : args) {
-    if (!is_absolute_path(arg)) continue;
-    const std::string relative = engine::engine_file_argument(arg);
-    error = "the engine reads '" + arg + "' as an option, since it begins with '/'; give the DAT file as a relative path" +
-            (relative.empty() ? std::string() : ", here '" + relative + "'");
-    return false;
-  }
-  if (std::none_of(args.begin(), args.end(), [](const std::string& a) { return !is_engine_option(a); })) {
+  if (std::none_of(args.begin(), args.end(), is_engine_file)) {
     error = "a DAT file is needed (see 'usb-updater engine -h')";
     return false;
   }
+  for (const std::string& arg : args)
+    if (is_engine_file(arg) && !not_of_kind(arg, {FileKind::Spi, FileKind::Upd}, "a DAT file", error)) return false;
   return true;
+}
+
+// The engine's arguments with each absolute path made relative to the
+// current folder, which the engine reads as the file it is. Empty with a
+// message in `error` when the current folder is unknown.
+std::optional<Args> engine_arguments(const Args& args, std::string& error) {
+  Args out;
+  for (const std::string& arg : args) {
+    if (!is_absolute_path(arg)) {
+      out.push_back(arg);
+      continue;
+    }
+    out.push_back(engine::engine_file_argument(arg));
+    if (out.back().empty()) {
+      error = "cannot hand " + arg + " to the engine, which reads an argument that begins with '/' as an option: "
+              "the current folder is unknown; give the DAT file as a relative path";
+      return std::nullopt;
+    }
+  }
+  return out;
 }
 
 // ---- the SPI flash commands' arguments ------------------------------------------------
@@ -100,14 +176,17 @@ bool is_spi_option(const std::string& arg) {
   });
 }
 
-// A number in decimal or with 0x, as the flash tools take them.
+// A number in decimal or with 0x, as the flash tools take them. One too
+// large for 64 bits reads as the largest, so it is refused as too large
+// rather than as no number.
 bool parse_count(const std::string& text, uint64_t& value) {
   const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
   const char* begin = text.data() + (hex ? 2 : 0);
   const char* end = text.data() + text.size();
   if (begin == end) return false;
   const auto [ptr, ec] = std::from_chars(begin, end, value, hex ? 16 : 10);
-  return ec == std::errc() && ptr == end;
+  if (ec == std::errc::result_out_of_range && ptr == end) value = UINT64_MAX;
+  return (ec == std::errc() || ec == std::errc::result_out_of_range) && ptr == end;
 }
 
 bool take_address(const std::string& arg, const char* name, std::optional<uint32_t>& out, std::string& error) {
@@ -247,89 +326,51 @@ bool server_args(const Args& args, std::string& error) {
 
 // ---- running actions ------------------------------------------------------------------
 
-// The command ends here, so the log's last line is final: it goes out first,
-// as it tells the cause; the outcome line gives the reason.
-int fail(CommandContext& c, const std::string& message) {
+// The command ends with `outcome`: the log's last line is final now and goes
+// out first, as it tells the cause at length; the outcome line gives it in
+// a few words.
+int finish(CommandContext& c, Outcome outcome) {
   c.console.flush_log();
-  c.outcome.failure = message;
-  return kExitFailed;
+  c.outcome.outcome = std::move(outcome);
+  return exit_status(c.outcome.outcome);
 }
 
-int stopped(CommandContext& c) {
-  c.console.flush_log();
-  c.outcome.stopped = true;
-  return kExitStopped;
+// The command cannot run on what was found.
+int refuse(CommandContext& c, const std::string& why) { return finish(c, Outcome::refusal(c.command, why)); }
+
+std::string current_path(const ProgrammerSession& session) {
+  return session.hid_dev() ? session.hid_dev()->info().path : "";
 }
 
-std::string current_path(const TMainForm& form) { return form.hid_dev ? form.hid_dev->info().path : ""; }
-
-bool have_programmer(CommandContext& c) {
-  if (c.connections.empty()) {
+// Why the command cannot use the programmer, or nothing when it can.
+std::optional<std::string> programmer_missing(CommandContext& c) {
+  const ProgrammerSession& session = c.app.MainForm.session();
+  if (session.connections().empty()) {
     std::string message = "no programmer found";
     if (!c.missing_programmer_hint.empty()) message += "; " + c.missing_programmer_hint;
-    fail(c, message);
-    return false;
+    return message;
   }
   // Its state is unknown: better to stop than to act on a version it never gave.
-  if (!c.app.MainForm.connection_answered()) {
-    fail(c, "the programmer did not answer at connection; plug it in again and retry");
-    return false;
-  }
-  return true;
+  if (!session.connection_answered()) return "the programmer did not answer at connection; plug it in again and retry";
+  return std::nullopt;
 }
 
-// Why the enable rules keep `action` disabled, in the user's words.
-std::string disabled_reason(const TMainForm& form, const platform::Action& action) {
-  const std::string path = current_path(form);
-  if (action.name == an::kFirmwareUpdate) {
-    std::string reason = "the programmer is not in firmware update mode";
-    if (form.dev_mode == 2) reason += " (" + path + " is in JTAG programmer mode)";
-    return reason;
-  }
-  if (!form.job.jtag_enabled) {
-    std::string reason = "no programmer in JTAG programmer mode was found";
-    if (form.dev_mode == 1) reason += " (" + path + " is in firmware update mode)";
-    return reason;
-  }
-  return "the action is disabled";
+// ... for a command that needs JTAG programmer mode.
+std::optional<std::string> jtag_programmer_missing(CommandContext& c, const std::string& what) {
+  if (std::optional<std::string> missing = programmer_missing(c)) return missing;
+  const ProgrammerSession& session = c.app.MainForm.session();
+  if (session.jtag_connected()) return std::nullopt;
+  std::string reason = what + " needs a programmer in JTAG programmer mode";
+  if (session.dev_mode() == 1) reason += " (" + current_path(session) + " is in firmware update mode)";
+  return reason;
 }
 
-// Why an operation failed, as the window's status bar says it.
-std::string failure_reason(const TMainForm& form, const std::string& caption) {
-  if (!form.failure_cause().empty()) return form.failure_cause();
-  return "\"" + caption + "\" failed";
-}
-
-// Runs one action as a click would and turns its outcome into the exit
-// status.
-int run_action(CommandContext& c, std::string_view name) {
-  TMainForm& form = c.app.MainForm;
-  platform::Action& action = form.actions.get(name);
-  switch (form.actions.execute(action)) {
-    case platform::ActionOutcome::Succeeded:
-      return kExitOk;
-    case platform::ActionOutcome::Failed:
-      if (!form.stop_state().empty()) return stopped(c);
-      return fail(c, failure_reason(form, action.caption));
-    case platform::ActionOutcome::Disabled:
-      break;
-  }
-  return fail(c, "\"" + action.caption + "\" is not available: " + disabled_reason(form, action));
-}
+// Runs one action as a click would.
+int run_action(CommandContext& c, std::string_view name) { return finish(c, c.app.MainForm.execute(name)); }
 
 int run_test_items(CommandContext& c, const std::vector<const char*>& names) {
   for (const char* name : names)
     if (int status = run_action(c, name); status != kExitOk) return status;
-  return kExitOk;
-}
-
-// Turns the outcome of an engine job into the exit status.
-int job_status(CommandContext& c, const std::string& what) {
-  const TMainForm& form = c.app.MainForm;
-  const JobOutcome& job = form.last_job();
-  if (!job.ran) return form.stop_state().empty() ? fail(c, failure_reason(form, what + " did not start")) : stopped(c);
-  if (job.stopped() && !job.link_failure) return stopped(c);
-  if (!job.succeeded()) return fail(c, failure_reason(form, what));
   return kExitOk;
 }
 
@@ -339,8 +380,9 @@ int run_fpga_job(CommandContext& c, const std::string& dat_path, const char* act
   TMainForm& form = c.app.MainForm;
   form.fodAccept(dat_path, kFilterDat);
   if (const int status = run_action(c, action); status != kExitOk) return status;
-  c.app.CForm.Timer1.tick();
-  return job_status(c, "\"" + form.actions.get(action).caption + "\"");
+  std::optional<Outcome> job = form.run_engine_job();  // what the timer's tick does
+  if (!job) return refuse(c, "the FPGA job did not start");
+  return finish(c, std::move(*job));
 }
 
 // ---- commands -----------------------------------------------------------------------------
@@ -349,27 +391,35 @@ int cmd_list(CommandContext& c, const Args&) {
   // Whatever the scan logged (a programmer that could not be opened) comes
   // before the listing.
   c.console.flush_log();
-  if (c.json) c.console.output(device_list_json(c.connections));
-  if (!have_programmer(c)) return kExitFailed;
+  const std::vector<Connection>& connections = c.app.MainForm.session().connections();
+  if (c.json) c.console.output(device_list_json(connections));
+  // Listing nothing is not a failure, unless --device asked for a
+  // programmer that is not there: then the hint names what is.
+  if (connections.empty() && !c.device_chosen) {
+    if (!c.missing_programmer_hint.empty()) c.console.message("usb-updater: no programmer found; " + c.missing_programmer_hint);
+    c.outcome.done = "no programmer found";
+    return finish(c, Outcome{});
+  }
+  if (std::optional<std::string> missing = programmer_missing(c)) return refuse(c, *missing);
   if (!c.json)
-    for (const std::string& line : device_list_lines(c.connections)) c.console.output(line);
-  c.outcome.done = std::to_string(c.connections.size()) +
-                   (c.connections.size() == 1 ? " programmer found" : " programmers found");
-  return kExitOk;
+    for (const std::string& line : device_list_lines(connections)) c.console.output(line);
+  c.outcome.done = std::to_string(connections.size()) + (connections.size() == 1 ? " programmer found" : " programmers found");
+  return finish(c, Outcome{});
 }
 
 int cmd_idcode(CommandContext& c, const Args&) {
-  if (!have_programmer(c)) return kExitFailed;
+  if (std::optional<std::string> missing = programmer_missing(c)) return refuse(c, *missing);
   return run_action(c, an::kJtagReadId);
 }
 
 int cmd_led(CommandContext& c, const Args& args) {
-  if (!have_programmer(c)) return kExitFailed;
+  c.outcome.where = "at";  // "led on at sim:0.0" rather than "led on on sim:0.0"
+  if (std::optional<std::string> missing = programmer_missing(c)) return refuse(c, *missing);
   return run_test_items(c, {args[0] == "on" ? an::kBlueOn : an::kBlueOff});
 }
 
 int cmd_pin(CommandContext& c, const Args& args) {
-  if (!have_programmer(c)) return kExitFailed;
+  if (std::optional<std::string> missing = programmer_missing(c)) return refuse(c, *missing);
   std::vector<const char*> names;
   for (std::size_t i = 0; i < args.size(); i += 2) names.push_back(pin_action(args[i], args[i + 1]));
   const int status = run_test_items(c, names);
@@ -387,7 +437,7 @@ uint64_t verified_bytes(const std::string& path, bool padding) {
 }
 
 int cmd_spi_write(CommandContext& c, const Args& args) {
-  if (!have_programmer(c)) return kExitFailed;
+  if (std::optional<std::string> missing = programmer_missing(c)) return refuse(c, *missing);
   const SpiArgs a = spi_args(args);
   c.app.MainForm.fodAccept(a.file, kFilterSpi);
   int status = run_action(c, an::kSpiUpdate);
@@ -400,101 +450,76 @@ int cmd_spi_write(CommandContext& c, const Args& args) {
     status = run_action(c, an::kSpiVerify);
     done += " and " + std::to_string(verified_bytes(a.file, a.padding)) + " verified";
   }
-  if (status == kExitOk) c.outcome.done = done;
+  c.outcome.done = done;
   return status;
 }
 
 int cmd_spi_verify(CommandContext& c, const Args& args) {
-  if (!have_programmer(c)) return kExitFailed;
+  if (std::optional<std::string> missing = programmer_missing(c)) return refuse(c, *missing);
   const SpiArgs a = spi_args(args);
   c.app.MainForm.fodAccept(a.file, kFilterSpi);
   c.app.MainForm.spi_verify_padding = a.padding;
-  const int status = run_action(c, an::kSpiVerify);
-  if (status == kExitOk) {
-    c.outcome.done = std::to_string(verified_bytes(a.file, a.padding)) + " bytes verified";
-    c.outcome.preposition = "on";
-  }
-  return status;
+  c.outcome.done = std::to_string(verified_bytes(a.file, a.padding)) + " bytes verified";
+  c.outcome.preposition = "on";
+  return run_action(c, an::kSpiVerify);
 }
 
 int cmd_spi_read(CommandContext& c, const Args& args) {
-  if (!have_programmer(c)) return kExitFailed;
-  TMainForm& form = c.app.MainForm;
-  if (!form.job.jtag_enabled) {
-    std::string reason = "reading the SPI flash needs a programmer in JTAG programmer mode";
-    if (form.dev_mode == 1) reason += " (" + current_path(form) + " is in firmware update mode)";
-    return fail(c, reason);
-  }
+  if (std::optional<std::string> missing = jtag_programmer_missing(c, "reading the SPI flash")) return refuse(c, *missing);
   const SpiArgs a = spi_args(args);
-  switch (form.SPI_readExecute(a.file, a.offset.value_or(0), a.length)) {
-    case SpiReadResult::Read:
-      c.outcome.done = std::to_string(form.last_spi_read_bytes()) + " bytes read";
-      c.outcome.preposition = "from";
-      return kExitOk;
-    case SpiReadResult::Stopped:
-      return stopped(c);
-    case SpiReadResult::OutOfRange:
-      fail(c, failure_reason(form, "Read SPI Flash"));
-      return kExitUsage;
-    case SpiReadResult::Failed:
-      break;
+  Outcome outcome = c.app.MainForm.session().spi_read(a.file, a.offset.value_or(0), a.length);
+  if (outcome.succeeded()) {
+    c.outcome.done = std::to_string(c.app.MainForm.session().last_spi_read_bytes()) + " bytes read";
+    c.outcome.preposition = "from";
   }
-  if (!form.stop_state().empty()) return stopped(c);
-  return fail(c, failure_reason(form, "Read SPI Flash"));
+  return finish(c, std::move(outcome));
 }
 
 int cmd_spi_id(CommandContext& c, const Args&) {
-  if (!have_programmer(c)) return kExitFailed;
+  if (std::optional<std::string> missing = programmer_missing(c)) return refuse(c, *missing);
   return run_action(c, an::kSpiId);
 }
 
 int cmd_chip_serial(CommandContext& c, const Args&) {
-  if (!have_programmer(c)) return kExitFailed;
+  if (std::optional<std::string> missing = programmer_missing(c)) return refuse(c, *missing);
   return run_action(c, an::kChipSerial);
 }
 
 int cmd_fw_update(CommandContext& c, const Args& args) {
-  if (!have_programmer(c)) return kExitFailed;
+  if (std::optional<std::string> missing = programmer_missing(c)) return refuse(c, *missing);
   c.app.MainForm.fodAccept(args[0], kFilterUpd);
-  const int status = run_action(c, an::kFirmwareUpdate);
   // The bootloader's own first 4096 bytes of the file are never sent.
   std::error_code ec;
   const uint64_t size = std::filesystem::file_size(args[0], ec);
-  if (status == kExitOk && !ec && size > bootloader::kFirstWrittenAddress)
+  if (!ec && size > bootloader::kFirstWrittenAddress)
     c.outcome.done = std::to_string(size - bootloader::kFirstWrittenAddress) + " bytes written";
-  return status;
+  return run_action(c, an::kFirmwareUpdate);
 }
 
 int cmd_program(CommandContext& c, const Args& args) {
-  if (!have_programmer(c)) return kExitFailed;
+  if (std::optional<std::string> missing = programmer_missing(c)) return refuse(c, *missing);
   return run_fpga_job(c, args[0], an::kFpgaUpdate);
 }
 
 int cmd_verify(CommandContext& c, const Args& args) {
-  if (!have_programmer(c)) return kExitFailed;
+  if (std::optional<std::string> missing = programmer_missing(c)) return refuse(c, *missing);
   return run_fpga_job(c, args[0], an::kFpgaVerify);
 }
 
 int cmd_engine(CommandContext& c, const Args& args) {
-  if (!have_programmer(c)) return kExitFailed;
-  TMainForm& form = c.app.MainForm;
-  if (!form.job.jtag_enabled) return fail(c, "the engine needs a programmer in JTAG programmer mode");
-  form.run_engine_args(args);
-  return job_status(c, "the engine job");
+  if (std::optional<std::string> missing = jtag_programmer_missing(c, "the engine")) return refuse(c, *missing);
+  std::string error;
+  const std::optional<Args> handed = engine_arguments(args, error);
+  if (!handed) return refuse(c, error);
+  return finish(c, c.app.MainForm.session().run_engine(*handed));
 }
 
 int cmd_remote_bitbang(CommandContext& c, const Args& args) {
-  if (!have_programmer(c)) return kExitFailed;
-  TMainForm& form = c.app.MainForm;
-  if (!form.job.jtag_enabled) return fail(c, "remote-bitbang needs a programmer in JTAG programmer mode");
+  if (std::optional<std::string> missing = jtag_programmer_missing(c, "remote-bitbang")) return refuse(c, *missing);
   ServerOptions options;
   std::string error;
-  if (!parse_server_options(args, options, error)) return fail(c, error);
-  const ServerOutcome outcome = run_remote_bitbang_server(form, c.console, options);
-  if (outcome.stopped) return stopped(c);
-  if (!outcome.failure.empty()) return fail(c, outcome.failure);
-  c.console.flush_log();
-  return kExitOk;
+  if (!parse_server_options(args, options, error)) return refuse(c, error);
+  return finish(c, run_remote_bitbang_server(c.app.MainForm.session(), c.console, options));
 }
 
 // ---- what writes ---------------------------------------------------------------------------
@@ -508,12 +533,25 @@ bool always(const Args&) { return true; }
 bool engine_writes(const Args& args) {
   const std::string* action = nullptr;
   for (const std::string& arg : args)
-    if (is_engine_option(arg) && arg.size() >= 2 && (arg[1] == 'a' || arg[1] == 'A')) action = &arg;
+    if (!is_engine_file(arg) && arg.size() >= 2 && (arg[1] == 'a' || arg[1] == 'A')) action = &arg;
   if (!action) return false;
   return !engine::is_reading_action(engine::Engine::lookup_action(action->c_str() + 2));
 }
 
 }  // namespace
+
+int exit_status(const Outcome& outcome) {
+  switch (outcome.kind) {
+    case OutcomeKind::Succeeded:
+      return kExitOk;
+    case OutcomeKind::Stopped:
+      return kExitStopped;
+    case OutcomeKind::Failed:
+    case OutcomeKind::Refused:
+      break;
+  }
+  return outcome.bad_request ? kExitUsage : kExitFailed;
+}
 
 std::vector<std::string> input_files(const Command& command, const Args& args) {
   switch (command.input) {
@@ -524,7 +562,7 @@ std::vector<std::string> input_files(const Command& command, const Args& args) {
     case Input::EngineArgs: {
       Args files;
       for (const std::string& arg : args)
-        if (!is_engine_option(arg)) files.push_back(arg);
+        if (is_engine_file(arg)) files.push_back(arg);
       return files;
     }
     case Input::None:
@@ -563,14 +601,14 @@ const std::vector<Command>& commands() {
        no_args, cmd_chip_serial, Input::None, never},
       {"fw-update", "fw-update FILE",
        "update the programmer's firmware from a UPD file; the programmer must be in firmware update mode",
-       one_file, cmd_fw_update, Input::File, always},
-      {"program", "program FILE.dat", "update the FPGA from a DAT file (\"Update FPGA Code\")", one_file,
+       upd_file, cmd_fw_update, Input::File, always},
+      {"program", "program FILE.dat", "update the FPGA from a DAT file (\"Update FPGA Code\")", dat_file,
        cmd_program, Input::File, always},
-      {"verify", "verify FILE.dat", "verify the FPGA against a DAT file (\"Verify FPGA Code\")", one_file,
+      {"verify", "verify FILE.dat", "verify the FPGA against a DAT file (\"Verify FPGA Code\")", dat_file,
        cmd_verify, Input::File, never},
       {"engine", "engine ARG...",
-       "run the FPGA engine with these arguments as they stand: -a<action>, -p<port>, the DAT file as a relative "
-       "path; 'engine -h' lists the actions",
+       "run the FPGA engine with these arguments as they stand: -a<action>, -p<port>, the DAT file (an absolute "
+       "path is handed on relative to the current folder); 'engine -h' lists the actions",
        engine_args, cmd_engine, Input::EngineArgs, engine_writes},
       // Whoever connects can erase or program the FPGA through it.
       {"remote-bitbang", "remote-bitbang [--listen ADDR] [--port N]",

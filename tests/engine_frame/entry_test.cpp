@@ -331,8 +331,11 @@ TEST(EngineJob, WindowJobWithAnAbsolutePathReachesTheEngineOverTheSimulatedProgr
   const std::string abs = folder.write("job.dat", bad_crc_image());
   const uint64_t clocks = rig.board->tap().clocks();
   rig.form().fodAccept(abs, 1);
-  rig.form().act_FPGA_updateExecute();
-  EXPECT_EQ(rig.form().run_engine_job(), 0);
+  ASSERT_TRUE(rig.form().act_FPGA_updateExecute().succeeded());
+  const std::optional<Outcome> job = rig.form().run_engine_job();
+  ASSERT_TRUE(job);
+  EXPECT_EQ(job->entry_result, 0);
+  EXPECT_EQ(job->engine_error, 100);
   const std::vector<std::string> lines = rig.log_lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "ERROR: 100"), lines.end());
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
@@ -355,6 +358,45 @@ TEST(EngineFileArgument, EveryPathStaysAFileNameForTheSameFile) {
   EXPECT_EQ(engine_file_argument("-top.dat"), "./-top.dat");
   EXPECT_EQ(engine_file_argument("dats/top.dat"), "dats/top.dat");
   EXPECT_EQ(engine_file_argument(""), "");
+}
+
+// The current folder for one test; the one before comes back at its end.
+class InFolder {
+ public:
+  explicit InFolder(const fs::path& folder) : before_(fs::current_path()) { fs::current_path(folder); }
+  ~InFolder() { fs::current_path(before_); }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  fs::path before_;
+};
+
+// An absolute path becomes the short relative path a user would write, not
+// one that climbs to the root and down again; a folder reached through a
+// link climbs where the system climbs.
+TEST(EngineFileArgument, AnAbsolutePathBecomesTheShortestRelativeOne) {
+  DatFolder folder;
+  const std::string dat = folder.write("top.dat", {1});
+  const fs::path sub = folder.path() / "sub";
+  fs::create_directories(sub / "deeper");
+  fs::create_directory_symlink(sub / "deeper", folder.path() / "link");
+  const struct {
+    fs::path current;
+    std::string path;
+    std::string expected;
+  } cases[] = {
+      {folder.path(), dat, "top.dat"},
+      {sub, dat, "../top.dat"},
+      {sub / "deeper", dat, "../../top.dat"},
+      {folder.path(), (folder.path() / "link" / ".." / "top.dat").string(), "sub/top.dat"},
+      {sub / "deeper", (folder.path() / "link").string(), "../../link"},
+      {folder.path(), folder.path().string() + "/-x.dat", "./-x.dat"},
+  };
+  for (const auto& c : cases) {
+    const InFolder in(c.current);
+    EXPECT_EQ(engine_file_argument(c.path), c.expected) << c.path << " from " << c.current;
+  }
 }
 
 // ---- output helpers ---------------------------------------------------------------------------
