@@ -118,6 +118,9 @@ class ProgrammerSession {
   // file at `path`, which is put in place only once the whole read and its
   // last transfer went through.
   Outcome spi_read(const std::string& path, uint32_t offset, std::optional<uint32_t> length);
+  // What the last successful spi_read wrote (a FIFO or a device has no size
+  // to ask the file system for).
+  uint64_t last_spi_read_bytes() const { return flash_.last_read_bytes(); }
   Outcome spi_id();
   Outcome chip_serial();
   Outcome firmware_update(const std::string& path);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <exception>
 #include <iostream>
 #include <vector>
@@ -49,6 +50,10 @@ bool asks_for_help(const std::vector<std::string>& args) {
 }  // namespace
 
 int run(int argc, char** argv) {
+  // A reader that goes away (`usb-updater program top.dat | head -2`) must
+  // not end the program half-way through a job: the write fails instead,
+  // the job runs to its end, and the run fails with status 1.
+  std::signal(SIGPIPE, SIG_IGN);
   Terminal terminal;
   terminal.out = isatty(STDOUT_FILENO) != 0;
   terminal.err = isatty(STDERR_FILENO) != 0;
@@ -68,7 +73,7 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, Terminal te
   }
   if (invocation.command == "version") {
     out << platform::version_text("usb-updater");
-    return kExitOk;
+    return written(out, err);
   }
   if (invocation.command.empty()) return usage_error(err, "no command given");
   const Command* command = find_command(invocation.command);

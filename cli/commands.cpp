@@ -469,8 +469,7 @@ int cmd_spi_read(CommandContext& c, const Args& args) {
   const SpiArgs a = spi_args(args);
   Outcome outcome = c.app.MainForm.session().spi_read(a.file, a.offset.value_or(0), a.length);
   if (outcome.succeeded()) {
-    std::error_code ec;
-    c.outcome.done = std::to_string(std::filesystem::file_size(a.file, ec)) + " bytes read";
+    c.outcome.done = std::to_string(c.app.MainForm.session().last_spi_read_bytes()) + " bytes read";
     c.outcome.preposition = "from";
   }
   return finish(c, std::move(outcome));

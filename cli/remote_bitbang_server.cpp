@@ -122,7 +122,7 @@ Outcome run_remote_bitbang_server(ProgrammerSession& session, ConsoleView& conso
     LinkPins pins(link);
     RemoteBitbang protocol(pins, link.lastval);
     const ServerHooks hooks{[&] { return reporter.stop_requested(); }, [&] { return link.failed(); },
-                            [&](std::string_view line) { console.message(line); }};
+                            [&](std::string_view line) { console.message(line); }, {}};
     return report_end(serve_one_client(listener, protocol, hooks), reporter, console);
   });
 }

@@ -104,6 +104,26 @@ bool Session::choose_device(const Command& command, std::string& error) {
   return true;
 }
 
+namespace {
+
+// True when `path` names `folder` or something in it, through any symbolic
+// links, whether or not `path` exists yet.
+bool is_inside(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  std::error_code ec;
+  const std::filesystem::path file = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+  if (ec) return false;
+  const std::filesystem::path dir = std::filesystem::weakly_canonical(std::filesystem::absolute(folder, ec), ec);
+  if (ec) return false;
+  auto f = file.begin();
+  for (auto d = dir.begin(); d != dir.end(); ++d, ++f) {
+    if (d->empty()) continue;  // the trailing "" of a folder named with a final '/'
+    if (f == file.end() || *f != *d) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 // The trace file is emptied when it opens: naming the command's own input
 // file would destroy that file before the command reads it.
 bool Session::check_trace_target(const Command& command, std::string& error) const {
@@ -116,6 +136,14 @@ bool Session::check_trace_target(const Command& command, std::string& error) con
       error = "--trace " + trace + " is the input file of " + command.name + "; choose another trace file";
       return false;
     }
+  }
+  // A simulated board keeps its memories in its folder and rewrites them at
+  // the end of the run: a trace written in there would damage the board.
+  for (const std::unique_ptr<sim::Board>& board : source_->boards()) {
+    if (board->board_dir().empty() || !is_inside(trace, board->board_dir())) continue;
+    error = "--trace " + trace + " is inside the simulated board's folder " + board->board_dir().string() +
+            "; choose another trace file";
+    return false;
   }
   return true;
 }
@@ -180,8 +208,8 @@ int Session::run(const Command& command) {
   std::string failure;
   save_boards(failure);
   check_trace(failure);
-  if (console_.output_failed()) {
-    failure = "writing to standard output failed";
+  if (const std::string broken = console_.write_failure(); !broken.empty()) {
+    failure = broken;
     console_.error("usb-updater: error: " + failure);
   }
   Outcome& outcome = context.outcome.outcome;

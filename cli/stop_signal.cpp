@@ -4,6 +4,8 @@
 #include <csignal>
 #include <iterator>
 
+#include "platform/output_file.h"
+
 namespace updater::cli {
 
 namespace {
@@ -17,7 +19,10 @@ constexpr int kSignals[] = {SIGINT, SIGTERM};  // in the order of StopSignals::p
 extern "C" void on_stop_signal(int signal_number) {
   if (!g_stop_requested.exchange(true)) return;
   // The second one: the default action ends the program, and the shell
-  // sees it ended by the signal. Both calls are async-signal-safe.
+  // sees it ended by the signal. A partial output file (spi-read's
+  // FILE.partial) goes first, as a stopped read would remove it. Every
+  // call here is async-signal-safe.
+  platform::remove_unfinished_output_files();
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
 }

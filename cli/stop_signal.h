@@ -2,7 +2,8 @@
 // SIGINT (Ctrl-C) and SIGTERM during a run. The first one asks the running
 // operation to stop at its next safe point; the handler only sets a flag,
 // which the window model polls. A second one ends the program at once, as
-// the signal would without a handler.
+// the signal would without a handler, after removing the partial file of an
+// output file being written.
 //
 // The flag is the program's one piece of process-wide state: a signal
 // handler has no other place to leave word.

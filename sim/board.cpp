@@ -197,11 +197,11 @@ BoardFileSet Board::memory_files() const {
   return files;
 }
 
-bool Board::save(std::string& error) const {
+bool Board::save(std::string& error, const RenameFile& rename) const {
   if (board_dir_.empty()) return true;
   BoardFileSet files = memory_files();
   if (files == memories_at_start_) return true;
-  return files.commit(error);
+  return files.commit(error, rename);
 }
 
 void Board::take_transfer_time() const {

@@ -87,8 +87,9 @@ class Board {
   // differ from what the folder holds: a run wrote them, or an option that
   // says what the board stores (serial=, lock=, ...) differs from the
   // folder. So a run that changes nothing works on a read-only folder, and
-  // leaves a new folder empty.
-  bool save(std::string& error) const;
+  // leaves a new folder empty. The files are renamed into place with
+  // `rename` (see BoardFileSet).
+  bool save(std::string& error, const RenameFile& rename = rename_file) const;
   const std::filesystem::path& board_dir() const { return board_dir_; }
 
   // ---- called by the connection ---------------------------------------------

@@ -35,6 +35,8 @@ class ChildProcess {
   bool finish(std::chrono::milliseconds timeout);
   void send_signal(int signal_number);
   bool running();
+  // The child's process ID, valid until it is reaped.
+  pid_t pid() const { return pid_; }
 
   int exit_status() const { return exit_status_; }  // -1 unless it exited
   int end_signal() const { return end_signal_; }    // the signal that ended it, or 0

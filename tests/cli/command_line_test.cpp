@@ -289,6 +289,24 @@ TEST(Refusals, ATraceFileThatIsTheInputFileIsRefusedAndTheInputKept) {
   }
 }
 
+// The board rewrites its folder at the end of the run; a trace in there
+// would damage it. The folder must still work afterwards.
+TEST(Refusals, ATraceFileInsideTheBoardFolderIsRefusedAndTheBoardKept) {
+  TempFolder folder;
+  const std::string board = "--sim=board=" + folder.file("b");
+  fs::create_directory(folder.file("b"));
+  fs::create_symlink(folder.file("b"), folder.file("link"));
+  for (const std::string& trace :
+       {folder.file("b") + "/spi-flash.bin", folder.file("b") + "/new.txt", folder.file("link") + "/x"}) {
+    const auto r = run_cli({board, "--trace", trace, "spi-id"});
+    EXPECT_EQ(r.status, kExitUsage) << trace;
+    EXPECT_THAT(r.err, HasSubstr("--trace " + trace + " is inside the simulated board's folder")) << trace;
+  }
+  EXPECT_FALSE(fs::exists(folder.file("b") + "/new.txt"));
+  const auto after = run_cli({board, "--trace", folder.file("b-trace.txt"), "spi-id"});
+  EXPECT_EQ(after.status, 0) << after.err;
+}
+
 // The engine reads an argument that begins with '/' as an option; the CLI
 // hands an absolute path on relative to the current folder, from wherever
 // the command runs.

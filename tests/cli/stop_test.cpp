@@ -234,5 +234,18 @@ TEST(CliStopDeathTest, ASecondSignalEndsTheProgramAtOnce) {
               ::testing::KilledBySignal(SIGINT), "");
 }
 
+// A second Ctrl-C in the middle of a read ends the program before the read
+// can clean up after itself; its partial file goes all the same.
+TEST(CliStopDeathTest, ASecondSignalDuringAReadLeavesNoPartialFile) {
+  // Forked where it stands, so that the child writes into this test's folder.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  TempFolder folder;
+  const std::string out = folder.file("out.bin");
+  EXPECT_EXIT(run_interrupted({"--sim", "spi-read", out, "--length", "0x4000"}, {"progress: 24%", "stopping at the next"},
+                              false, SIGINT),
+              ::testing::KilledBySignal(SIGINT), "");
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "a partial file is left";
+}
+
 }  // namespace
 }  // namespace updater::cli
