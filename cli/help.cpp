@@ -13,12 +13,13 @@ namespace {
 
 constexpr std::size_t kWidth = 80;
 constexpr std::size_t kSynopsisWidth = 26;
+constexpr std::size_t kOptionWidth = 18;
 
-// "  synopsis   summary", the summary wrapped under itself; after a synopsis
-// too long for its column, the summary starts on the next line.
-std::string command_entry(const std::string& synopsis, const std::string& summary) {
-  std::string text = "  " + synopsis;
-  const std::size_t indent = 2 + kSynopsisWidth + 1;
+// "  name   summary", the summary starting in column `indent` and wrapped
+// under itself; after a name too long for its column, the summary starts
+// on the next line.
+std::string entry(const std::string& name, const std::string& summary, std::size_t indent) {
+  std::string text = "  " + name;
   std::size_t column = text.size();
   if (column >= indent) {
     text += "\n";
@@ -42,6 +43,22 @@ std::string command_entry(const std::string& synopsis, const std::string& summar
     first = false;
   }
   return text + "\n";
+}
+
+std::string command_entry(const std::string& synopsis, const std::string& summary) {
+  return entry(synopsis, summary, 2 + kSynopsisWidth + 1);
+}
+
+std::string option_entry(const std::string& option, const std::string& summary) {
+  return entry(option, summary, 2 + kOptionWidth + 1);
+}
+
+// The commands --all runs, as "program, verify, ...".
+std::string several_programmer_commands() {
+  std::string names;
+  for (const Command& command : commands())
+    if (command.on_several_programmers) names += (names.empty() ? "" : ", ") + std::string(command.name);
+  return names;
 }
 
 // The engine's actions, wrapped, those that erase or write marked with '*'.
@@ -104,11 +121,11 @@ std::string help_text() {
          "  --device SERIAL    serial number SERIAL (see 'list'); a command that erases or\n"
          "                     writes needs it when several programmers are attached; given\n"
          "                     more than once, the command runs on each of them at once\n"
-         "  --all              run the command on every attached programmer at once (program,\n"
-         "                     verify, spi-write, spi-verify, fw-update, idcode, engine): each\n"
-         "                     log line under its programmer's name, a summary at the end;\n"
-         "                     exit 0 only when every programmer succeeded\n"
-         "  -q, --quiet        standard error shows only errors and the outcome line\n"
+      << option_entry("--all", "run the command on every attached programmer at once (" +
+                                    several_programmer_commands() +
+                                    "): each log line under its programmer's name, a summary at the end; exit 0 "
+                                    "only when every programmer succeeded")
+      << "  -q, --quiet        standard error shows only errors and the outcome line\n"
          "  -v, --verbose      also the transfers (requests, replies, failed) and the time of\n"
          "                     each operation, at its end\n"
          "  --json             'list' prints a JSON array; with several programmers the\n"

@@ -33,6 +33,4 @@ class KeyValues {
   std::map<std::string, std::string> values_;
 };
 
-bool parse_number(const std::string& text, uint64_t& value);
-
 }  // namespace updater::sim
