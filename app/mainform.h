@@ -158,7 +158,7 @@ class TMainForm final : public SessionView {
   // of the file is erased (the CLI's --padding); the window leaves it off.
   bool spi_verify_padding = false;
 
-  // Options, "Fast Link": the setting, its mark and the session's link mode.
+  // Programmer, "Fast Link": the setting, its mark and the session's link mode.
   void set_fast_link(bool on);
   bool fast_link_wanted() const { return session_.fast_link_wanted(); }
 

@@ -398,6 +398,10 @@ void ProgrammerSession::finish_connection(const platform::HidEntry& entry, const
                    " did not answer at connection (" + describe(*failure) + "); its version is unknown.");
 }
 
+bool ProgrammerSession::blue_led_lit() const {
+  return jtag_connected_ && connection_answered_ && programmer_present() && link_.led_lit();
+}
+
 bool ProgrammerSession::programmer_present() const {
   if (!hid_dev_) return false;
   for (const auto& entry : controller_.entries())

@@ -86,6 +86,10 @@ class ProgrammerSession {
   bool connection_answered() const { return connection_answered_; }
   // True while the current programmer is plugged in.
   bool programmer_present() const;
+  // The blue LED as the pins were last set: lit only while a programmer in
+  // JTAG programmer mode that answered at its connection is plugged in and
+  // the pin byte sent to it lights the LED.
+  bool blue_led_lit() const;
 
   ProgrammerLink& link() { return link_; }
   const ProgrammerLink& link() const { return link_; }

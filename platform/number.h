@@ -13,4 +13,8 @@ namespace updater::platform {
 // Nothing when it is no such number or is above `max`.
 std::optional<uint64_t> parse_number(std::string_view text, uint64_t max = UINT64_MAX);
 
+// True when `text` has the form parse_number reads, whatever its size: so a
+// caller can tell a number too large from no number at all.
+bool is_number_text(std::string_view text);
+
 }  // namespace updater::platform

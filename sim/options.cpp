@@ -1,5 +1,6 @@
 #include "sim/options.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/number.h"
@@ -32,6 +33,7 @@ bool KeyValues::parse(const std::string& text, std::string& error) {
 }
 
 std::optional<std::string> KeyValues::take(const std::string& key) {
+  if (std::find(asked_.begin(), asked_.end(), key) == asked_.end()) asked_.push_back(key);
   const auto it = values_.find(key);
   if (it == values_.end()) return std::nullopt;
   std::string v = it->second;

@@ -97,6 +97,14 @@ TEST(Gang, DeviceGivenTwiceChoosesThoseTwoBySerialAndJsonSummarises) {
   EXPECT_THAT(r.out, HasSubstr("\"serial_number\": \"SN-a\""));
   EXPECT_THAT(r.out, Not(HasSubstr("SN-b")));
   EXPECT_THAT(r.err, HasSubstr("[sim:2.0] FPGA ID Code: 049011CF"));
+  // A line under a programmer's name does not name it again.
+  EXPECT_THAT(r.err, HasSubstr("[sim:2.0] Connected: JTAG Programmer mode (FPGA/SPI)"));
+  EXPECT_THAT(r.err, HasSubstr("[sim:2.0] usb-updater: idcode: success"));
+  for (const std::string& line : split_lines(r.err)) {
+    if (line.rfind('[', 0) != 0) continue;
+    const std::string name = line.substr(1, line.find(']') - 1);
+    EXPECT_EQ(line.find(name, name.size() + 2), std::string::npos) << line;
+  }
 }
 
 TEST(Gang, RefusesWhatRunsOnOneProgrammerOnlyBeforeAnyTransfer) {
@@ -174,9 +182,12 @@ TEST(Gang, ACtrlCStopsEveryBoard) {
   } err_buffer;
   std::ostream out(&out_buffer), err(&err_buffer);
   // Transfers that take real time keep both boards busy when the signal comes.
-  const int status = testing::run_on(
-      {board(folder, "a", "transfer_us=30"), board(folder, "b", "transfer_us=30"), "--all", "program", dat}, out, err);
+  const std::string a = board(folder, "a", "transfer_us=30"), b = board(folder, "b", "transfer_us=30");
+  const int status = testing::run_on({a, b, "--all", "program", dat}, out, err);
   EXPECT_EQ(status, kExitStopped) << err_buffer.str();
+  // Each board's hint goes on with that board alone.
+  EXPECT_THAT(err_buffer.str(), HasSubstr("; run 'usb-updater " + a + " " + b + " --device sim:1.0 program " + dat +
+                                          "' again"));
   EXPECT_TRUE(summary_has(err_buffer.str(), "sim:0.0", "SN-a", "stopped")) << err_buffer.str();
   EXPECT_TRUE(summary_has(err_buffer.str(), "sim:1.0", "SN-b", "stopped")) << err_buffer.str();
   EXPECT_THAT(out_buffer.str(), Not(HasSubstr("Done... Success!")));

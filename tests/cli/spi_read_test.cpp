@@ -109,6 +109,11 @@ TEST(SpiRead, ARangePastTheChipOrTheAddressSpaceIsRefusedWithStatus2AndNoFile) {
       {{"--offset", "0x1000000"}, "past the 16 MiB (0x1000000) that 3-byte flash addresses reach"},
       {{"--offset", "0xFFFFFF", "--length", "2"}, "past the 16 MiB (0x1000000) that 3-byte flash addresses reach"},
       {{"--length", "0x1000001"}, "past the 16 MiB (0x1000000) that 3-byte flash addresses reach"},
+      // Too large even for 64 bits: still a number.
+      {{"--length", "99999999999999999999"},
+       "--length 99999999999999999999: past the 16 MiB (0x1000000) that 3-byte flash addresses reach"},
+      {{"--offset", "0x10000000000000000"},
+       "--offset 0x10000000000000000: past the 16 MiB (0x1000000) that 3-byte flash addresses reach"},
       {{"--length", "0"}, "--length 0: nothing to read"},
       {{"--offset", "12k"}, "--offset 12k: not a number"},
       {{"--offset", "-1"}, "--offset -1: not a number"},

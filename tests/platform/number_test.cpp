@@ -56,5 +56,12 @@ TEST(ParseNumberView, ReadsOnlyTheViewItIsGiven) {
   EXPECT_EQ(parse_number(text.substr(5)), std::nullopt);
 }
 
+// Too large is still the form of a number, so a caller can say "too large".
+TEST(IsNumberText, TellsATooLargeNumberFromNoNumber) {
+  for (const char* text : {"99999999999999999999", "0x1FFFFFFFFFFFFFFFFF", "0", "0xab"})
+    EXPECT_TRUE(is_number_text(text)) << text;
+  for (const char* text : {"", "0x", "12k", "1F", "-1", " 1", "0x0x1"}) EXPECT_FALSE(is_number_text(text)) << text;
+}
+
 }  // namespace
 }  // namespace updater::platform
