@@ -77,9 +77,9 @@ constexpr GlobalOption kGlobalOptions[] = {
      "runs on each of them at once",
      add_device},
     {"--all", nullptr, OptionValue::None, nullptr, ValueKind::None,
-     "run the command on every attached programmer at once (program, verify, spi-write, spi-verify, fw-update, "
-     "idcode, engine): each log line under its programmer's name, a summary at the end; exit 0 only when every "
-     "programmer succeeded",
+     // --help adds the commands it runs, from the command table.
+     "run the command on every attached programmer at once: each log line under its programmer's name, a summary "
+     "at the end; exit 0 only when every programmer succeeded",
      set_flag<&Invocation::all>},
     {"--quiet", "-q", OptionValue::None, nullptr, ValueKind::None,
      "standard error shows only errors and the outcome line", set_flag<&Invocation::quiet>},

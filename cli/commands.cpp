@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -15,6 +14,7 @@
 #include "cli/remote_bitbang_server.h"
 #include "engine/engine.h"
 #include "platform/code_page.h"
+#include "platform/number.h"
 
 namespace updater::cli {
 
@@ -176,35 +176,24 @@ bool is_spi_option(const std::string& arg) {
   });
 }
 
-// A number in decimal or with 0x, as the flash tools take them. One too
-// large for 64 bits reads as the largest, so it is refused as too large
-// rather than as no number.
-bool parse_count(const std::string& text, uint64_t& value) {
-  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-  const char* begin = text.data() + (hex ? 2 : 0);
-  const char* end = text.data() + text.size();
-  if (begin == end) return false;
-  const auto [ptr, ec] = std::from_chars(begin, end, value, hex ? 16 : 10);
-  if (ec == std::errc::result_out_of_range && ptr == end) value = UINT64_MAX;
-  return (ec == std::errc() || ec == std::errc::result_out_of_range) && ptr == end;
-}
-
 bool take_address(const std::string& arg, const char* name, std::optional<uint32_t>& out, std::string& error) {
   const std::string text = arg.substr(std::string(name).size() + 1);
-  uint64_t value = 0;
   if (out) {
     error = std::string(name) + " is given twice";
     return false;
   }
-  if (!parse_count(text, value)) {
+  std::optional<uint64_t> value = platform::parse_number(text);
+  // Digits too many for 64 bits are still a number, only far too large.
+  if (!value && platform::is_number_text(text)) value = UINT64_MAX;
+  if (!value) {
     error = std::string(name) + " " + text + ": not a number (decimal, or hex with 0x)";
     return false;
   }
-  if (value > FlashActions::kAddressSpace) {
+  if (*value > FlashActions::kAddressSpace) {
     error = std::string(name) + " " + text + ": past the 16 MiB (0x1000000) that 3-byte flash addresses reach";
     return false;
   }
-  out = static_cast<uint32_t>(value);
+  out = static_cast<uint32_t>(*value);
   return true;
 }
 
@@ -577,7 +566,7 @@ const std::vector<Command>& commands() {
        "list the attached programmers: path, mode, VID:PID, USB serial number and version; as JSON with --json",
        no_args, cmd_list, Input::None, never},
       {"idcode", "idcode", "read the FPGA's JTAG IDCODE (\"Read JTAG ID Code\")", no_args, cmd_idcode, Input::None,
-       never},
+       never, true},
       {"led", "led on|off", "switch the programmer's blue LED on or off (Test menu)", led_args, cmd_led, Input::None,
        never},
       {"pin", "pin tms|tdi|tck 0|1 ...",
@@ -586,7 +575,7 @@ const std::vector<Command>& commands() {
       {"spi-write", "spi-write FILE [--verify [--padding]]",
        "write an SPI image into the serial flash (\"Update SPI Flash\"); with --verify read it back and "
        "compare, as spi-verify does",
-       spi_write_args, cmd_spi_write, Input::File, always},
+       spi_write_args, cmd_spi_write, Input::File, always, true},
       {"spi-read", "spi-read FILE [--offset N] [--length N]",
        "read the serial flash into FILE: N bytes (decimal or 0x hex) from the offset (default 0) on, by default "
        "to the end of the chip, whose size its JEDEC ID tells; FILE is written only when the whole read succeeded",
@@ -594,22 +583,22 @@ const std::vector<Command>& commands() {
       {"spi-verify", "spi-verify FILE [--padding]",
        "compare the serial flash with the bytes of FILE that spi-write writes (\"Verify SPI Flash\"); "
        "--padding also checks that the rest up to 0x1C0000 is erased; status 1 when a byte differs",
-       spi_verify_args, cmd_spi_verify, Input::File, never},
+       spi_verify_args, cmd_spi_verify, Input::File, never, true},
       {"spi-id", "spi-id", "read the serial flash's identification (\"Read SPI ID Code\")", no_args,
        cmd_spi_id, Input::None, never},
       {"chip-serial", "chip-serial", "read the chip serial stored in the flash (\"Read Chip Serial (from flash)\")",
        no_args, cmd_chip_serial, Input::None, never},
       {"fw-update", "fw-update FILE",
        "update the programmer's firmware from a UPD file; the programmer must be in firmware update mode",
-       upd_file, cmd_fw_update, Input::File, always},
+       upd_file, cmd_fw_update, Input::File, always, true},
       {"program", "program FILE.dat", "update the FPGA from a DAT file (\"Update FPGA Code\")", dat_file,
-       cmd_program, Input::File, always},
+       cmd_program, Input::File, always, true},
       {"verify", "verify FILE.dat", "verify the FPGA against a DAT file (\"Verify FPGA Code\")", dat_file,
-       cmd_verify, Input::File, never},
+       cmd_verify, Input::File, never, true},
       {"engine", "engine ARG...",
        "run the FPGA engine with these arguments as they stand: -a<action>, -p<port>, the DAT file (an absolute "
        "path is handed on relative to the current folder); 'engine -h' lists the actions",
-       engine_args, cmd_engine, Input::EngineArgs, engine_writes},
+       engine_args, cmd_engine, Input::EngineArgs, engine_writes, true},
       // Whoever connects can erase or program the FPGA through it.
       {"remote-bitbang", "remote-bitbang [--listen ADDR] [--port N]",
        "serve OpenOCD's remote_bitbang adapter: the programmer as its JTAG adapter, for one client (see below)",

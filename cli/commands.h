@@ -57,6 +57,9 @@ struct Command {
   // True when the command with these arguments erases or writes something
   // (the flash, the FPGA, the programmer's code).
   bool (*writes)(const std::vector<std::string>& args);
+  // True when --all, or --device given more than once, may run it on
+  // several programmers at once.
+  bool on_several_programmers = false;
 };
 
 const std::vector<Command>& commands();

@@ -357,19 +357,13 @@ std::string outcome_line(const Invocation& invocation, const std::vector<Program
 
 }  // namespace
 
-bool runs_on_several_programmers(const Command& command) {
-  static const char* const kNames[] = {"program", "verify", "spi-write", "spi-verify", "fw-update", "idcode", "engine"};
-  return std::any_of(std::begin(kNames), std::end(kNames),
-                     [&](const char* name) { return std::string(name) == command.name; });
-}
-
 int run_on_several(const Invocation& invocation, const Command& command, std::ostream& out, std::ostream& err,
                    Terminal terminal) {
   const auto refuse = [&](const std::string& why) {
     err << "usb-updater: " << why << "\n";
     return kExitUsage;
   };
-  if (!runs_on_several_programmers(command))
+  if (!command.on_several_programmers)
     return refuse(std::string(command.name) + " runs on one programmer at a time");
   if (!invocation.trace_path.empty()) return refuse("--trace is for one programmer at a time");
 

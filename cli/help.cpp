@@ -1,6 +1,7 @@
 #include "cli/help.h"
 
 #include <sstream>
+#include <string_view>
 
 #include "bitbang/bitbang_server.h"
 #include "cli/arguments.h"
@@ -44,6 +45,22 @@ std::string entry(const std::string& term, const std::string& text) {
     first = false;
   }
   return out + "\n";
+}
+
+// The commands --all runs, as "program, verify, ...".
+std::string several_programmer_commands() {
+  std::string names;
+  for (const Command& command : commands())
+    if (command.on_several_programmers) names += (names.empty() ? "" : ", ") + std::string(command.name);
+  return names;
+}
+
+// What --help says of a global option; --all names the commands it runs
+// from the command table itself.
+std::string option_help(const GlobalOption& option) {
+  std::string text = option.help;
+  if (std::string_view(option.name) == "--all") text.insert(text.find(':'), " (" + several_programmer_commands() + ")");
+  return text;
 }
 
 // The engine's actions, wrapped, those that erase or write marked with '*'.
@@ -138,7 +155,7 @@ std::string help_text() {
          "a command that writes; 130 stopped on request.\n"
          "\n"
          "Options:\n";
-  for (const GlobalOption& option : global_options()) out << entry(option_synopsis(option), option.help);
+  for (const GlobalOption& option : global_options()) out << entry(option_synopsis(option), option_help(option));
   out << "\n"
          "Engine actions (engine -a<action> FILE.dat; '*' marks those that erase or write):\n"
       << engine_actions()

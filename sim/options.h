@@ -37,6 +37,4 @@ class KeyValues {
   std::vector<std::string> asked_;
 };
 
-bool parse_number(const std::string& text, uint64_t& value);
-
 }  // namespace updater::sim

@@ -4,14 +4,16 @@
 #include <sstream>
 #include <type_traits>
 
-#include "sim/options.h"
+#include "platform/number.h"
 
 namespace updater::tools {
 
 namespace {
 
 bool number(const std::string& text, uint64_t limit, uint64_t& value) {
-  return sim::parse_number(text, value) && value <= limit;
+  const std::optional<uint64_t> parsed = platform::parse_number(text, limit);
+  if (parsed) value = *parsed;
+  return parsed.has_value();
 }
 
 // "N:PAGE:WORDS" with an optional ":OFFSET" byte offset in the page.

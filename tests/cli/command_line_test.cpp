@@ -402,6 +402,8 @@ TEST(SimulatedBoardOptions, EveryValueOutOfRangeIsRefused) {
       {"code_end=0x10000", "code_end=0x10000: expected a value from 0 to 65535"},
       {"unplug_after=0", "unplug_after=0: expected a value from 1 to"},
       {"drop_reply=x", "drop_reply=x: not a number"},
+      {"drop_reply=0x0x10", "drop_reply=0x0x10: not a number"},
+      {"drop_reply= 5", "drop_reply= 5: not a number"},
       {"status_busy=-1", "status_busy=-1: expected a count or never"},
   };
   for (const auto& c : cases) {

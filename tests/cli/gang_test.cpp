@@ -10,6 +10,9 @@
 #include <regex>
 #include <sstream>
 
+#include "cli/commands.h"
+#include "cli/gang.h"
+#include "cli/help.h"
 #include "engine/engine.h"
 #include "support/cli_run.h"
 #include "support/designs.h"
@@ -122,6 +125,37 @@ TEST(Gang, RefusesWhatRunsOnOneProgrammerOnlyBeforeAnyTransfer) {
     EXPECT_EQ(r.out, "");
     EXPECT_THAT(r.err, Not(HasSubstr("FPGA ID Code")));
   }
+}
+
+// The help's --all entry names exactly the commands that run on several
+// programmers; every other command is refused as one that runs on one.
+TEST(Gang, TheHelpNamesEveryCommandThatRunsOnSeveralProgrammersAndNoOther) {
+  const std::string help = std::regex_replace(help_text(), std::regex(R"(\s+)"), " ");  // unwrapped
+  std::smatch entry;
+  ASSERT_TRUE(std::regex_search(help, entry, std::regex(R"(--all run the command on every attached programmer at once \(([^)]*)\))")))
+      << help;
+  const std::string listed = entry[1].str();
+
+  std::string accepted;
+  for (const Command& command : commands()) {
+    Invocation two_missing;  // two programmers asked for, none there
+    two_missing.simulate = true;
+    two_missing.sim_boards = {""};
+    two_missing.devices = {"nowhere-a", "nowhere-b"};
+    two_missing.command = command.name;
+    std::ostringstream out, err;
+    const int status = run_on_several(two_missing, command, out, err, {});
+    if (err.str().find(std::string(command.name) + " runs on one programmer at a time") != std::string::npos) {
+      EXPECT_EQ(status, kExitUsage);
+      continue;
+    }
+    EXPECT_EQ(status, kExitFailed) << command.name;
+    EXPECT_THAT(err.str(), HasSubstr("nowhere-a: no programmer there")) << command.name;
+    accepted += (accepted.empty() ? "" : ", ") + std::string(command.name);
+  }
+  EXPECT_EQ(listed, accepted);
+  EXPECT_THAT(accepted, HasSubstr("program"));
+  EXPECT_THAT(accepted, Not(HasSubstr("list")));
 }
 
 // Ctrl-C while several boards program: every board stops at its next safe

@@ -20,6 +20,7 @@
 #include "app/qt/artwork.h"
 #include "app/qt/gui_session.h"
 #include "app/qt/open_dialog.h"
+#include "qt/log_sight.h"
 #include "support/designs.h"
 #include "support/files.h"
 #include "tools/dat_builder.h"
@@ -515,11 +516,17 @@ TEST_F(MainWindowTest, AFailedJobSaysSoResetsTheBarAndKeepsItsCauseInView) {
   EXPECT_TRUE(window->progress_bar()->isVisible());
   EXPECT_EQ(window->progress_bar()->value(), 0);
 
+  // The cause and the log's end stand wholly in view, scrolled to the left,
+  // after a line wider than the log; how many lines fit above them depends
+  // on the font, and so does where Qt puts the scroll bar's maximum.
   LogView* log = window->log_view();
-  const QTextBlock cause = log->document()->lastBlock().previous();  // the last block is the empty line
+  const QTextBlock end = log->document()->lastBlock();  // the empty line after the last line break
+  const QTextBlock cause = end.previous();
   ASSERT_EQ(cause.text(), "ERROR: 100");
-  EXPECT_EQ(log->verticalScrollBar()->value(), log->verticalScrollBar()->maximum());
-  EXPECT_TRUE(log->viewport()->rect().contains(log->cursorRect(QTextCursor(cause)).center()));
+  ASSERT_GT(log->horizontalScrollBar()->maximum(), 0) << "no line wider than the log";
+  EXPECT_TRUE(testing::wholly_in_view(*log, cause));
+  EXPECT_TRUE(testing::wholly_in_view(*log, end));
+  EXPECT_EQ(log->horizontalScrollBar()->value(), log->horizontalScrollBar()->minimum());
 }
 
 // The message pump runs inside a job: a click on Stop arrives there.
