@@ -55,14 +55,6 @@ std::string several_programmer_commands() {
   return names;
 }
 
-// What --help says of a global option; --all names the commands it runs
-// from the command table itself.
-std::string option_help(const GlobalOption& option) {
-  std::string text = option.help;
-  if (std::string_view(option.name) == "--all") text.insert(text.find(':'), " (" + several_programmer_commands() + ")");
-  return text;
-}
-
 // The engine's actions, wrapped, those that erase or write marked with '*'.
 std::string engine_actions() {
   std::string text;
@@ -81,6 +73,14 @@ std::string engine_actions() {
 }
 
 }  // namespace
+
+// What --help says of a global option; --all names the commands it runs
+// from the command table itself.
+std::string option_help(const GlobalOption& option) {
+  std::string text = option.help;
+  if (std::string_view(option.name) == "--all") text.insert(text.find(':'), " (" + several_programmer_commands() + ")");
+  return text;
+}
 
 std::string engine_help_text() {
   std::string usage;

@@ -144,7 +144,7 @@ TEST_F(ManPage, EachCommandAndEachOptionIsOneWholeEntry) {
   for (const Command& command : commands())
     EXPECT_THAT(paragraphs("DESCRIPTION"), Contains(squeezed(std::string(command.synopsis) + " " + command.summary)));
   for (const GlobalOption& option : global_options())
-    EXPECT_THAT(paragraphs("OPTIONS"), Contains(squeezed(option_synopsis(option) + " " + option.help)));
+    EXPECT_THAT(paragraphs("OPTIONS"), Contains(squeezed(option_synopsis(option) + " " + option_help(option))));
 }
 
 }  // namespace
