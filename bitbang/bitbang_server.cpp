@@ -29,8 +29,19 @@ std::string endpoint_of(const sockaddr_storage& address, socklen_t length) {
   if (getnameinfo(reinterpret_cast<const sockaddr*>(&address), length, host, sizeof host, service, sizeof service,
                   NI_NUMERICHOST | NI_NUMERICSERV) != 0)
     return "unknown address";
-  if (address.ss_family == AF_INET6) return "[" + std::string(host) + "]:" + service;
-  return std::string(host) + ":" + service;
+  // Built by appending: GCC 12 at -O3 wrongly warns (-Wrestrict) of a
+  // string that starts as a literal and has others added before it.
+  std::string text;
+  if (address.ss_family == AF_INET6) {
+    text += '[';
+    text += host;
+    text += ']';
+  } else {
+    text += host;
+  }
+  text += ':';
+  text += service;
+  return text;
 }
 
 bool is_loopback(const sockaddr_storage& address) {

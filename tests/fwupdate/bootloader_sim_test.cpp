@@ -20,9 +20,14 @@ std::pair<uint8_t, uint8_t> exchange(BootloaderBench& bench, std::vector<uint8_t
   return {reply[1], reply[2]};
 }
 
-std::vector<uint8_t> write_request(uint32_t address, std::vector<uint8_t> data) {
-  std::vector<uint8_t> p{0x25, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address)};
-  p.insert(p.end(), data.begin(), data.end());
+// The request is sized once and filled: GCC 12 at -O2 wrongly warns
+// (-Warray-bounds) of an insert that grows a three-byte vector.
+std::vector<uint8_t> write_request(uint32_t address, const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> p(3 + data.size());
+  p[0] = 0x25;
+  p[1] = static_cast<uint8_t>(address >> 8);
+  p[2] = static_cast<uint8_t>(address);
+  std::copy(data.begin(), data.end(), p.begin() + 3);
   return p;
 }
 

@@ -18,6 +18,7 @@
 #include "app/qt/log_window.h"
 #include "app/qt/main_window.h"
 #include "app/qt/gui_session.h"
+#include "qt/wait_for.h"
 #include "support/files.h"
 
 namespace updater::qt {
@@ -153,7 +154,7 @@ TEST_F(LogWindowTest, ShowsTheWholeLogWithItsLinesWrapped) {
   // The line does not fit a narrow window: it wraps instead of running out
   // of sight, and no horizontal scrolling is needed to read it.
   log_window->resize(300, 200);
-  QCoreApplication::processEvents();
+  ASSERT_TRUE(testing::wait_for([&] { return log_window->view()->width() <= 300; }, "the log taking the narrow width"));
   EXPECT_GT(log_window->view()->fontMetrics().horizontalAdvance(QString::fromStdString(cause)),
             log_window->view()->viewport()->width());
   EXPECT_EQ(log_window->view()->horizontalScrollBar()->maximum(), 0);
@@ -166,7 +167,7 @@ TEST_F(LogWindowTest, FollowsNewLinesAtTheEndAndStaysWhereAReaderScrolledTo) {
   LogWindow* log_window = open_from_the_log_menu();
   ASSERT_TRUE(log_window);
   log_window->resize(400, 150);
-  QCoreApplication::processEvents();
+  ASSERT_TRUE(testing::wait_for([&] { return log_window->view()->height() <= 150; }, "the log taking the low height"));
   QScrollBar* bar = log_window->view()->verticalScrollBar();
   for (int i = 0; i < 40; ++i) form().add_line("line " + std::to_string(i));
   ASSERT_GT(bar->maximum(), 0);

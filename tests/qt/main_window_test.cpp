@@ -21,6 +21,7 @@
 #include "app/qt/gui_session.h"
 #include "app/qt/open_dialog.h"
 #include "qt/log_sight.h"
+#include "qt/wait_for.h"
 #include "support/designs.h"
 #include "support/files.h"
 #include "tools/dat_builder.h"
@@ -511,7 +512,6 @@ TEST_F(MainWindowTest, AFailedJobSaysSoResetsTheBarAndKeepsItsCauseInView) {
   ASSERT_EQ(window->progress_bar()->value(), 100);
 
   EXPECT_FALSE(run_job(damaged, "&Verify FPGA Code").succeeded());
-  QCoreApplication::processEvents();
   EXPECT_EQ(window->status_panels()->panel(0)->text(), "Failed: damaged DAT file (error 100)");
   EXPECT_TRUE(window->progress_bar()->isVisible());
   EXPECT_EQ(window->progress_bar()->value(), 0);
@@ -524,6 +524,9 @@ TEST_F(MainWindowTest, AFailedJobSaysSoResetsTheBarAndKeepsItsCauseInView) {
   const QTextBlock cause = end.previous();
   ASSERT_EQ(cause.text(), "ERROR: 100");
   ASSERT_GT(log->horizontalScrollBar()->maximum(), 0) << "no line wider than the log";
+  EXPECT_TRUE(testing::wait_for(
+      [&] { return testing::wholly_in_view(*log, cause) && testing::wholly_in_view(*log, end); },
+      "the cause and the log's end in view"));
   EXPECT_TRUE(testing::wholly_in_view(*log, cause));
   EXPECT_TRUE(testing::wholly_in_view(*log, end));
   EXPECT_EQ(log->horizontalScrollBar()->value(), log->horizontalScrollBar()->minimum());
@@ -669,7 +672,9 @@ TEST(MainWindowWithoutProgrammer, ShowsTheBlueLedDark) {
 // Modal boxes that open while `action` runs are closed, and their texts kept.
 QStringList message_boxes_during(QAction* action) {
   QStringList texts;
+  bool looked = false;
   std::function<void()> close_box = [&] {
+    looked = true;
     if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
       texts << box->text();
       box->button(QMessageBox::Ok)->click();
@@ -677,7 +682,9 @@ QStringList message_boxes_during(QAction* action) {
   };
   QTimer::singleShot(0, close_box);
   action->trigger();
-  QCoreApplication::processEvents();
+  // Without a box, the look comes after the action; it must have come before
+  // `texts` goes out of scope.
+  EXPECT_TRUE(testing::wait_for([&] { return looked; }, "a look for a message box"));
   return texts;
 }
 

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# The tests that start threads, under ThreadSanitizer: the CLI's (its runs on
+# several programmers at once with --all, one thread per programmer) and the
+# remote bitbang server's (a server on a thread of its own). A data race or a
+# lock order that can deadlock fails the stage.
+#   scripts/tsan-check.sh [CMAKE OPTIONS]    (builds into build-tsan/)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+dir=build-tsan
+programs=(test_cli test_remote_bitbang)
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DUPDATER_SANITIZE_THREAD=ON \
+  -DUPDATER_BUILD_BENCH=OFF -DUPDATER_BUILD_GUI=OFF -DUPDATER_WARNINGS_AS_ERRORS=ON "$@"
+cmake --build "$dir" -j "${JOBS:-$(nproc)}" --target "${programs[@]}"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+for program in "${programs[@]}"; do
+  echo "== $program"
+  "$dir/bin/$program" --gtest_brief=1
+done
