@@ -5,7 +5,9 @@
 // the job takes here and the time it takes on hardware: the time here plus
 // about 1 ms for each transfer, which the simulated board answers at once.
 //
-// Usage: bench_waits [standard|fast ...]   (default: both)
+// Usage: bench_waits [standard|fast ...] [small]   (default: both modes, the
+// largest part; `small` takes the small part (625 rows) instead, a run of a
+// few seconds that shows the benchmark still works)
 
 #include <unistd.h>
 
@@ -30,6 +32,7 @@ using std::chrono::nanoseconds;
 using Seconds = std::chrono::duration<double>;
 
 constexpr uint32_t kLargestPart = 0x0274E1CF;
+constexpr uint32_t kSmallPart = 0x049011CF;
 constexpr double kHardwareTransferSeconds = 1e-3;
 
 // The machine's own waiting, timed.
@@ -89,10 +92,10 @@ class MeasuredClock final : public platform::Clock {
   platform::LoopTime loop_;
 };
 
-bool program(const std::string& dat, LinkMode mode) {
+bool program(const std::string& dat, uint32_t idcode, LinkMode mode) {
   std::string error;
   char options[32];
-  std::snprintf(options, sizeof options, "idcode=0x%08X", kLargestPart);
+  std::snprintf(options, sizeof options, "idcode=0x%08X", idcode);
   auto board = sim::Board::create(options, error);
   if (!board) {
     std::fprintf(stderr, "simulated board: %s\n", error.c_str());
@@ -137,8 +140,11 @@ bool program(const std::string& dat, LinkMode mode) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> wanted(argv + 1, argv + argc);
+  const auto small = std::find(wanted.begin(), wanted.end(), "small");
+  const bool small_part = small != wanted.end();
+  if (small_part) wanted.erase(small);
   tools::DesignOptions options;
-  options.idcode = kLargestPart;
+  options.idcode = small_part ? kSmallPart : kLargestPart;
   std::string error;
   const auto design = tools::make_design(options, error);
   if (!design) {
@@ -149,12 +155,12 @@ int main(int argc, char** argv) {
   const auto path = std::filesystem::temp_directory_path() / ("bench-waits-" + std::to_string(::getpid()) + ".dat");
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 
-  std::printf("engine waits on the real clock: Update FPGA Code, largest part\n");
+  std::printf("engine waits on the real clock: Update FPGA Code, %s part\n", small_part ? "small" : "largest");
   bool ok = true;
   for (const LinkMode mode : {LinkMode::Standard, LinkMode::Fast}) {
     const char* name = mode == LinkMode::Fast ? "fast" : "standard";
     if (wanted.empty() || std::find(wanted.begin(), wanted.end(), name) != wanted.end())
-      ok = program(path.string(), mode) && ok;
+      ok = program(path.string(), options.idcode, mode) && ok;
   }
   std::filesystem::remove(path);
   return ok ? 0 : 1;

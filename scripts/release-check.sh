@@ -20,7 +20,7 @@ declare -A shortest=(
   [bench_remote_bitbang]="1"
   [bench_spi_read]="1"
   [bench_spi_update]="1"
-  [bench_waits]="fast"
+  [bench_waits]="fast small"
 )
 for program in "$dir"/bin/bench_*; do
   name=$(basename "$program")
