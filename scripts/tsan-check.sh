@@ -1,19 +1,27 @@
 #!/usr/bin/env bash
-# The tests that start threads, under ThreadSanitizer: the CLI's (its runs on
-# several programmers at once with --all, one thread per programmer) and the
-# remote bitbang server's (a server on a thread of its own). A data race or a
-# lock order that can deadlock fails the stage.
+# The tests that start threads, under ThreadSanitizer: the CLI's runs on
+# several programmers at once (--all, one thread per programmer) and the
+# remote bitbang server on a thread of its own. A data race or a lock order
+# that can deadlock fails the stage. The other tests of the two programs run
+# on one thread and are left to the other stages: under ThreadSanitizer the
+# whole CLI program takes over a quarter of an hour.
 #   scripts/tsan-check.sh [CMAKE OPTIONS]    (builds into build-tsan/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 dir=build-tsan
 programs=(test_cli test_remote_bitbang)
+# The tests of each program that start threads; a test that runs several
+# programmers, or starts a thread, goes into its program's list.
+declare -A threaded=(
+  [test_cli]="Gang.*:Operations/OutcomeTable.*:Streams/BrokenOutput.*several_programmers*"
+  [test_remote_bitbang]="GreedyClient.*"
+)
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DUPDATER_SANITIZE_THREAD=ON \
   -DUPDATER_BUILD_BENCH=OFF -DUPDATER_BUILD_GUI=OFF -DUPDATER_WARNINGS_AS_ERRORS=ON "$@"
 cmake --build "$dir" -j "${JOBS:-$(nproc)}" --target "${programs[@]}"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 for program in "${programs[@]}"; do
   echo "== $program"
-  "$dir/bin/$program" --gtest_brief=1
+  "$dir/bin/$program" --gtest_brief=1 "--gtest_filter=${threaded[$program]}"
 done
