@@ -16,7 +16,7 @@
 #include "cli/device_list.h"
 #include "cli/session.h"
 #include "platform/clock.h"
-#include "platform/hidapi/hidapi_backend.h"
+#include "platform/usb_backend.h"
 #include "sim/board.h"
 
 namespace updater::cli {
@@ -376,7 +376,7 @@ int run_on_several(const Invocation& invocation, const Command& command, std::os
   // Boards and the HID library live here, on the calling thread.
   std::vector<std::unique_ptr<sim::Board>> boards;
   sim::SimHidBackend sim_backend;
-  std::unique_ptr<platform::HidapiBackend> usb_backend;
+  std::unique_ptr<platform::HidBackend> usb_backend;
   std::string error;
   for (const std::string& options : invocation.sim_boards) {
     auto board = sim::Board::create(options, error);
@@ -384,7 +384,7 @@ int run_on_several(const Invocation& invocation, const Command& command, std::os
     sim_backend.add(*board);
     boards.push_back(std::move(board));
   }
-  if (!invocation.simulate) usb_backend = std::make_unique<platform::HidapiBackend>();
+  if (!invocation.simulate) usb_backend = platform::make_usb_backend();
   platform::HidBackend& backend = invocation.simulate ? static_cast<platform::HidBackend&>(sim_backend) : *usb_backend;
 
   std::vector<Programmer> programmers;

@@ -54,7 +54,7 @@ bool Session::prepare(const Command& command, std::string& error) {
     sim_backend_.add(*board);
     boards_.push_back(std::move(board));
   }
-  if (!invocation_.simulate) usb_backend_ = std::make_unique<platform::HidapiBackend>();
+  if (!invocation_.simulate) usb_backend_ = platform::make_usb_backend();
   if (!choose_device(command, error) || !check_trace_target(command, error)) return false;
   return open_trace(error);
 }

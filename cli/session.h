@@ -14,7 +14,7 @@
 #include "cli/console.h"
 #include "cli/device_filter.h"
 #include "platform/clock.h"
-#include "platform/hidapi/hidapi_backend.h"
+#include "platform/usb_backend.h"
 #include "sim/board.h"
 
 namespace updater::cli {
@@ -68,7 +68,7 @@ class Session {
   std::ostream* trace_ = nullptr;  // the trace file or standard output; null: no trace
   std::vector<std::unique_ptr<sim::Board>> boards_;
   sim::SimHidBackend sim_backend_;
-  std::unique_ptr<platform::HidapiBackend> usb_backend_;
+  std::unique_ptr<platform::HidBackend> usb_backend_;
   std::unique_ptr<DeviceFilter> filter_;
   platform::VirtualClock virtual_clock_;
   platform::SystemClock system_clock_;

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "platform/hidapi/hidapi_backend.h"
+#include "platform/usb_backend.h"
 
 namespace updater::qt {
 
@@ -118,7 +118,7 @@ std::unique_ptr<GuiSession> GuiSession::create(const GuiOptions& options, std::s
     session->backend_ = std::move(backend);
     session->clock_ = std::make_unique<platform::VirtualClock>();
   } else {
-    session->backend_ = std::make_unique<platform::HidapiBackend>();
+    session->backend_ = platform::make_usb_backend();
     session->clock_ = std::make_unique<platform::SystemClock>();
   }
   session->app_ = std::make_unique<Application>(*session->backend_, *session->clock_);
