@@ -1,10 +1,11 @@
-#include "cli/stop_signal.h"
+#include "platform/stop_signals.h"
+
+#include <signal.h>
 
 #include <atomic>
-#include <csignal>
 #include <iterator>
 
-namespace updater::cli {
+namespace updater::platform {
 
 namespace {
 
@@ -12,32 +13,36 @@ namespace {
 std::atomic<bool> g_stop_requested{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-constexpr int kSignals[] = {SIGINT, SIGTERM};  // in the order of StopSignals::previous_
+constexpr int kSignals[] = {SIGINT, SIGTERM};
 
 extern "C" void on_stop_signal(int signal_number) {
   if (!g_stop_requested.exchange(true)) return;
   // The second one: the default action ends the program, and the shell
   // sees it ended by the signal. Both calls are async-signal-safe.
-  std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
 }
 
 }  // namespace
 
-StopSignals::StopSignals() {
+struct StopSignals::Previous {
+  struct sigaction actions[std::size(kSignals)];
+};
+
+StopSignals::StopSignals() : previous_(std::make_unique<Previous>()) {
   g_stop_requested = false;
   struct sigaction action {};
   action.sa_handler = on_stop_signal;
   sigemptyset(&action.sa_mask);
   // Reads and writes of the terminal go on after the handler returns.
   action.sa_flags = SA_RESTART;
-  for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &action, &previous_[i]);
+  for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &action, &previous_->actions[i]);
 }
 
 StopSignals::~StopSignals() {
-  for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &previous_[i], nullptr);
+  for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &previous_->actions[i], nullptr);
 }
 
 bool StopSignals::requested() { return g_stop_requested; }
 
-}  // namespace updater::cli
+}  // namespace updater::platform
