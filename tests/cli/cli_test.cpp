@@ -9,6 +9,7 @@
 
 #include "support/cli_run.h"
 #include "support/files.h"
+#include "support/regex_matchers.h"
 #include "support/sim_fixture.h"
 #include "tools/dat_design.h"
 
@@ -16,7 +17,7 @@ namespace updater::cli {
 namespace {
 
 using ::testing::HasSubstr;
-using ::testing::MatchesRegex;
+using updater::testing::MatchesRegex;
 using ::testing::Not;
 using testing::run_cli;
 using testing::split_lines;

@@ -16,6 +16,7 @@
 #include "support/cli_run.h"
 #include "support/designs.h"
 #include "support/files.h"
+#include "support/regex_matchers.h"
 #include "support/sim_fixture.h"
 
 namespace updater::cli {
@@ -23,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
-using ::testing::MatchesRegex;
+using updater::testing::MatchesRegex;
 using ::testing::Not;
 using testing::run_cli;
 using testing::split_lines;
@@ -150,21 +151,25 @@ TEST(OutputContract, StandardOutputHoldsExactlyTheWindowsLogAndTheOutcomeComesLa
 
 TEST(OutputContract, TheOutcomeLineNamesWhatWasDoneAndWhyItFailed) {
   TempFolder folder;
-  const std::string dat = folder.write("top.dat", tools::build_dat(updater::testing::small_design()));
-  const std::string spi = folder.write("image.spi", updater::testing::random_bytes(1000, 5));
-  const std::string empty = folder.write("empty.spi", {});
+  const std::string dat_file = folder.write("top.dat", tools::build_dat(updater::testing::small_design()));
+  const std::string spi_file = folder.write("image.spi", updater::testing::random_bytes(1000, 5));
+  const std::string empty_file = folder.write("empty.spi", {});
+  // The paths as they appear in the patterns below.
+  const std::string dat = updater::testing::regex_escape(dat_file);
+  const std::string spi = updater::testing::regex_escape(spi_file);
+  const std::string empty = updater::testing::regex_escape(empty_file);
   const struct {
     std::vector<std::string> args;
     int status;
     std::string outcome;  // a regular expression
   } cases[] = {
-      {{"--sim=idcode=0x049011CF", "program", dat}, 0, "usb-updater: program " + dat + " on sim:0\\.0: success"},
-      {{"--sim=idcode=0x049011CF,unplug_after=5000", "program", dat}, 1,
+      {{"--sim=idcode=0x049011CF", "program", dat_file}, 0, "usb-updater: program " + dat + " on sim:0\\.0: success"},
+      {{"--sim=idcode=0x049011CF,unplug_after=5000", "program", dat_file}, 1,
        "usb-updater: program " + dat + " on sim:0\\.0: failed: \"Update FPGA Code\" failed: the programmer did not answer"},
-      {{"--sim=unplug_after=5000", "spi-write", spi}, 1,
+      {{"--sim=unplug_after=5000", "spi-write", spi_file}, 1,
        "usb-updater: spi-write " + spi +
            " on sim:0\\.0: failed: \"Update SPI Flash\" failed: the programmer did not answer \\(request [0-9]+ .*\\)"},
-      {{"--sim", "spi-write", empty}, 1,
+      {{"--sim", "spi-write", empty_file}, 1,
        "usb-updater: spi-write " + empty + " on sim:0\\.0: failed: \"Update SPI Flash\" failed: Error: the SPI file " +
            empty + " is empty; nothing was erased\\."},
       {{"--sim", "idcode"}, 0, "usb-updater: idcode on sim:0\\.0: success"},

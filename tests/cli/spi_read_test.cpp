@@ -9,6 +9,7 @@
 
 #include "support/cli_run.h"
 #include "support/files.h"
+#include "support/regex_matchers.h"
 
 namespace updater::cli {
 namespace {
@@ -160,7 +161,7 @@ TEST(SpiRead, QuietLeavesTheOutcomeAndVerboseAddsTheTransfers) {
   EXPECT_EQ(quiet.err, "usb-updater: spi-read " + out + " --length=16: 16 bytes read from sim:0.0: success\n");
   const auto verbose = run_cli({"-v", "--sim", "spi-read", out, "--length", "16"});
   ASSERT_EQ(verbose.status, 0);
-  EXPECT_THAT(verbose.err, ::testing::ContainsRegex("usb-updater: Read SPI Flash: [0-9]+ requests, [0-9]+ replies"));
+  EXPECT_THAT(verbose.err, updater::testing::ContainsRegex("usb-updater: Read SPI Flash: [0-9]+ requests, [0-9]+ replies"));
 }
 
 // ---- spi-verify -------------------------------------------------------------------------------

@@ -190,15 +190,21 @@ TEST(CliStopRead, AStoppedReadLeavesNoFile) {
 }
 
 // A second Ctrl-C, pressed when the CLI says it is stopping, does not wait
-// for the safe point: the program ends at once, killed by the signal as it
-// would be without a handler.
+// for the safe point: the program ends at once, as it would without a
+// handler: killed by the signal on Linux; on Windows the C runtime's
+// default action ends it with status 3.
 TEST(CliStopDeathTest, ASecondSignalEndsTheProgramAtOnce) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   TempFolder folder;
   const std::string dat = folder.write("top.dat", tools::build_dat(updater::testing::small_design()));
+#ifdef _WIN32
+  const auto ended_at_once = ::testing::ExitedWithCode(3);
+#else
+  const auto ended_at_once = ::testing::KilledBySignal(SIGINT);
+#endif
   EXPECT_EXIT(run_interrupted({"--sim=idcode=0x049011CF", "program", dat}, {"progress: 20%", "stopping at the next"},
                               false, SIGINT),
-              ::testing::KilledBySignal(SIGINT), "");
+              ended_at_once, "");
 }
 
 }  // namespace

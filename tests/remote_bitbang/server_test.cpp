@@ -25,6 +25,7 @@
 #include "client_streams.h"
 #include "support/cli_run.h"
 #include "support/files.h"
+#include "support/regex_matchers.h"
 #include "tools/openocd_rig.h"
 
 namespace updater {
@@ -85,7 +86,7 @@ class ServerRun {
   explicit ServerRun(const std::string& board)
       : server_({UPDATER_CLI_PROGRAM, board, false}, folder_.path(), kStartTime) {}
   uint16_t port() const { return server_.port(); }
-  tools::ChildProcess& process() { return server_.process(); }
+  platform::ChildProcess& process() { return server_.process(); }
   // Waits for the server to end; false when it had to be killed.
   bool ended() { return process().finish(kEndTime); }
   std::string err() { return process().err(); }
@@ -129,7 +130,7 @@ TEST_P(SessionEnds, SaysHowTheSessionEndedAndExitsAsDocumented) {
   ASSERT_TRUE(server.ended()) << server.err();
   EXPECT_EQ(server.process().exit_status(), c.exit_status) << server.err();
   EXPECT_THAT(server.err(), HasSubstr("remote-bitbang: client 127.0.0.1:"));
-  EXPECT_THAT(server.err(), ::testing::ContainsRegex(c.line));
+  EXPECT_THAT(server.err(), updater::testing::ContainsRegex(c.line));
   EXPECT_EQ(server.outcome(), "usb-updater: remote-bitbang --port=0 on sim:0.0: " + std::string(c.outcome));
 }
 
@@ -216,7 +217,7 @@ TEST(SecondClient, IsTurnedAwayWhileTheFirstIsServed) {
   ASSERT_TRUE(server.ended());
   EXPECT_EQ(server.process().exit_status(), 0);
   EXPECT_THAT(server.err(),
-              ::testing::ContainsRegex("remote-bitbang: refused a connection from 127\\.0\\.0\\.1:[0-9]+: "
+              updater::testing::ContainsRegex("remote-bitbang: refused a connection from 127\\.0\\.0\\.1:[0-9]+: "
                                        "127\\.0\\.0\\.1:[0-9]+ is connected, and the server serves one client at a "
                                        "time\n"));
 }
@@ -224,14 +225,14 @@ TEST(SecondClient, IsTurnedAwayWhileTheFirstIsServed) {
 // Listening beyond loopback happens only when asked, and is warned about.
 TEST(ListenAddress, AnAddressBeyondLoopbackIsWarnedAbout) {
   testing::TempFolder folder;
-  tools::ChildProcess server({UPDATER_CLI_PROGRAM, "--sim", "remote-bitbang", "--listen", "0.0.0.0", "--port", "0"},
+  platform::ChildProcess server({UPDATER_CLI_PROGRAM, "--sim", "remote-bitbang", "--listen", "0.0.0.0", "--port", "0"},
                              folder.path(), "server");
   const auto deadline = std::chrono::steady_clock::now() + kStartTime;
   while (tools::listening_port(server.err()) == 0 && server.running() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(10ms);
   server.send_signal(SIGTERM);
   ASSERT_TRUE(server.finish(kEndTime));
-  EXPECT_THAT(server.err(), ::testing::ContainsRegex("remote-bitbang: listening on 0\\.0\\.0\\.0:[0-9]+\n"
+  EXPECT_THAT(server.err(), updater::testing::ContainsRegex("remote-bitbang: listening on 0\\.0\\.0\\.0:[0-9]+\n"
                                                      "remote-bitbang: warning: 0\\.0\\.0\\.0:[0-9]+ can be reached "
                                                      "from other machines; whoever connects drives the JTAG pins\n"));
 }
