@@ -51,7 +51,9 @@ TEST(WideFromUtf8, GivesBackWhatUtf8FromWideReads) {
   for (const char* text : {"plain.dat", "caf\xC3\xA9 \xE2\x82\xAC.spi", "\xF0\x9F\x98\x80.bin", ""})
     EXPECT_EQ(utf8_from_wide(wide_from_utf8(text).c_str()), text) << text;
   EXPECT_EQ(utf8_from_wide(wide_from_utf8("a\xFF" "b").c_str()), "a\xEF\xBF\xBD" "b");
-  if constexpr (sizeof(wchar_t) == 2) EXPECT_EQ(wide_from_utf8("\xF0\x9F\x98\x80"), std::wstring(L"\xD83D\xDE00"));
+  if constexpr (sizeof(wchar_t) == 2) {
+    EXPECT_EQ(wide_from_utf8("\xF0\x9F\x98\x80"), std::wstring(L"\xD83D\xDE00"));
+  }
 }
 
 }  // namespace
