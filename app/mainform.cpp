@@ -354,7 +354,7 @@ void TMainForm::scan_devices() {
     if (!HidCtl.open(*entry)) {
       add_line("Cannot open the programmer at " + platform::windows1252_from_utf8(entry->info.path) + " (" +
                platform::windows1252_from_utf8(entry->open_error) +
-               "). Its device permissions are the likely cause: install the udev rule (see README).");
+               "). " + platform::kOpenFailureHint);
       continue;
     }
     if (pid == platform::kProductIdBootloader)

@@ -16,6 +16,7 @@
 #include "jtagport/hidjtag.h"
 #include "jtagport/job_variables.h"
 #include "link/programmer_link.h"
+#include "platform/access_hints.h"
 #include "platform/clock.h"
 #include "platform/hid.h"
 #include "platform/reporter.h"
@@ -53,9 +54,7 @@ struct HelpLink {
 extern const HelpLink kHelpLinks[3];
 
 // What to check when no programmer shows up; both faces say it.
-inline constexpr const char* kMissingProgrammerHint =
-    "check that it is plugged in (product ID 0xBEEF or 0xDEAD) and that you may open it "
-    "(see the udev rule in the README)";
+inline constexpr const char* kMissingProgrammerHint = platform::kMissingProgrammerHint;
 
 // Runs an FPGA engine job with the action option and the DAT path; returns
 // the entry result. The default runs the real engine; tests may fake it.
