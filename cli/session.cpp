@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "cli/stop_signal.h"
+#include "platform/file_errors.h"
 
 namespace updater::cli {
 
@@ -109,9 +110,9 @@ bool Session::open_trace(std::string& error) {
     trace_ = &standard_output_;
     return true;
   }
-  trace_file_.open(invocation_.trace_path, std::ios::out | std::ios::trunc);
+  trace_file_.open(invocation_.trace_path, std::ios::out | std::ios::trunc | std::ios::binary);
   if (!trace_file_) {
-    error = "cannot open trace file " + invocation_.trace_path + ": " + std::strerror(errno);
+    error = "cannot open trace file " + invocation_.trace_path + ": " + platform::open_failure_text(invocation_.trace_path);
     return false;
   }
   trace_ = &trace_file_;
