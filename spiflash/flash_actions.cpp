@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/code_page.h"
+#include "platform/new_file.h"
 
 namespace updater {
 
@@ -80,7 +81,7 @@ class PendingFile {
     path_ = path;
     for (int i = 0; i < 100 && !file_; ++i) {
       temp_ = path + ".partial" + (i == 0 ? std::string() : std::to_string(i));
-      file_ = std::fopen(temp_.c_str(), "wbx");  // only a file that did not exist
+      file_ = platform::create_new_file(temp_);  // only a file that did not exist
       if (!file_ && errno != EEXIST) break;
     }
     if (!file_) error = "Error: cannot create " + temp_ + ": " + std::strerror(errno) + "; nothing was read.";

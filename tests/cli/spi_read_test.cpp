@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "support/cli_run.h"
@@ -151,6 +152,26 @@ TEST(SpiRead, AReadThatFailsLeavesNoFileAndAnOlderOneAsItWas) {
   const auto bootloader = run_cli({"--sim=mode=bootloader", "spi-read", out, "--length", "16"});
   EXPECT_EQ(bootloader.status, kExitFailed);
   EXPECT_THAT(bootloader.err, HasSubstr("needs a programmer in JTAG programmer mode"));
+}
+
+// The read goes to a new file beside FILE; one of the names it tries that
+// exists already, such as another run's FILE.partial, is left as it is.
+TEST(SpiRead, AnExistingPartialFileIsNeverOverwritten) {
+  TempFolder folder;
+  const std::vector<uint8_t> contents = updater::testing::random_bytes(0x200000, 31);
+  const std::string board = board_with(folder, contents);
+  const std::string out = folder.write("out.bin", {1, 2, 3});
+  const std::vector<uint8_t> other_run{9, 8, 7};
+  folder.write("out.bin.partial", other_run);
+
+  const auto r = run_cli({board, "spi-read", out, "--length", "64"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_bytes(out), std::vector<uint8_t>(contents.begin(), contents.begin() + 64));
+  EXPECT_EQ(read_bytes(folder.file("out.bin.partial")), other_run);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder.path())) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"board", "out.bin", "out.bin.partial"})) << "no temporary file is left";
 }
 
 TEST(SpiRead, QuietLeavesTheOutcomeAndVerboseAddsTheTransfers) {
