@@ -40,6 +40,9 @@ SocketHandle accept_connection(SocketHandle listener, sockaddr_storage& address,
 
 void close_socket(SocketHandle socket);
 
+// Switches a socket between blocking and non-blocking calls; false on failure.
+bool set_nonblocking(SocketHandle socket, bool nonblocking);
+
 // A server started again at once can listen on its port while the last
 // run's connection times out; no other program can take the port meanwhile.
 void reuse_listening_port(SocketHandle socket);

@@ -1,5 +1,6 @@
 #include "platform/socket.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,12 @@ SocketHandle accept_connection(SocketHandle listener, sockaddr_storage& address,
 }
 
 void close_socket(SocketHandle socket) { ::close(socket); }
+
+bool set_nonblocking(SocketHandle socket, bool nonblocking) {
+  const int flags = fcntl(socket, F_GETFL);
+  if (flags < 0) return false;
+  return fcntl(socket, F_SETFL, nonblocking ? flags | O_NONBLOCK : flags & ~O_NONBLOCK) == 0;
+}
 
 void reuse_listening_port(SocketHandle socket) {
   const int on = 1;

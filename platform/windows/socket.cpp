@@ -19,11 +19,6 @@ void start_winsock() {
   });
 }
 
-bool make_nonblocking(SocketHandle socket) {
-  u_long on = 1;
-  return ioctlsocket(socket, FIONBIO, &on) == 0;
-}
-
 int clamped(std::size_t size) { return size > INT_MAX ? INT_MAX : static_cast<int>(size); }
 
 }  // namespace
@@ -31,7 +26,7 @@ int clamped(std::size_t size) { return size > INT_MAX ? INT_MAX : static_cast<in
 SocketHandle open_stream_socket(int family) {
   start_winsock();
   const SocketHandle s = WSASocketW(family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
-  if (s != kNoSocket && !make_nonblocking(s)) {
+  if (s != kNoSocket && !set_nonblocking(s, true)) {
     const int error = WSAGetLastError();
     closesocket(s);
     WSASetLastError(error);
@@ -44,13 +39,17 @@ SocketHandle accept_connection(SocketHandle listener, sockaddr_storage& address,
   const SocketHandle s = accept(listener, reinterpret_cast<sockaddr*>(&address), &length);
   if (s == kNoSocket) return s;
   // An accepted socket takes the listener's non-blocking mode on Windows.
-  u_long mode = nonblocking ? 1 : 0;
-  ioctlsocket(s, FIONBIO, &mode);
+  set_nonblocking(s, nonblocking);
   SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
   return s;
 }
 
 void close_socket(SocketHandle socket) { closesocket(socket); }
+
+bool set_nonblocking(SocketHandle socket, bool nonblocking) {
+  u_long mode = nonblocking ? 1 : 0;
+  return ioctlsocket(socket, FIONBIO, &mode) == 0;
+}
 
 void reuse_listening_port(SocketHandle socket) {
   // Windows lets a listener bind a port whose last connection still times

@@ -5,12 +5,6 @@
 // the exit status; a second client is turned away while the first is
 // served; bad options are refused before anything listens.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -42,16 +36,17 @@ constexpr uint32_t kIdcode = 0x2468'ACE1;
 // A TCP client of the server.
 class Client {
  public:
-  explicit Client(uint16_t port) : socket_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  explicit Client(uint16_t port) : socket_(platform::open_stream_socket(AF_INET)) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(socket_.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    connected_ = socket_ && platform::set_nonblocking(socket_.fd(), false) &&
+                 ::connect(socket_.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
   }
   bool connected() const { return connected_; }
   bool send(const std::string& bytes) {
-    return ::send(socket_.fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    return platform::send_bytes(socket_.fd(), bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
   }
   // Up to `n` bytes, fewer when the server closes the connection first or
   // keeps quiet for too long.
@@ -59,9 +54,8 @@ class Client {
     std::string got;
     char buffer[256];
     while (got.size() < n) {
-      pollfd fd{socket_.fd(), POLLIN, 0};
-      if (::poll(&fd, 1, kReadMilliseconds) <= 0) break;
-      const ssize_t r = ::recv(socket_.fd(), buffer, std::min(sizeof buffer, n - got.size()), 0);
+      if (!readable()) break;
+      const long r = platform::receive_bytes(socket_.fd(), buffer, std::min(sizeof buffer, n - got.size()));
       if (r <= 0) break;
       got.append(buffer, static_cast<std::size_t>(r));
     }
@@ -69,14 +63,18 @@ class Client {
   }
   // True when the server closed the connection (and sent nothing more).
   bool closed_by_server() {
-    pollfd fd{socket_.fd(), POLLIN, 0};
-    if (::poll(&fd, 1, kReadMilliseconds) <= 0) return false;
+    if (!readable()) return false;
     char c;
-    return ::recv(socket_.fd(), &c, 1, 0) <= 0;
+    return platform::receive_bytes(socket_.fd(), &c, 1) <= 0;
   }
   void close() { socket_ = Socket(); }
 
  private:
+  bool readable() {
+    pollfd fd{socket_.fd(), POLLIN, 0};
+    return platform::poll_sockets(&fd, 1, kReadMilliseconds) > 0;
+  }
+
   Socket socket_;
   bool connected_ = false;
 };
