@@ -5,8 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -244,17 +242,32 @@ TEST(Refusals, ADirectoryGivenAsAFileIsNamedSo) {
   }
 }
 
+// The trace file is emptied when it opens, so one that is the input file
+// under another name is refused before anything is written.
+void expect_trace_refused_and_input_kept(const std::string& upd, const std::vector<uint8_t>& code,
+                                         const std::string& trace) {
+  const auto r = run_cli({"--sim=mode=bootloader", "--trace", trace, "fw-update", upd});
+  EXPECT_EQ(r.status, kExitUsage) << trace;
+  EXPECT_THAT(r.err, HasSubstr("--trace " + trace + " is the input file of fw-update")) << trace;
+  EXPECT_EQ(updater::testing::read_bytes(upd), code) << trace;
+}
+
 TEST(Refusals, ATraceFileThatIsTheInputFileIsRefusedAndTheInputKept) {
   TempFolder folder;
   const std::vector<uint8_t> code = updater::testing::random_bytes(0x1800, 6);
   const std::string upd = folder.write("code.upd", code);
-  fs::create_symlink(upd, folder.file("link.upd"));
-  for (const std::string& trace : {upd, folder.file("link.upd"), folder.file("./code.upd")}) {
-    const auto r = run_cli({"--sim=mode=bootloader", "--trace", trace, "fw-update", upd});
-    EXPECT_EQ(r.status, kExitUsage) << trace;
-    EXPECT_THAT(r.err, HasSubstr("--trace " + trace + " is the input file of fw-update")) << trace;
-    EXPECT_EQ(updater::testing::read_bytes(upd), code) << trace;
-  }
+  for (const std::string& trace : {upd, folder.file("./code.upd")}) expect_trace_refused_and_input_kept(upd, code, trace);
+}
+
+TEST(Refusals, ATraceFileThatLinksToTheInputFileIsRefusedAndTheInputKept) {
+  TempFolder folder;
+  const std::vector<uint8_t> code = updater::testing::random_bytes(0x1800, 6);
+  const std::string upd = folder.write("code.upd", code);
+  std::error_code ec;
+  fs::create_symlink(upd, folder.file("link.upd"), ec);
+  // Windows lets only administrators and developer mode make symbolic links.
+  if (ec) GTEST_SKIP() << "this system does not let this user make a symbolic link: " << ec.message();
+  expect_trace_refused_and_input_kept(upd, code, folder.file("link.upd"));
 }
 
 TEST(Refusals, TheEngineNeedsARelativeDatFile) {
@@ -337,7 +350,9 @@ TEST(BoardFolder, ReadOnlyRunsWorkOnAReadOnlyFolder) {
   ASSERT_EQ(run_cli({board, "spi-write", spi}).status, 0);
   fs::permissions(folder.file("board"), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
-  if (::access(folder.file("board").c_str(), W_OK) == 0) GTEST_SKIP() << "this user may write to a read-only folder";
+  // Root on Linux writes there all the same, and so does every user on
+  // Windows, where a folder's read-only mark guards nothing.
+  if (std::ofstream(folder.file("board/probe"))) GTEST_SKIP() << "this user may write to a read-only folder";
 
   for (const char* command : {"idcode", "list", "chip-serial"}) EXPECT_EQ(run_cli({board, command}).status, 0) << command;
   const auto write = run_cli({board, "spi-write", folder.write("other.spi", updater::testing::random_bytes(3000, 10))});
