@@ -40,7 +40,18 @@ std::vector<std::string> complete(const std::vector<std::string>& words) {
   return offered;
 }
 
-TEST(Completion, OffersEveryCommandAsTheFirstWord) {
+// The completion is a bash script, run by a real bash: none on Windows,
+// which gets no completion with the tool.
+class Completion : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#ifdef _WIN32
+    GTEST_SKIP() << "no bash to run the completion on Windows";
+#endif
+  }
+};
+
+TEST_F(Completion, OffersEveryCommandAsTheFirstWord) {
   std::vector<std::string> expected{"help", "version"};
   for (const Command& command : commands()) expected.emplace_back(command.name);
   std::sort(expected.begin(), expected.end());
@@ -53,7 +64,7 @@ struct CompletionCase {
   std::vector<std::string> offered;
 };
 
-class CompletionOffers : public ::testing::TestWithParam<CompletionCase> {};
+class CompletionOffers : public Completion, public ::testing::WithParamInterface<CompletionCase> {};
 
 TEST_P(CompletionOffers, WhatFitsThePlace) { EXPECT_EQ(complete(GetParam().words), GetParam().offered); }
 

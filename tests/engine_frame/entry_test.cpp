@@ -126,6 +126,14 @@ const OptionCase kOptionCases[] = {
     {{"-aprogram", "<abs>"}, 101, 0},  // a '/' argument is an option
 };
 
+// `abs` as an argument that begins with '/': itself on Linux; on Windows,
+// where an absolute path begins with its drive, the path from the root of
+// the current drive.
+std::string slash_rooted(const std::string& abs) {
+  if (abs.front() == '/') return abs;
+  return "/" + fs::path(abs).relative_path().generic_string();
+}
+
 TEST(EngineOptions, ParseActionsFilesAndUsage) {
   DatFolder folder;
   const std::string abs = folder.write("top.dat", sound_image());
@@ -134,7 +142,10 @@ TEST(EngineOptions, ParseActionsFilesAndUsage) {
     std::vector<std::string> args;
     std::string shown;
     for (const std::string& a : c.args) {
-      args.push_back(a == "<file>" ? rel : a == "<abs>" ? abs : a == "<missing>" ? rel + ".missing" : a);
+      args.push_back(a == "<file>"      ? rel
+                     : a == "<abs>"     ? slash_rooted(abs)
+                     : a == "<missing>" ? rel + ".missing"
+                                        : a);
       shown += a + " ";
     }
     SCOPED_TRACE(shown);
@@ -286,7 +297,7 @@ TEST(EnginePortFailure, EndsTheJobAtOnceWithItsOwnCode) {
 TEST(EngineJob, AbsolutePathIsLoadedAndAFailingJobReportsItsCode) {
   DatFolder folder;
   const std::string abs = folder.write("my top.dat", bad_crc_image());
-  ASSERT_EQ(abs.front(), '/');
+  ASSERT_TRUE(fs::path(abs).is_absolute());
   ScriptedPort port;
   RecordingHost host;
   platform::VirtualClock clock;
@@ -345,7 +356,11 @@ TEST(EngineJob, WindowJobWithAnAbsolutePathReachesTheEngineOverTheSimulatedProgr
 TEST(EngineFileArgument, EveryPathStaysAFileNameForTheSameFile) {
   DatFolder folder;
   const std::string abs = folder.write("a b.dat", {1});
-  for (const std::string& path : {abs, "/" + abs, std::string("/"), folder.path().string() + "/"}) {
+  // Paths from the root: on Windows, of the current drive, so the one to
+  // the file (on the drive of the temporary folder) is the current folder's.
+  const std::string rooted =
+      abs.front() == '/' ? "/" + abs : "/" + fs::current_path().relative_path().generic_string();
+  for (const std::string& path : {abs, rooted, std::string("/"), folder.path().string() + "/"}) {
     const std::string arg = engine_file_argument(path);
     ASSERT_FALSE(arg.empty()) << path;
     EXPECT_NE(arg[0], '/') << arg;
