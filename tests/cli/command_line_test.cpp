@@ -272,7 +272,10 @@ TEST(Refusals, ATraceFileThatLinksToTheInputFileIsRefusedAndTheInputKept) {
 
 TEST(Refusals, TheEngineNeedsARelativeDatFile) {
   TempFolder folder;
-  const std::string dat = folder.write("top.dat", tools::build_dat(updater::testing::small_design()));
+  // On Windows a path from the root of the drive, as one beginning with its
+  // drive letter is no option to the engine.
+  const std::string dat =
+      updater::testing::slash_rooted(folder.write("top.dat", tools::build_dat(updater::testing::small_design())));
   const auto absolute = run_cli({"--sim", "engine", "-aprogram", dat});
   EXPECT_EQ(absolute.status, kExitUsage);
   EXPECT_THAT(absolute.err, HasSubstr("give the DAT file as a relative path, here '" +
@@ -328,7 +331,9 @@ TEST(BoardFolder, RunsThatOnlyReadLeaveItsFilesUntouched) {
   const std::string spi = folder.write("image.spi", updater::testing::random_bytes(3000, 7));
   ASSERT_EQ(run_cli({board, "spi-write", spi}).status, 0);
 
-  const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+  // Whole seconds: Windows keeps file times to 100 ns, not to the nanosecond.
+  const fs::file_time_type long_ago =
+      std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now() - std::chrono::hours(24 * 365));
   std::vector<fs::path> files;
   for (const auto& entry : fs::directory_iterator(folder.file("board"))) {
     fs::last_write_time(entry.path(), long_ago);

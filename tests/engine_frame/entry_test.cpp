@@ -126,13 +126,7 @@ const OptionCase kOptionCases[] = {
     {{"-aprogram", "<abs>"}, 101, 0},  // a '/' argument is an option
 };
 
-// `abs` as an argument that begins with '/': itself on Linux; on Windows,
-// where an absolute path begins with its drive, the path from the root of
-// the current drive.
-std::string slash_rooted(const std::string& abs) {
-  if (abs.front() == '/') return abs;
-  return "/" + fs::path(abs).relative_path().generic_string();
-}
+using updater::testing::slash_rooted;
 
 TEST(EngineOptions, ParseActionsFilesAndUsage) {
   DatFolder folder;
@@ -353,6 +347,23 @@ TEST(EngineJob, WindowJobWithAnAbsolutePathReachesTheEngineOverTheSimulatedProgr
 
 // ---- the DAT path handed to engine_main ---------------------------------------------------
 
+// Both paths name the same file or folder. Linux's test follows links, as
+// the current folder may be reached through one; mingw's equivalent() is
+// unreliable for folders (a trailing separator fails, a drive's root is
+// not matched), and these paths hold no links there, so Windows compares
+// them as written.
+bool same_place(const std::string& a, const std::string& b) {
+#ifdef _WIN32
+  const auto normal = [](const std::string& p) {
+    fs::path n = fs::absolute(p).lexically_normal();
+    return n.has_filename() ? n : n.parent_path();
+  };
+  return normal(a) == normal(b);
+#else
+  return fs::equivalent(a, b);
+#endif
+}
+
 TEST(EngineFileArgument, EveryPathStaysAFileNameForTheSameFile) {
   DatFolder folder;
   const std::string abs = folder.write("a b.dat", {1});
@@ -365,7 +376,7 @@ TEST(EngineFileArgument, EveryPathStaysAFileNameForTheSameFile) {
     ASSERT_FALSE(arg.empty()) << path;
     EXPECT_NE(arg[0], '/') << arg;
     EXPECT_NE(arg[0], '-') << arg;
-    EXPECT_TRUE(fs::equivalent(arg, path)) << path << " -> " << arg;
+    EXPECT_TRUE(same_place(arg, path)) << path << " -> " << arg;
   }
   EXPECT_EQ(engine_file_argument("-top.dat"), "./-top.dat");
   EXPECT_EQ(engine_file_argument("dats/top.dat"), "dats/top.dat");

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -32,6 +33,17 @@ constexpr auto kStartTime = 30s;
 constexpr auto kEndTime = 30s;
 constexpr int kReadMilliseconds = 20000;
 constexpr uint32_t kIdcode = 0x2468'ACE1;
+
+// Windows has no signals between processes: a stop from outside would be a
+// Ctrl-Break to the server's process group, which needs a console that the
+// tests do not have under wine.
+#ifdef _WIN32
+#define SKIP_WITHOUT_SIGNALS() GTEST_SKIP() << "no signal can be sent to the server on Windows"
+constexpr int kAddressInUse = WSAEADDRINUSE;
+#else
+#define SKIP_WITHOUT_SIGNALS() static_cast<void>(0)
+constexpr int kAddressInUse = EADDRINUSE;
+#endif
 
 // A TCP client of the server.
 class Client {
@@ -120,6 +132,7 @@ class SessionEnds : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(SessionEnds, SaysHowTheSessionEndedAndExitsAsDocumented) {
   const EndCase& c = GetParam();
+  if (std::string(c.name) == "sigint") SKIP_WITHOUT_SIGNALS();
   ServerRun server(board_options(c.board_extra));
   ASSERT_NE(server.port(), 0) << server.err();
   Client client(server.port());
@@ -177,6 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A stop: the window log says what the pins are left in, standard error
 // what to run next.
 TEST(SessionStop, StopBeforeAnyClientSaysNoPinChanged) {
+  SKIP_WITHOUT_SIGNALS();
   ServerRun server(board_options());
   ASSERT_NE(server.port(), 0) << server.err();
   server.process().send_signal(SIGTERM);
@@ -228,7 +242,8 @@ TEST(ListenAddress, AnAddressBeyondLoopbackIsWarnedAbout) {
   const auto deadline = std::chrono::steady_clock::now() + kStartTime;
   while (tools::listening_port(server.err()) == 0 && server.running() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(10ms);
-  server.send_signal(SIGTERM);
+  Client client(tools::listening_port(server.err()));
+  ASSERT_TRUE(client.send("Q"));
   ASSERT_TRUE(server.finish(kEndTime));
   EXPECT_THAT(server.err(), updater::testing::ContainsRegex("remote-bitbang: listening on 0\\.0\\.0\\.0:[0-9]+\n"
                                                      "remote-bitbang: warning: 0\\.0\\.0\\.0:[0-9]+ can be reached "
@@ -241,8 +256,10 @@ TEST(ListenAddress, ThePortOfARunningServerIsRefusedWithTheReason) {
   const std::string port = std::to_string(first.port());
   const auto r = cli::testing::run_cli({"--sim", "remote-bitbang", "--port", port});
   EXPECT_EQ(r.status, 1);
-  EXPECT_THAT(r.err, HasSubstr("remote-bitbang: cannot listen on 127.0.0.1:" + port + ": Address already in use\n"));
-  first.process().send_signal(SIGTERM);
+  EXPECT_THAT(r.err, HasSubstr("remote-bitbang: cannot listen on 127.0.0.1:" + port + ": " +
+                               platform::socket_error_text(kAddressInUse) + "\n"));
+  Client client(first.port());
+  ASSERT_TRUE(client.send("Q"));
   EXPECT_TRUE(first.ended());
 }
 

@@ -58,6 +58,11 @@ std::filesystem::path TempFolder::make_folder(const std::string& name) const {
   return folder;
 }
 
+std::string slash_rooted(const std::string& absolute_path) {
+  if (absolute_path.front() == '/') return absolute_path;
+  return "/" + std::filesystem::path(absolute_path).relative_path().generic_string();
+}
+
 std::vector<uint8_t> read_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
