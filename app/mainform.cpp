@@ -124,8 +124,8 @@ void TMainForm::build_actions() {
   test_item(an::kTckHigh, "TCK High", true, 4, [this] { return act_TCK_1Execute(); });
   test_item(an::kTckLow, "TCK Low", true, 4, [this] { return act_TCK_0Execute(); });
 
-  add(an::kFpgaUpdate, "Update FPGA Code", true, done([this] { act_FPGA_updateExecute(); }));
-  add(an::kFpgaVerify, "Verify FPGA Code", true, done([this] { act_FPGA_test_aesExecute(); }));
+  add(an::kFpgaUpdate, "Update FPGA Code", true, [this] { return act_FPGA_updateExecute(); });
+  add(an::kFpgaVerify, "Verify FPGA Code", true, [this] { return act_FPGA_test_aesExecute(); });
   add(an::kJtagReadId, "Read JTAG ID Code", true, [this] { return act_jtag_read_IDExecute(); });
   add(an::kSpiUpdate, "Update SPI Flash", false, [this] { return act_SPI_updateExecute(); });
   add(an::kSpiId, "Read SPI ID Code", false, [this] { return act_SPI_IDExecute(); });
@@ -200,11 +200,15 @@ void TMainForm::build_menus() {
 
 // ---- operation guard ---------------------------------------------------------------
 
+void TMainForm::refuse_busy(const char* what) {
+  add_line(std::string("Busy: ") + busy_what_ + " is still running; " + what + " was not started.");
+}
+
 bool TMainForm::begin_operation(const char* what) {
   if (busy_) {
     // A handler reached through the message pump while another operation
     // talks to the programmer: refuse it rather than interleave the two.
-    add_line(std::string("Busy: ") + busy_what_ + " is still running; " + what + " was not started.");
+    refuse_busy(what);
     return false;
   }
   busy_ = true;
@@ -225,27 +229,38 @@ void TMainForm::end_operation() {
   }
 }
 
-bool TMainForm::run_operation(const char* what, const std::function<bool()>& body) {
+bool TMainForm::run_operation(const char* what, const std::function<bool()>& body,
+                              const std::function<bool()>& commit) {
   Operation op(*this, what);
   if (!op) return false;
   stop_state_.clear();
   failure_cause_.clear();
+  held_.clear();
+  last_link_failure_.reset();
   // A stop asked before the operation began (the CLI's Ctrl-C during the
   // device scan) keeps it from beginning.
   if (stop_here([what] { return std::string(what) + " did not begin; nothing was changed"; })) {
-    show_unfinished(what, false);
+    show_unfinished(what);
     return false;
   }
   const auto started = std::chrono::steady_clock::now();
   const LinkCounters before = link.counters();
   bool ok = body();
-  bool link_failed = false;
-  if (const std::optional<LinkFailure> failure = op.finish()) {
-    report_link_failure(what, *failure);
+  // The operation's last transfers (in fast mode its final batch) go out
+  // before anything is decided: a result is shown, and a file put in place,
+  // only once they went through.
+  last_link_failure_ = op.finish();
+  if (last_link_failure_) {
+    report_link_failure(what, *last_link_failure_);
+    failure_cause_ = "the programmer did not answer (" + describe(*last_link_failure_) + ")";
     ok = false;
-    link_failed = true;
   }
-  if (!ok) show_unfinished(what, link_failed);
+  if (ok && commit) ok = commit();
+  if (ok)
+    show_held();
+  else
+    show_unfinished(what);
+  held_.clear();
   if (on_operation_end) {
     const LinkCounters& after = link.counters();
     on_operation_end({what,
@@ -256,17 +271,25 @@ bool TMainForm::run_operation(const char* what, const std::function<bool()>& bod
   return ok;
 }
 
+void TMainForm::show_held() {
+  for (const HeldText& text : held_) {
+    if (text.status)
+      status(text.text);
+    else
+      add_line(text.text);
+  }
+}
+
 void TMainForm::report_link_failure(const char* what, const LinkFailure& failure) {
   add_line("Error: the programmer did not answer (" + describe(failure) + "); " + what +
            " did not finish. Check its USB connection and run it again.");
 }
 
-void TMainForm::show_unfinished(const char* what, bool link_failed) {
+void TMainForm::show_unfinished(const char* what) {
   pb.reset();
   if (!stop_state_.empty()) return;
-  std::string cause = failure_cause_;
-  if (cause.empty()) cause = std::string(what) + (link_failed ? ": the programmer did not answer" : "; see the log");
-  status("Failed: " + cause);
+  if (failure_cause_.empty()) failure_cause_ = std::string(what) + " failed; see the log";
+  status("Failed: " + failure_cause_);
 }
 
 void TMainForm::handle_pending_messages() {
@@ -298,9 +321,27 @@ void TMainForm::progress_bar(int value) {
 
 void TMainForm::error(int code) { add_line("ERROR: " + engine::error_text(code)); }
 
+void TMainForm::result_line(std::string_view text) {
+  if (busy_)
+    held_.push_back({std::string(text), false});
+  else
+    add_line(text);
+}
+
+void TMainForm::result_status(std::string_view text) {
+  if (busy_)
+    held_.push_back({std::string(text), true});
+  else
+    status(text);
+}
+
+void TMainForm::failure(std::string_view cause) { failure_cause_ = std::string(cause); }
+
 // ---- stopping ----------------------------------------------------------------------
 
 void TMainForm::request_stop() {
+  // A job asked for and not begun yet does not begin after a stop.
+  job.run_flag = 0;
   if (busy_) stop_requested_ = true;
 }
 
@@ -477,14 +518,21 @@ bool TMainForm::fodAccept(const std::string& path, int filter_index) {
 
 // ---- FPGA jobs ---------------------------------------------------------------------
 
-void TMainForm::act_FPGA_updateExecute() {
-  set_job_text(job.var_action, "-aprogram");
-  job.run_flag = 1;
-}
+bool TMainForm::act_FPGA_updateExecute() { return request_job("Update FPGA Code", "-aprogram"); }
 
-void TMainForm::act_FPGA_test_aesExecute() {
-  set_job_text(job.var_action, "-averify");
+bool TMainForm::act_FPGA_test_aesExecute() { return request_job("Verify FPGA Code", "-averify"); }
+
+// The job word takes the last choice before the tick. While a job or
+// another operation runs, a choice is refused as every other item is: a
+// second click would otherwise run the job again once the first ends.
+bool TMainForm::request_job(const char* what, const char* action) {
+  if (busy_) {
+    refuse_busy(what);
+    return false;
+  }
+  set_job_text(job.var_action, action);
   job.run_flag = 1;
+  return true;
 }
 
 int TMainForm::run_engine_job() {
@@ -510,13 +558,14 @@ int TMainForm::run_job(const std::function<int()>& entry) {
     last_job_.ran = true;
     last_job_.entry_result = result;
     if (result == engine::kEntryRan) last_job_.engine_error = engine_->error_code();
-    last_job_.link_failure = link.failure();
     if (last_job_.stopped())
       stopped(engine_->stop_state());
     else if (!last_job_.succeeded())
       failure_cause_ = last_job_.failure_cause();
     return last_job_.succeeded();
   });
+  // Known only once the job's final batch went out.
+  last_job_.link_failure = last_link_failure_;
   return result;
 }
 
@@ -526,7 +575,7 @@ bool TMainForm::act_jtag_read_IDExecute() {
   return run_operation("Read JTAG ID Code", [this] {
     const uint32_t id = read_jtag_idcode(link);
     if (link.failed()) return false;
-    add_line("FPGA ID Code: " + hex8(id));
+    result_line("FPGA ID Code: " + hex8(id));
     return true;
   });
 }
@@ -551,11 +600,16 @@ bool TMainForm::act_SPI_verifyExecute() {
 
 SpiReadResult TMainForm::SPI_readExecute(const std::string& path, uint32_t offset, std::optional<uint32_t> length) {
   SpiReadResult result = SpiReadResult::Failed;
-  const bool ok = run_operation("Read SPI Flash", [&] {
-    result = flash_.act_SPI_readExecute(path, offset, length);
-    return result == SpiReadResult::Read;
-  });
-  // A transfer that failed makes it a failure, whatever the read said.
+  const bool ok = run_operation(
+      "Read SPI Flash",
+      [&] {
+        result = flash_.act_SPI_readExecute(path, offset, length);
+        return result == SpiReadResult::Read;
+      },
+      [this] { return flash_.commit_read(); });
+  flash_.discard_read();
+  // A transfer that failed, or a file that could not be put in place,
+  // makes it a failure, whatever the read said.
   return !ok && result == SpiReadResult::Read ? SpiReadResult::Failed : result;
 }
 
@@ -564,48 +618,25 @@ bool TMainForm::act_firmware_updaterExecute() {
                        [this] { return firmware_.act_firmware_updaterExecute(job.var_updatefile); });
 }
 
-// The items that send a request run as operations; TMS and TDI only change
-// the host's copy of the pin byte.
-bool TMainForm::act_blue_onExecute() {
-  return run_operation("Blue LED On", [this] {
-    link.set_led(0);
+// Every Test menu item runs as an operation, so one chosen while another
+// operation runs is refused rather than slipped into its pin stream. TMS and
+// TDI only change the host's copy of the pin byte: their operation sends
+// nothing.
+bool TMainForm::pin_item(const char* what, const std::function<void()>& change) {
+  return run_operation(what, [&] {
+    change();
     return true;
   });
 }
-bool TMainForm::act_blue_offExecute() {
-  return run_operation("Blue LED Off", [this] {
-    link.set_led(1);
-    return true;
-  });
-}
-bool TMainForm::act_tms_1Execute() {
-  link.set_tms(1);
-  return true;
-}
-bool TMainForm::act_TMS_0Execute() {
-  link.set_tms(0);
-  return true;
-}
-bool TMainForm::act_TDI_1Execute() {
-  link.set_tdi(1);
-  return true;
-}
-bool TMainForm::act_TDI_0Execute() {
-  link.set_tdi(0);
-  return true;
-}
-bool TMainForm::act_TCK_1Execute() {
-  return run_operation("TCK High", [this] {
-    link.set_tck(1);
-    return true;
-  });
-}
-bool TMainForm::act_TCK_0Execute() {
-  return run_operation("TCK Low", [this] {
-    link.set_tck(0);
-    return true;
-  });
-}
+
+bool TMainForm::act_blue_onExecute() { return pin_item("Blue LED On", [this] { link.set_led(0); }); }
+bool TMainForm::act_blue_offExecute() { return pin_item("Blue LED Off", [this] { link.set_led(1); }); }
+bool TMainForm::act_tms_1Execute() { return pin_item("TMS High", [this] { link.set_tms(1); }); }
+bool TMainForm::act_TMS_0Execute() { return pin_item("TMS Low", [this] { link.set_tms(0); }); }
+bool TMainForm::act_TDI_1Execute() { return pin_item("TDI High", [this] { link.set_tdi(1); }); }
+bool TMainForm::act_TDI_0Execute() { return pin_item("TDI Low", [this] { link.set_tdi(0); }); }
+bool TMainForm::act_TCK_1Execute() { return pin_item("TCK High", [this] { link.set_tck(1); }); }
+bool TMainForm::act_TCK_0Execute() { return pin_item("TCK Low", [this] { link.set_tck(0); }); }
 
 // ---- hidden form and application ----------------------------------------------------------
 

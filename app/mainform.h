@@ -138,8 +138,8 @@ class TMainForm final : public platform::Reporter {
   void act_disable_all();
   void act_enable_jtag();
 
-  void act_FPGA_updateExecute();
-  void act_FPGA_test_aesExecute();
+  bool act_FPGA_updateExecute();
+  bool act_FPGA_test_aesExecute();
   bool act_jtag_read_IDExecute();
   bool act_SPI_updateExecute();
   bool act_SPI_IDExecute();
@@ -177,7 +177,15 @@ class TMainForm final : public platform::Reporter {
   // says, and its cause is logged once, here. The window's actions run
   // through it, and so does a face's own use of the programmer (the CLI's
   // remote-bitbang server).
-  bool run_operation(const char* what, const std::function<bool()>& body);
+  // The operation's result texts (result_line, result_status) are held
+  // until its last transfer has gone through, and shown only if it
+  // succeeded; `commit`, when given, then keeps what it made (a file put in
+  // place) and can still fail it.
+  bool run_operation(const char* what, const std::function<bool()>& body,
+                     const std::function<bool()>& commit = {});
+  // Why the last operation did not succeed, in a few words; empty after a
+  // success or a stop.
+  const std::string& failure_cause() const { return failure_cause_; }
 
   // False when the programmer of the last connection did not answer its
   // version request: its state and version are unknown.
@@ -218,6 +226,9 @@ class TMainForm final : public platform::Reporter {
   void status(std::string_view text) override;
   void progress_bar(int value) override;
   void error(int code) override;
+  void result_line(std::string_view text) override;
+  void result_status(std::string_view text) override;
+  void failure(std::string_view cause) override;
   bool stop_requested() override;
   void stopped(std::string_view state) override;
 
@@ -231,7 +242,11 @@ class TMainForm final : public platform::Reporter {
   // failed (unless it stopped on request, which says so itself) and the
   // progress bar goes back to the start, so nothing left from an earlier
   // operation reads as this one's success.
-  void show_unfinished(const char* what, bool link_failed);
+  void show_unfinished(const char* what);
+  void show_held();
+  void refuse_busy(const char* what);
+  bool request_job(const char* what, const char* action);
+  bool pin_item(const char* what, const std::function<void()>& change);
   void handle_pending_messages();
   void build_actions();
   void build_menus();
@@ -262,6 +277,12 @@ class TMainForm final : public platform::Reporter {
   std::string failure_cause_;
   const char* busy_what_ = "";
   bool scan_pending_ = false;
+  struct HeldText {
+    std::string text;
+    bool status = false;
+  };
+  std::vector<HeldText> held_;  // the running operation's result texts
+  std::optional<LinkFailure> last_link_failure_;
 };
 
 // The hidden form whose timer starts deferred engine jobs.

@@ -294,19 +294,10 @@ std::string disabled_reason(const TMainForm& form, const platform::Action& actio
   return "the action is disabled";
 }
 
-// Why an operation failed: the programmer that stopped answering, else the
-// line the operation logged last.
-std::string failure_reason(const TMainForm& form, const std::string& caption, std::size_t log_before) {
-  std::string reason = "\"" + caption + "\" failed";
-  if (const std::optional<LinkFailure>& failure = form.link.failure())
-    return reason + ": the programmer did not answer (" + describe(*failure) + ")";
-  if (form.LogMemo.text().size() > log_before)
-    reason += ": " + platform::utf8_from_windows1252(form.LogMemo.last_line());
-  return reason;
-}
-
-std::string failure_reason(const TMainForm& form, const platform::Action& action, std::size_t log_before) {
-  return failure_reason(form, action.caption, log_before);
+// Why an operation failed, as the window's status bar says it.
+std::string failure_reason(const TMainForm& form, const std::string& caption) {
+  if (!form.failure_cause().empty()) return form.failure_cause();
+  return "\"" + caption + "\" failed";
 }
 
 // Runs one action as a click would and turns its outcome into the exit
@@ -314,13 +305,12 @@ std::string failure_reason(const TMainForm& form, const platform::Action& action
 int run_action(CommandContext& c, std::string_view name) {
   TMainForm& form = c.app.MainForm;
   platform::Action& action = form.actions.get(name);
-  const std::size_t log_before = form.LogMemo.text().size();
   switch (form.actions.execute(action)) {
     case platform::ActionOutcome::Succeeded:
       return kExitOk;
     case platform::ActionOutcome::Failed:
       if (!form.stop_state().empty()) return stopped(c);
-      return fail(c, failure_reason(form, action, log_before));
+      return fail(c, failure_reason(form, action.caption));
     case platform::ActionOutcome::Disabled:
       break;
   }
@@ -335,13 +325,11 @@ int run_test_items(CommandContext& c, const std::vector<const char*>& names) {
 
 // Turns the outcome of an engine job into the exit status.
 int job_status(CommandContext& c, const std::string& what) {
-  const JobOutcome& job = c.app.MainForm.last_job();
-  if (!job.ran) return c.app.MainForm.stop_state().empty() ? fail(c, what + " did not start") : stopped(c);
-  if (job.link_failure) return fail(c, what + " failed: the programmer did not answer");
-  if (job.stopped()) return stopped(c);
-  if (job.entry_result != 0)
-    return fail(c, what + " stopped before the job began (engine result " + std::to_string(job.entry_result) + ")");
-  if (job.engine_error != 0) return fail(c, what + " failed (engine error " + std::to_string(job.engine_error) + ")");
+  const TMainForm& form = c.app.MainForm;
+  const JobOutcome& job = form.last_job();
+  if (!job.ran) return form.stop_state().empty() ? fail(c, failure_reason(form, what + " did not start")) : stopped(c);
+  if (job.stopped() && !job.link_failure) return stopped(c);
+  if (!job.succeeded()) return fail(c, failure_reason(form, what));
   return kExitOk;
 }
 
@@ -438,7 +426,6 @@ int cmd_spi_read(CommandContext& c, const Args& args) {
     return fail(c, reason);
   }
   const SpiArgs a = spi_args(args);
-  const std::size_t log_before = form.LogMemo.text().size();
   switch (form.SPI_readExecute(a.file, a.offset.value_or(0), a.length)) {
     case SpiReadResult::Read: {
       std::error_code ec;
@@ -449,13 +436,13 @@ int cmd_spi_read(CommandContext& c, const Args& args) {
     case SpiReadResult::Stopped:
       return stopped(c);
     case SpiReadResult::OutOfRange:
-      fail(c, failure_reason(form, "Read SPI Flash", log_before));
+      fail(c, failure_reason(form, "Read SPI Flash"));
       return kExitUsage;
     case SpiReadResult::Failed:
       break;
   }
   if (!form.stop_state().empty()) return stopped(c);
-  return fail(c, failure_reason(form, "Read SPI Flash", log_before));
+  return fail(c, failure_reason(form, "Read SPI Flash"));
 }
 
 int cmd_spi_id(CommandContext& c, const Args&) {

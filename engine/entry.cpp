@@ -250,7 +250,7 @@ int Engine::engine_main(int argc, const char* const argv[]) {
   if (code != 0)
     engine_error(code);
   else
-    engine_status("Done... Success!");
+    host_.myresult("Done... Success!");
 
   tear_port_down();
   return kEntryRan;

@@ -28,7 +28,7 @@ std::string hex_min4(uint64_t value) {
 bool FirmwareUpdate::act_firmware_updaterExecute(const std::string& path) {
   UpdFile file;  // closes on every way out
   if (!file.open(path)) {
-    reporter_.add_line("Error: file not found.");
+    reporter_.fail_line("Error: file not found.");
     return false;
   }
   reporter_.add_line("Programming file '" + platform::windows1252_from_utf8(path) + "' started.");
@@ -38,7 +38,7 @@ bool FirmwareUpdate::act_firmware_updaterExecute(const std::string& path) {
   // it and starting the erased code would leave the programmer without
   // firmware while the log said the code was started.
   if (file.size() <= bootloader::kFirstWrittenAddress) {
-    reporter_.add_line("Error: programming file holds no code after its first 4096 bytes; nothing was erased.");
+    reporter_.fail_line("Error: programming file holds no code after its first 4096 bytes; nothing was erased.");
     return false;
   }
 
@@ -50,7 +50,7 @@ bool FirmwareUpdate::act_firmware_updaterExecute(const std::string& path) {
   // The file's last byte lands at address size - 1; past the end of the code
   // space it would be written where the bootloader said there is no code.
   if (file.size() - 1 > space.end) {
-    reporter_.add_line("Error: programming file is to big for target.");
+    reporter_.fail_line("Error: programming file is to big for target.");
     return false;
   }
   if (!code_fits_above(file, space.start)) return false;
@@ -70,7 +70,7 @@ bool FirmwareUpdate::exec() {
   Request request{};
   request[1] = bootloader::kStartCode;
   if (!link_.send_report(request)) {
-    reporter_.add_line("Error: connection error; the start command did not reach the programmer.");
+    reporter_.fail_line("Error: connection error; the start command did not reach the programmer.");
     return false;
   }
   reporter_.replace_last_line("Code started");
@@ -89,7 +89,7 @@ bool FirmwareUpdate::code_fits_above(UpdFile& file, uint16_t start) {
     if (!file.read_block(block)) break;  // the write phase reports the unreadable file
     for (std::size_t i = 0; i < block.size() && address + i < end; ++i) {
       if (block[i] == UpdFile::kFill) continue;
-      reporter_.add_line("Error: the programming file has code at " + hex_min4(address + i) +
+      reporter_.fail_line("Error: the programming file has code at " + hex_min4(address + i) +
                          "h, below the code space the bootloader accepts (from " + hex_min4(start) +
                          "h); nothing was erased.");
       return false;
@@ -101,13 +101,13 @@ bool FirmwareUpdate::code_fits_above(UpdFile& file, uint16_t start) {
 bool FirmwareUpdate::query_version(UpdateReport& report) {
   report.set_payload(0, {bootloader::kGetVersion});
   if (!report.send()) {
-    reporter_.add_line("Error: connection error.");
+    reporter_.fail_line("Error: connection error.");
     return false;
   }
   // Without its answer the state of the programmer is unknown: stop before
   // anything is erased, and the update can simply be run again.
   if (!report.fetch()) {
-    reporter_.add_line("Error: no answer from the bootloader to the version request; nothing was erased.");
+    reporter_.fail_line("Error: no answer from the bootloader to the version request; nothing was erased.");
     return false;
   }
   reporter_.add_line("Bootloader version: " + std::to_string(report.payload(1)));
@@ -126,7 +126,7 @@ bool FirmwareUpdate::query_code_space(UpdateReport& report, CodeSpace& space) {
       return true;
     }
   }
-  reporter_.add_line("Error: the bootloader did not report its code space; nothing was erased.");
+  reporter_.fail_line("Error: the bootloader did not report its code space; nothing was erased.");
   return false;
 }
 
@@ -143,7 +143,7 @@ bool FirmwareUpdate::erase_pages(UpdateReport& report, uint16_t end) {
       return false;
     report.set_payload(0, {bootloader::kErasePage, static_cast<uint8_t>((page * 2) & 0xFF), 0});
     if (!report.send()) {
-      reporter_.add_line("Error: connection error.");
+      reporter_.fail_line("Error: connection error.");
       return false;
     }
     clock_.sleep_ms(bootloader::kErasePauseMs);
@@ -179,7 +179,7 @@ bool FirmwareUpdate::write_blocks(UpdateReport& report, UpdFile& file) {
     report.set_payload(3, data);
     address += UpdFile::kBlockSize;
     if (!report.send()) {
-      reporter_.add_line("Error: write error.");
+      reporter_.fail_line("Error: write error.");
       return false;
     }
     clock_.sleep_ms(bootloader::kWritePauseMs);
@@ -196,6 +196,6 @@ bool FirmwareUpdate::write_blocks(UpdateReport& report, UpdFile& file) {
   return true;
 }
 
-void FirmwareUpdate::stopped(const std::string& why) { reporter_.add_line(why + kNotStarted); }
+void FirmwareUpdate::stopped(const std::string& why) { reporter_.fail_line(why + kNotStarted); }
 
 }  // namespace updater

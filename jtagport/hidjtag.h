@@ -63,6 +63,7 @@ class HidjtagHost final : public engine::EngineHost {
   void myprogress(int32_t value) override { reporter_.progress_bar(value); }
   void myerror(int32_t code) override { reporter_.error(code); }
   void mystatus(const char* text) override { reporter_.status(text); }
+  void myresult(const char* text) override { reporter_.result_status(text); }
   bool stop_requested() override { return reporter_.stop_requested(); }
 
  private:

@@ -24,6 +24,16 @@ class Reporter {
   // "ERROR: " line for an engine error code.
   virtual void error(int code) = 0;
 
+  // Texts that tell an operation's result ("FPGA ID Code: ...", "SPI flash
+  // verified: ...", the closing "Done" status). Whoever runs the operation
+  // may hold them until its last transfer has gone through, and show them
+  // only if it succeeded; without an owner they are shown at once.
+  virtual void result_line(std::string_view text) { add_line(text); }
+  virtual void result_status(std::string_view text) { status(text); }
+  // Why the running operation failed, in a few words, where the operation
+  // knows better than "it failed" (its log line tells the same at length).
+  virtual void failure(std::string_view cause) { (void)cause; }
+
   // Asked by an operation at its safe points (between blocks, rows or
   // pages): true when the user asked it to stop. An operation that gets
   // true stops there and tells what it leaves behind through stopped().
@@ -31,6 +41,16 @@ class Reporter {
   // The operation stopped on request; `state` says what it leaves behind,
   // e.g. "the SPI flash is erased from 0x000000 to 0x02FFFF".
   virtual void stopped(std::string_view state) { (void)state; }
+
+  // A log line that tells why the operation failed; its words, without a
+  // leading "Error: " and the closing full stop, are the cause.
+  void fail_line(std::string_view line) {
+    add_line(line);
+    std::string_view cause = line;
+    if (cause.starts_with("Error: ")) cause.remove_prefix(7);
+    if (cause.ends_with('.')) cause.remove_suffix(1);
+    failure(cause);
+  }
 
   // A safe point: when a stop is asked, reports the state that `state()`
   // describes and returns true, and the caller returns at once.

@@ -67,6 +67,9 @@ constexpr CodedSizeDevice kCodedSizeDevices[] = {
 constexpr uint8_t kMinCapacityCode = 0x10;  // 64 KiB
 constexpr uint8_t kMaxCapacityCode = 0x18;  // 16 MiB
 
+
+}  // namespace
+
 // A file that takes the place of `path` only once it is whole: the bytes go
 // to a new file beside it, which is renamed to `path` at the end, or
 // removed when the read fails.
@@ -125,7 +128,8 @@ class PendingFile {
   std::FILE* file_ = nullptr;
 };
 
-}  // namespace
+FlashActions::FlashActions(ProgrammerLink& link, platform::Reporter& reporter) : link_(link), reporter_(reporter) {}
+FlashActions::~FlashActions() = default;
 
 bool FlashActions::load_image(const std::string& path, std::vector<uint8_t>& image, uint64_t& file_length,
                               std::string& error) {
@@ -167,7 +171,7 @@ bool FlashActions::load_image(const std::string& path, std::vector<uint8_t>& ima
 bool FlashActions::check_image_length(const std::string& path, uint64_t file_length) {
   const std::string shown = platform::windows1252_from_utf8(path);
   if (file_length == 0) {
-    reporter_.add_line("Error: the SPI file " + shown + " is empty; nothing was erased.");
+    reporter_.fail_line("Error: the SPI file " + shown + " is empty; nothing was erased.");
     return false;
   }
   if (file_length > spi_map::kProgramEnd)
@@ -181,20 +185,20 @@ bool FlashActions::check_image_length(const std::string& path, uint64_t file_len
 // A link failure is told by the operation's owner, which knows the
 // transfer; only a failure of the flash itself gets a line here.
 bool FlashActions::update_failed(const char* why) {
-  if (why) reporter_.add_line(std::string("Error: ") + why + "; the SPI flash update failed.");
+  if (why) reporter_.fail_line(std::string("Error: ") + why + "; the SPI flash update failed.");
   reporter_.status("SPI flash update failed");
   return false;
 }
 
 bool FlashActions::act_SPI_updateExecute(const std::string& path, int jtag_version) {
   if (jtag_version < kMinFirmwareVersion) {
-    reporter_.add_line("Programmer firmware needs to be >= 1.4");
+    reporter_.fail_line("Programmer firmware needs to be >= 1.4");
     return false;
   }
   std::string error;
   uint64_t file_length = 0;
   if (!load_image(path, buffer_, file_length, error)) {
-    reporter_.add_line(platform::windows1252_from_utf8(error));
+    reporter_.fail_line(platform::windows1252_from_utf8(error));
     return false;
   }
   if (!check_image_length(path, file_length)) return false;
@@ -210,7 +214,7 @@ bool FlashActions::act_SPI_updateExecute(const std::string& path, int jtag_versi
   }
   bool stopped = false;
   if (!program_image(commands, stopped)) return stopped ? false : update_failed(nullptr);
-  reporter_.status("Done...");
+  reporter_.result_status("Done...");
   return true;
 }
 
@@ -243,7 +247,7 @@ bool FlashActions::act_SPI_IDExecute() {
   if (link_.failed()) return false;
   char id[8];
   std::snprintf(id, sizeof id, "%06X", static_cast<unsigned>(captured & 0xFFFFFF));
-  reporter_.add_line(std::string("SPI Flash ID Code: ") + id);
+  reporter_.result_line(std::string("SPI Flash ID Code: ") + id);
   commands.close_frame(true);
   return !link_.failed();
 }
@@ -256,7 +260,7 @@ bool FlashActions::act_chip_serialExecute() {
   uint8_t bytes[spi_map::kSerialLength];
   for (uint8_t& b : bytes) b = link_.shift_byte(0);
   if (link_.failed()) return false;
-  reporter_.add_line("Chip serial: " + serial_text(bytes));
+  reporter_.result_line("Chip serial: " + serial_text(bytes));
   link_.tms_step(1);  // Exit1-DR
   link_.tms_step(0);  // Pause-DR
   link_.set_tms(1);
@@ -347,11 +351,11 @@ bool FlashActions::act_SPI_verifyExecute(const std::string& path, bool padding) 
   uint64_t file_length = 0;
   const std::string shown = platform::windows1252_from_utf8(path);
   if (!load_image(path, image, file_length, error)) {
-    reporter_.add_line(platform::windows1252_from_utf8(error));
+    reporter_.fail_line(platform::windows1252_from_utf8(error));
     return false;
   }
   if (file_length == 0) {
-    reporter_.add_line("Error: the SPI file " + shown + " is empty; nothing to verify.");
+    reporter_.fail_line("Error: the SPI file " + shown + " is empty; nothing to verify.");
     return false;
   }
   const auto file_part = static_cast<uint32_t>(std::min<uint64_t>(file_length, spi_map::kProgramEnd));
@@ -388,18 +392,20 @@ bool FlashActions::act_SPI_verifyExecute(const std::string& path, bool padding) 
   if (!read_range(0, length, "Verifying SPI Flash...", compare, stop_state, stopped)) return false;
   if (differing != 0) {
     const uint32_t at = *first;
-    reporter_.add_line("Verify failed: " + std::to_string(differing) + " of " + std::to_string(length) +
-                       " bytes differ, the first at 0x" + hex6(at) + " (flash 0x" + hex2(first_read) + ", " +
-                       (at < file_part ? "file 0x" : "erased 0x") + hex2(image[at]) + ").");
+    const std::string difference = std::to_string(differing) + " of " + std::to_string(length) +
+                                   " bytes differ, the first at 0x" + hex6(at) + " (flash 0x" + hex2(first_read) +
+                                   ", " + (at < file_part ? "file 0x" : "erased 0x") + hex2(image[at]) + ")";
+    reporter_.add_line("Verify failed: " + difference + ".");
+    reporter_.failure(difference);
     return false;
   }
   if (length > file_part)
-    reporter_.add_line("SPI flash verified: " + std::to_string(file_part) + " bytes match the file and the " +
+    reporter_.result_line("SPI flash verified: " + std::to_string(file_part) + " bytes match the file and the " +
                        std::to_string(length - file_part) + " after them up to 0x" + hex6(length - 1) +
                        " are erased.");
   else
-    reporter_.add_line("SPI flash verified: " + std::to_string(length) + " bytes match.");
-  reporter_.status("Verified");
+    reporter_.result_line("SPI flash verified: " + std::to_string(length) + " bytes match.");
+  reporter_.result_status("Verified");
   return true;
 }
 
@@ -412,11 +418,11 @@ SpiReadResult FlashActions::act_SPI_readExecute(const std::string& path, uint32_
   reporter_.add_line("SPI Flash ID Code: " + hex6(id) +
                      (size ? ", " + std::to_string(*size) + " bytes" : std::string()));
   if (id == 0 || id == 0xFFFFFF) {
-    reporter_.add_line("Error: no SPI flash answers (its ID reads " + hex6(id) + "); nothing was read.");
+    reporter_.fail_line("Error: no SPI flash answers (its ID reads " + hex6(id) + "); nothing was read.");
     return SpiReadResult::Failed;
   }
   if (!size && !length) {
-    reporter_.add_line("Error: the size of the SPI flash is unknown: " + why +
+    reporter_.fail_line("Error: the size of the SPI flash is unknown: " + why +
                        "; give the length to read. Nothing was read.");
     return SpiReadResult::Failed;
   }
@@ -424,7 +430,7 @@ SpiReadResult FlashActions::act_SPI_readExecute(const std::string& path, uint32_
   const uint32_t end = size ? *size : kAddressSpace;
   if (offset >= end || (length && *length > end - offset)) {
     const uint64_t last = uint64_t{offset} + (length ? *length : 1) - 1;
-    reporter_.add_line("Error: 0x" + hex6(offset) + " to 0x" + hex6(static_cast<uint32_t>(last)) +
+    reporter_.fail_line("Error: 0x" + hex6(offset) + " to 0x" + hex6(static_cast<uint32_t>(last)) +
                        " is past the end of the SPI flash (" + std::to_string(end) + " bytes, 0x000000 to 0x" +
                        hex6(end - 1) + "); nothing was read.");
     return SpiReadResult::OutOfRange;
@@ -432,15 +438,16 @@ SpiReadResult FlashActions::act_SPI_readExecute(const std::string& path, uint32_
   const uint32_t count = length ? *length : end - offset;
 
   const std::string shown = platform::windows1252_from_utf8(path);
-  PendingFile file;
+  pending_read_ = std::make_unique<PendingFile>();
+  PendingFile& file = *pending_read_;
   std::string error;
   if (!file.open(path, error)) {
-    reporter_.add_line(platform::windows1252_from_utf8(error));
+    reporter_.fail_line(platform::windows1252_from_utf8(error));
     return SpiReadResult::Failed;
   }
   const auto write = [&](uint32_t, std::span<const uint8_t> bytes) {
     if (file.write(bytes, error)) return true;
-    reporter_.add_line(platform::windows1252_from_utf8(error));
+    reporter_.fail_line(platform::windows1252_from_utf8(error));
     return false;
   };
   const auto stop_state = [&](uint32_t done) {
@@ -449,16 +456,24 @@ SpiReadResult FlashActions::act_SPI_readExecute(const std::string& path, uint32_
   };
   bool stopped = false;
   if (!read_range(offset, count, "Reading SPI Flash...", write, stop_state, stopped)) {
+    pending_read_.reset();
     return stopped ? SpiReadResult::Stopped : SpiReadResult::Failed;
   }
-  if (!file.commit(error)) {
-    reporter_.add_line(platform::windows1252_from_utf8(error));
-    return SpiReadResult::Failed;
-  }
-  reporter_.add_line("Read " + std::to_string(count) + " bytes of the SPI flash from 0x" + hex6(offset) +
-                     " into " + shown + ".");
-  reporter_.status("Done");
+  reporter_.result_line("Read " + std::to_string(count) + " bytes of the SPI flash from 0x" + hex6(offset) +
+                        " into " + shown + ".");
+  reporter_.result_status("Done");
   return SpiReadResult::Read;
 }
+
+bool FlashActions::commit_read() {
+  if (!pending_read_) return false;
+  std::string error;
+  const bool ok = pending_read_->commit(error);
+  pending_read_.reset();
+  if (!ok) reporter_.fail_line(platform::windows1252_from_utf8(error));
+  return ok;
+}
+
+void FlashActions::discard_read() { pending_read_.reset(); }
 
 }  // namespace updater

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +18,9 @@ namespace updater {
 
 // How a read of the flash into a file ended.
 enum class SpiReadResult { Read, Failed, Stopped, OutOfRange };
+
+// The file a read goes to, until it is whole and put in place.
+class PendingFile;
 
 class FlashActions {
  public:
@@ -35,7 +39,10 @@ class FlashActions {
   // 3-byte addresses reach 16 MiB.
   static constexpr uint32_t kAddressSpace = 0x1000000;
 
-  FlashActions(ProgrammerLink& link, platform::Reporter& reporter) : link_(link), reporter_(reporter) {}
+  FlashActions(ProgrammerLink& link, platform::Reporter& reporter);
+  ~FlashActions();
+  FlashActions(const FlashActions&) = delete;
+  FlashActions& operator=(const FlashActions&) = delete;
 
   // Each returns false when the operation failed: a failure of the flash is
   // logged here, a failed transfer is left to the owner of the link's
@@ -59,10 +66,14 @@ class FlashActions {
   // Reads the flash into the file at `path`: `length` bytes from `offset`
   // on, or without a length the rest of the chip, whose size comes from its
   // JEDEC identification. A range past the chip is refused before anything
-  // is read. The file is written only when the whole read succeeded (it
-  // takes the place of an older one then); a failed or stopped read leaves
-  // none.
+  // is read. A read that succeeds leaves its file pending: the owner of the
+  // operation puts it in place with commit_read once the operation's last
+  // transfer has gone through (it takes the place of an older file then),
+  // or drops it with discard_read; a failed or stopped read leaves none.
   SpiReadResult act_SPI_readExecute(const std::string& path, uint32_t offset, std::optional<uint32_t> length);
+  // False, with its log line, when the pending file cannot be put in place.
+  bool commit_read();
+  void discard_read();
 
   // The size of a flash from its JEDEC identification (manufacturer, memory
   // type, capacity): 2^N bytes for a capacity code N from 0x10 (64 KiB) to
@@ -104,6 +115,7 @@ class FlashActions {
   ProgrammerLink& link_;
   platform::Reporter& reporter_;
   std::vector<uint8_t> buffer_ = std::vector<uint8_t>(spi_map::kBufferSize, 0);
+  std::unique_ptr<PendingFile> pending_read_;
 };
 
 }  // namespace updater

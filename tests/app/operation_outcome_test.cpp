@@ -20,7 +20,9 @@ namespace updater {
 namespace {
 
 using ::testing::Contains;
+using ::testing::Each;
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 using testing::SimRig;
 using testing::TempFolder;
 
@@ -73,7 +75,7 @@ TEST_P(FailedOperation, SaysSoInTheStatusBarAndResetsTheProgressBar) {
   ASSERT_EQ(form.pb.position(), 100);
 
   EXPECT_FALSE(c.run(p));
-  EXPECT_EQ(form.sb.panel(0), c.status);
+  EXPECT_THAT(form.sb.panel(0), StartsWith(c.status));
   EXPECT_TRUE(form.pb.visible());
   EXPECT_EQ(form.pb.position(), 0);
   EXPECT_EQ(form.stop_state(), "");
@@ -102,19 +104,19 @@ INSTANTIATE_TEST_SUITE_P(
                       at_first_progress(p.rig.form(), [&p] { p.rig.board->unplug(); });
                       return job_ran_well(p, p.dat, false);
                     },
-                    "Failed: the programmer did not answer"},
+                    "Failed: the programmer did not answer ("},
         FailureCase{"empty_spi_file",
                     [](ProgrammedRig& p) {
                       p.rig.form().fodAccept(p.folder.write("empty.spi", {}), 2);
                       return p.rig.form().act_SPI_updateExecute();
                     },
-                    "Failed: Update SPI Flash; see the log"},
+                    "Failed: the SPI file "},
         FailureCase{"programmer_lost_before_a_read",
                     [](ProgrammedRig& p) {
                       p.rig.board->unplug();
                       return p.rig.form().act_jtag_read_IDExecute();
                     },
-                    "Failed: Read JTAG ID Code: the programmer did not answer"}),
+                    "Failed: the programmer did not answer (request "}),
     [](const ::testing::TestParamInfo<FailureCase>& param) { return std::string(param.param.name); });
 
 // The cause stays the last thing the log says, where the window scrolls to.
@@ -220,7 +222,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedTestItem,
     ::testing::Values(RefusedItem{"blue_led_on", nullptr, "act_blue_on", nullptr},
                       RefusedItem{"blue_led_on_again", "act_blue_on", "act_blue_on", "act_blue_on"},
-                      RefusedItem{"tck_low_after_tck_high", "act_TCK_1", "act_TCK_0", "act_TCK_1"}),
+                      RefusedItem{"tck_low_after_tck_high", "act_TCK_1", "act_TCK_0", "act_TCK_1"},
+                      RefusedItem{"tms_low", nullptr, "act_TMS_0", nullptr},
+                      RefusedItem{"tdi_high_after_tdi_low", "act_TDI_0", "act_TDI_1", "act_TDI_0"}),
     [](const ::testing::TestParamInfo<RefusedItem>& param) { return std::string(param.param.name); });
 
 TEST(RefusedTestItem, IsMarkedWhenChosenAgainOnceTheJobIsOver) {
@@ -233,6 +237,61 @@ TEST(RefusedTestItem, IsMarkedWhenChosenAgainOnceTheJobIsOver) {
   EXPECT_EQ(form.actions.execute("act_blue_on"), platform::ActionOutcome::Succeeded);
   EXPECT_TRUE(form.actions.find("act_blue_on")->checked);
   EXPECT_FALSE(p.rig.board->pins().led_off);
+}
+
+// In fast mode a pin byte slipped into a running flash read would land in
+// the middle of its shift and corrupt what is read; the items are refused.
+TEST(RefusedTestItem, DuringAFastFlashVerifyLeavesTheReadWhole) {
+  TempFolder folder;
+  SimRig rig;
+  TMainForm& form = rig.form();
+  form.set_fast_link(true);
+  ASSERT_TRUE(form.link.fast());
+  form.fodAccept(folder.write("erased.spi", std::vector<uint8_t>(200000, 0xFF)), 2);
+  const char* const items[] = {"act_TMS_0", "act_TDI_1", "act_TCK_0", "act_blue_on"};
+  std::vector<platform::ActionOutcome> outcomes;
+  at_first_progress(form, [&] {
+    for (const char* item : items) outcomes.push_back(form.actions.execute(item));
+  });
+
+  EXPECT_TRUE(form.act_SPI_verifyExecute());
+  EXPECT_THAT(outcomes, Each(platform::ActionOutcome::Failed));
+  for (const char* item : items) EXPECT_FALSE(form.actions.find(item)->checked) << item;
+  EXPECT_THAT(rig.log_lines(), Contains("SPI flash verified: 200000 bytes match."));
+}
+
+// ---- FPGA job requests ----------------------------------------------------------------------
+
+// A second click during a job would set the job word again, and the job
+// would run a second time once the first ends.
+TEST(FpgaJobRequest, IsRefusedWhileAJobRuns) {
+  ProgrammedRig p;
+  TMainForm& form = p.rig.form();
+  platform::ActionOutcome second = platform::ActionOutcome::Succeeded;
+  at_first_progress(form, [&] { second = form.actions.execute("act_FPGA_update"); });
+
+  ASSERT_TRUE(p.rig.run_job(p.dat, false).succeeded());
+  EXPECT_EQ(second, platform::ActionOutcome::Failed);
+  EXPECT_THAT(p.rig.log_lines(),
+              Contains("Busy: the FPGA job is still running; Update FPGA Code was not started."));
+  EXPECT_EQ(form.job.run_flag, 0);
+  EXPECT_EQ(form.run_engine_job(), -1);  // the next tick starts nothing
+}
+
+// A job asked for before another operation ran is not started after that
+// operation was stopped.
+TEST(StopAction, LeavesNoJobPending) {
+  ProgrammedRig p;
+  TMainForm& form = p.rig.form();
+  form.fodAccept(p.folder.write("erased.spi", std::vector<uint8_t>(100000, 0xFF)), 2);
+  ASSERT_TRUE(form.act_FPGA_test_aesExecute());
+  ASSERT_EQ(form.job.run_flag, 1);
+  at_first_progress(form, [&] { form.actions.execute("act_stop"); });
+
+  EXPECT_FALSE(form.act_SPI_verifyExecute());
+  EXPECT_EQ(form.sb.panel(0), "Stopped");
+  EXPECT_EQ(form.job.run_flag, 0);
+  EXPECT_EQ(form.run_engine_job(), -1);
 }
 
 }  // namespace

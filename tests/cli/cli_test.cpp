@@ -300,7 +300,7 @@ TEST(CliFpgaJob, ExitStatusFollowsTheJobsOutcome) {
     const char* text;  // in the output or the error stream
   };
   const Case cases[] = {
-      {{board, "verify", design}, 1, "\"Verify FPGA Code\" failed (engine error 11)"},
+      {{board, "verify", design}, 1, ": failed: the FPGA differs from the DAT file (error 11)"},
       {{board, "program", design}, 0, "status: Done... Success!"},
       {{board, "verify", design}, 0, "status: Done... Success!"},
       {{board, "verify", other}, 1, "ERROR: 11"},
