@@ -15,8 +15,9 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh cmake ninja-build g++-mingw-w64-x86-64-posix wine64 googletest
 
 build=build-win
+# -O1: the tool's time is the USB's, and the build stays within CI's time.
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DUPDATER_BUILD_BENCH=OFF "$@"
+  -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG" -DUPDATER_BUILD_BENCH=OFF "$@"
 cmake --build "$build" -j "${JOBS:-$(nproc)}"
 (cd "$build" && cpack -G ZIP >/dev/null && echo "Release zip: $build/$(ls -- *.zip)")
 
@@ -36,8 +37,13 @@ for program in "$build"/bin/test_*.exe; do
   name=$(basename "$program" .exe)
   log=$build/$name.log
   start=$SECONDS
-  if "$wine" "$program" --gtest_brief=1 >"$log" 2>&1; then
-    echo "$name: passed ($(grep -c '^\[  SKIPPED \]' "$log" || true) skipped) in $((SECONDS - start)) s"
+  if "$wine" "$program" >"$log" 2>&1; then
+    # The programs write Windows line ends.
+    tr -d '\r' <"$log" >"$log.txt"
+    echo "$name: $(grep -E '^\[  PASSED  \]' "$log.txt") in $((SECONDS - start)) s"
+    # The reasons of the skipped tests (the line before each), and how many.
+    grep -B1 -E '^\[  SKIPPED \] .*\([0-9]+ ms\)$' "$log.txt" | grep -vE '^(--|\[)' | sort | uniq -c |
+      sed 's/^ */  skipped: /' || true
   else
     echo "$name: FAILED in $((SECONDS - start)) s; its output:"
     cat "$log"
