@@ -24,11 +24,13 @@ cmake --build "$build" -j "${JOBS:-$(nproc)}"
 wine=/usr/lib/wine/wine64
 export WINEPREFIX=$PWD/$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
 unset WAYLAND_DISPLAY
-# The prefix is made by wineboot, whose wine server then stays for every
-# run below and ends with the script.
-"$wine" wineboot --init >/dev/null 2>&1 || true
+# One wine server for every run below, ended with the script; wineboot
+# fills the prefix the first time.
+mkdir -p "$WINEPREFIX"
+/usr/lib/wine/wineserver -k 2>/dev/null || true
 /usr/lib/wine/wineserver -p
 trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
+"$wine" wineboot --init >/dev/null 2>&1 || true
 
 # The check the README gives: the simulated board's IDCODE.
 "$wine" "$build/bin/usb-updater.exe" --sim idcode | grep -q "FPGA ID Code: 023261CF"
