@@ -29,55 +29,20 @@ const char* const kEnableOrder[] = {an::kBlueOn, an::kBlueOff, an::kTmsHigh, an:
                                     an::kTdiHigh,   an::kTdiLow,    an::kTckHigh, an::kTckLow,
                                     an::kJtagReadId, an::kSpiId, an::kChipSerial};
 
-std::string hex8(uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%08X", v);
-  return buf;
-}
-
 }  // namespace
 
-std::string JobOutcome::failure_cause() const {
-  if (link_failure) return "the programmer did not answer";
-  if (!ran) return "the job did not start";
-  if (entry_result != engine::kEntryRan) return engine::entry_result_summary(entry_result);
-  return engine::error_summary(engine_error);
+std::string connection_label(int mode) {
+  return mode == 1 ? "Connected: Firmware update mode" : "Connected: JTAG Programmer mode (FPGA/SPI)";
 }
 
-// Holds the operation guard, and the link's operation, for the length of
-// one programmer operation.
-class TMainForm::Operation {
- public:
-  Operation(TMainForm& form, const char* what) : form_(form), ok_(form.begin_operation(what)) {
-    if (ok_) link_operation_.emplace(form.link);
-  }
-  ~Operation() {
-    link_operation_.reset();  // before a scan that waited for the end may run
-    if (ok_) form_.end_operation();
-  }
-  Operation(const Operation&) = delete;
-  Operation& operator=(const Operation&) = delete;
-  explicit operator bool() const { return ok_; }
-  // Ends the link's operation (in fast mode its batch goes out now) and
-  // tells the transfer that failed in it, if one did.
-  std::optional<LinkFailure> finish() {
-    link_operation_.reset();
-    return form_.link.failure();
-  }
-
- private:
-  TMainForm& form_;
-  bool ok_;
-  std::optional<ProgrammerLink::Operation> link_operation_;
-};
+std::string version_label(int mode, int version) {
+  return (mode == 1 ? "Updater v 1." : "Programmer Firmware v 1.") + std::to_string(version);
+}
 
 TMainForm::TMainForm(platform::HidBackend& backend, platform::Clock& clock)
-    : HidCtl(backend), clock_(clock), engine_(std::make_unique<engine::Engine>(port, host_, clock)) {
+    : session_(backend, clock, *this), HidCtl(session_.controller()) {
   build_actions();
   build_menus();
-  engine_job_ = [this](const char* action, const char* file) {
-    return engine::start_engine_job(*engine_, action, file);
-  };
   HidCtl.on_device_change = [this] { HidCtlDeviceChange(); };
   HidCtl.on_removal = [this](const platform::HidEntry& e) { HidCtlRemoval(e); };
 }
@@ -93,6 +58,14 @@ void TMainForm::build_actions() {
     a.enabled = enabled;
     a.on_execute = std::move(fn);
     return actions.add(std::move(a));
+  };
+  // A programmer action's handler: its outcome is kept for execute, and
+  // only a success marks the item.
+  auto handled = [this](std::function<Outcome()> fn) -> std::function<bool()> {
+    return [this, fn = std::move(fn)] {
+      last_handled_ = fn();
+      return last_handled_.succeeded();
+    };
   };
   // Handlers without an outcome of their own.
   auto done = [](std::function<void()> fn) -> std::function<bool()> {
@@ -115,24 +88,24 @@ void TMainForm::build_actions() {
     if (face.close_main) face.close_main();
   })).hint = "Exit|Quits the application";
 
-  test_item(an::kBlueOn, "Blue LED On", true, 1, [this] { return act_blue_onExecute(); });
-  test_item(an::kBlueOff, "Blue LED Off", false, 1, [this] { return act_blue_offExecute(); });
-  test_item(an::kTmsHigh, "TMS High", true, 2, [this] { return act_tms_1Execute(); });
-  test_item(an::kTmsLow, "TMS Low", true, 2, [this] { return act_TMS_0Execute(); });
-  test_item(an::kTdiHigh, "TDI High", true, 3, [this] { return act_TDI_1Execute(); });
-  test_item(an::kTdiLow, "TDI Low", true, 3, [this] { return act_TDI_0Execute(); });
-  test_item(an::kTckHigh, "TCK High", true, 4, [this] { return act_TCK_1Execute(); });
-  test_item(an::kTckLow, "TCK Low", true, 4, [this] { return act_TCK_0Execute(); });
+  test_item(an::kBlueOn, "Blue LED On", true, 1, handled([this] { return act_blue_onExecute(); }));
+  test_item(an::kBlueOff, "Blue LED Off", false, 1, handled([this] { return act_blue_offExecute(); }));
+  test_item(an::kTmsHigh, "TMS High", true, 2, handled([this] { return act_tms_1Execute(); }));
+  test_item(an::kTmsLow, "TMS Low", true, 2, handled([this] { return act_TMS_0Execute(); }));
+  test_item(an::kTdiHigh, "TDI High", true, 3, handled([this] { return act_TDI_1Execute(); }));
+  test_item(an::kTdiLow, "TDI Low", true, 3, handled([this] { return act_TDI_0Execute(); }));
+  test_item(an::kTckHigh, "TCK High", true, 4, handled([this] { return act_TCK_1Execute(); }));
+  test_item(an::kTckLow, "TCK Low", true, 4, handled([this] { return act_TCK_0Execute(); }));
 
-  add(an::kFpgaUpdate, "Update FPGA Code", true, [this] { return act_FPGA_updateExecute(); });
-  add(an::kFpgaVerify, "Verify FPGA Code", true, [this] { return act_FPGA_test_aesExecute(); });
-  add(an::kJtagReadId, "Read JTAG ID Code", true, [this] { return act_jtag_read_IDExecute(); });
-  add(an::kSpiUpdate, "Update SPI Flash", false, [this] { return act_SPI_updateExecute(); });
-  add(an::kSpiId, "Read SPI ID Code", false, [this] { return act_SPI_IDExecute(); });
-  add(an::kChipSerial, "Read Chip Serial (from flash)", false, [this] { return act_chip_serialExecute(); });
-  add(an::kSpiVerify, "Verify SPI Flash", false, [this] { return act_SPI_verifyExecute(); });
+  add(an::kFpgaUpdate, "Update FPGA Code", true, handled([this] { return act_FPGA_updateExecute(); }));
+  add(an::kFpgaVerify, "Verify FPGA Code", true, handled([this] { return act_FPGA_test_aesExecute(); }));
+  add(an::kJtagReadId, "Read JTAG ID Code", true, handled([this] { return act_jtag_read_IDExecute(); }));
+  add(an::kSpiUpdate, "Update SPI Flash", false, handled([this] { return act_SPI_updateExecute(); }));
+  add(an::kSpiId, "Read SPI ID Code", false, handled([this] { return act_SPI_IDExecute(); }));
+  add(an::kChipSerial, "Read Chip Serial (from flash)", false, handled([this] { return act_chip_serialExecute(); }));
+  add(an::kSpiVerify, "Verify SPI Flash", false, handled([this] { return act_SPI_verifyExecute(); }));
   add(an::kFirmwareUpdate, "Update Programmer Firmware", false,
-      [this] { return act_firmware_updaterExecute(); });
+      handled([this] { return act_firmware_updaterExecute(); }));
   Action& stop = add(an::kStop, "Stop", false, done([this] { request_stop(); }));
   stop.shortcut = "Esc";
   stop.hint = "Stop|Stops the running operation at its next safe point";
@@ -146,8 +119,8 @@ void TMainForm::build_actions() {
     })).hint = "Browse URL";
   }
   Action& fast_link = add(an::kFastLink, "Fast Link", true, done([this] {
-    set_fast_link(!fast_link_wanted_);
-    if (face.fast_link_changed) face.fast_link_changed(fast_link_wanted_);
+    set_fast_link(!fast_link_wanted());
+    if (face.fast_link_changed) face.fast_link_changed(fast_link_wanted());
   }));
   fast_link.toggles = true;
   fast_link.hint = "Fast Link|Full pin-stream requests, samples taken from their replies";
@@ -198,105 +171,11 @@ void TMainForm::build_menus() {
   toolbar = {{an::kFpgaUpdate, "&Update FPGA Code"}, {an::kSpiUpdate, "U&pdate SPI Flash"}, {an::kStop, "&Stop"}};
 }
 
-// ---- operation guard ---------------------------------------------------------------
-
-void TMainForm::refuse_busy(const char* what) {
-  add_line(std::string("Busy: ") + busy_what_ + " is still running; " + what + " was not started.");
-}
-
-bool TMainForm::begin_operation(const char* what) {
-  if (busy_) {
-    // A handler reached through the message pump while another operation
-    // talks to the programmer: refuse it rather than interleave the two.
-    refuse_busy(what);
-    return false;
-  }
-  busy_ = true;
-  busy_what_ = what;
-  enable(an::kStop, true);
-  return true;
-}
-
-void TMainForm::end_operation() {
-  busy_ = false;
-  busy_what_ = "";
-  enable(an::kStop, false);
-  apply_fast_link();
-  stop_requested_ = false;  // a request that came after the last safe point
-  if (scan_pending_) {
-    scan_pending_ = false;
-    HidCtlDeviceChange();
-  }
-}
-
-bool TMainForm::run_operation(const char* what, const std::function<bool()>& body,
-                              const std::function<bool()>& commit) {
-  Operation op(*this, what);
-  if (!op) return false;
-  stop_state_.clear();
-  failure_cause_.clear();
-  held_.clear();
-  last_link_failure_.reset();
-  // A stop asked before the operation began (the CLI's Ctrl-C during the
-  // device scan) keeps it from beginning.
-  if (stop_here([what] { return std::string(what) + " did not begin; nothing was changed"; })) {
-    show_unfinished(what);
-    return false;
-  }
-  const auto started = std::chrono::steady_clock::now();
-  const LinkCounters before = link.counters();
-  bool ok = body();
-  // The operation's last transfers (in fast mode its final batch) go out
-  // before anything is decided: a result is shown, and a file put in place,
-  // only once they went through.
-  last_link_failure_ = op.finish();
-  if (last_link_failure_) {
-    report_link_failure(what, *last_link_failure_);
-    failure_cause_ = "the programmer did not answer (" + describe(*last_link_failure_) + ")";
-    ok = false;
-  }
-  if (ok && commit) ok = commit();
-  if (ok)
-    show_held();
-  else
-    show_unfinished(what);
-  held_.clear();
-  if (on_operation_end) {
-    const LinkCounters& after = link.counters();
-    on_operation_end({what,
-                      {after.requests - before.requests, after.replies - before.replies,
-                       after.failed_sends - before.failed_sends, after.failed_fetches - before.failed_fetches},
-                      std::chrono::steady_clock::now() - started});
-  }
-  return ok;
-}
-
-void TMainForm::show_held() {
-  for (const HeldText& text : held_) {
-    if (text.status)
-      status(text.text);
-    else
-      add_line(text.text);
-  }
-}
-
-void TMainForm::report_link_failure(const char* what, const LinkFailure& failure) {
-  add_line("Error: the programmer did not answer (" + describe(failure) + "); " + what +
-           " did not finish. Check its USB connection and run it again.");
-}
-
-void TMainForm::show_unfinished(const char* what) {
-  pb.reset();
-  if (!stop_state_.empty()) return;
-  if (failure_cause_.empty()) failure_cause_ = std::string(what) + " failed; see the log";
-  status("Failed: " + failure_cause_);
-}
+// ---- reporting ---------------------------------------------------------------------
 
 void TMainForm::handle_pending_messages() {
   if (face.process_pending) face.process_pending();
 }
-
-// ---- reporting ---------------------------------------------------------------------
 
 void TMainForm::add_line(std::string_view text) { LogMemo.add_line(text); }
 
@@ -321,39 +200,33 @@ void TMainForm::progress_bar(int value) {
 
 void TMainForm::error(int code) { add_line("ERROR: " + engine::error_text(code)); }
 
-void TMainForm::result_line(std::string_view text) {
-  if (busy_)
-    held_.push_back({std::string(text), false});
-  else
-    add_line(text);
+// ---- what the session reports --------------------------------------------------------------
+
+void TMainForm::connected(const Connection& connection) {
+  lbl_connection.set_text(connection_label(connection.mode));
+  lbl_version.set_text(version_label(connection.mode, connection.version));
+  if (connection.mode == 2) act_enable_jtag();
 }
 
-void TMainForm::result_status(std::string_view text) {
-  if (busy_)
-    held_.push_back({std::string(text), true});
-  else
-    status(text);
+void TMainForm::operation_began(const std::string&) { enable(an::kStop, true); }
+
+// An operation that did not succeed says so in the status bar (a stop has
+// said "Stopped" already), and the progress bar goes back to the start, so
+// nothing left from an earlier operation reads as this one's success. A
+// refused one never began: what runs keeps the status.
+void TMainForm::operation_ended(const Outcome& outcome) {
+  enable(an::kStop, false);
+  if (outcome.failed() || outcome.stopped()) pb.reset();
+  if (outcome.failed()) status("Failed: " + outcome.cause);
+  if (face.operation_ended) face.operation_ended(outcome);
 }
 
-void TMainForm::failure(std::string_view cause) { failure_cause_ = std::string(cause); }
-
-// ---- stopping ----------------------------------------------------------------------
+bool TMainForm::stop_signalled() { return face.stop_signalled && face.stop_signalled(); }
 
 void TMainForm::request_stop() {
   // A job asked for and not begun yet does not begin after a stop.
   job.run_flag = 0;
-  if (busy_) stop_requested_ = true;
-}
-
-bool TMainForm::stop_requested() {
-  if (busy_ && !stop_requested_ && face.stop_signalled && face.stop_signalled()) stop_requested_ = true;
-  return stop_requested_;
-}
-
-void TMainForm::stopped(std::string_view state) {
-  stop_state_ = std::string(state);
-  add_line("Stopped: " + stop_state_ + ".");
-  status("Stopped");
+  session_.request_stop();
 }
 
 // ---- connection, file choice, action states -------------------------------------------
@@ -363,9 +236,7 @@ void TMainForm::FormShow(const std::string& program_folder) {
   act_disable_all();
 }
 
-void TMainForm::enable(const char* name, bool on) {
-  actions.get(name).set_enabled(on);
-}
+void TMainForm::enable(const char* name, bool on) { actions.get(name).set_enabled(on); }
 
 void TMainForm::act_disable_all() {
   for (const char* name : kDisableOrder) enable(name, false);
@@ -377,113 +248,9 @@ void TMainForm::act_enable_jtag() {
   job.jtag_enabled = 1;
 }
 
-void TMainForm::HidCtlDeviceChange() {
-  if (busy_) {
-    // A device arrived or left in the middle of an operation: look at it
-    // when the operation is over, so hid_dev does not change under it.
-    scan_pending_ = true;
-    return;
-  }
-  scan_devices();
-}
-
-void TMainForm::scan_devices() {
-  dev_mode = 0;
-  while (platform::HidEntry* entry = HidCtl.check_out()) {
-    const uint16_t pid = entry->info.product_id;
-    if (pid != platform::kProductIdBootloader && pid != platform::kProductIdProgrammer) continue;
-    if (!HidCtl.open(*entry)) {
-      add_line("Cannot open the programmer at " + platform::windows1252_from_utf8(entry->info.path) + " (" +
-               platform::windows1252_from_utf8(entry->open_error) +
-               "). " + platform::kOpenFailureHint);
-      continue;
-    }
-    if (pid == platform::kProductIdBootloader)
-      connect_bootloader(*entry);
-    else
-      connect_programmer(*entry);
-  }
-}
-
-void TMainForm::connect_bootloader(const platform::HidEntry& entry) {
-  dev_mode = 1;
-  programmer_connected_ = false;
-  link.set_mode(LinkMode::Standard);
-  lbl_connection.set_text("Connected: Firmware update mode");
-  hid_dev = entry.device;
-  link.set_device(hid_dev);
-  jtag_version = 0;
-  ProgrammerLink::Operation op(link);
-  const uint8_t version = link.Get_Version();
-  lbl_version.set_text("Updater v 1." + std::to_string(version));
-  note_connection(entry, op);
-}
-
-void TMainForm::note_connection(const platform::HidEntry& entry, const ProgrammerLink::Operation& op) {
-  connection_answered_ = !op.failed();
-  if (const std::optional<LinkFailure>& failure = op.failure())
-    add_line("Error: the programmer at " + platform::windows1252_from_utf8(entry.info.path) +
-             " did not answer at connection (" + describe(*failure) + "); its version is unknown.");
-}
-
-void TMainForm::connect_programmer(const platform::HidEntry& entry) {
-  dev_mode = 2;
-  programmer_connected_ = true;
-  // Every connection starts in standard mode; a programmer earns fast mode
-  // by its own self-check.
-  link.set_mode(LinkMode::Standard);
-  fast_link_checked_ = false;
-  lbl_connection.set_text("Connected: JTAG Programmer mode (FPGA/SPI)");
-  hid_dev = entry.device;
-  link.set_device(hid_dev);
-  ProgrammerLink::Operation op(link);
-  jtag_version = link.Get_Version();
-  lbl_version.set_text("Programmer Firmware v 1." + std::to_string(jtag_version));
-  act_enable_jtag();
-  link.send_pins();
-  link.set_tms(1);
-  link.set_tck(1);
-  port.Fs2UsbFlush(nullptr);
-  if (fast_link_wanted_) start_fast_link();
-  note_connection(entry, op);
-}
-
-void TMainForm::set_fast_link(bool on) {
-  fast_link_wanted_ = on;
-  actions.get(an::kFastLink).set_checked(on);
-  if (!busy_) apply_fast_link();  // otherwise when the running operation ends
-}
-
-void TMainForm::apply_fast_link() {
-  if (!fast_link_wanted_) {
-    link.set_mode(LinkMode::Standard);  // outside an operation the batch is empty
-    return;
-  }
-  if (programmer_connected_ && !link.fast() && !fast_link_checked_)
-    run_operation("Fast Link", [this] { return start_fast_link(); });
-}
-
-bool TMainForm::start_fast_link() {
-  fast_link_checked_ = true;
-  const std::string reason = fast_mode_self_check(link);
-  if (link.failed()) return false;  // told by whoever owns the operation
-  if (!reason.empty()) {
-    add_line("Fast link mode is not available on this programmer (" + reason + "); it stays in standard mode.");
-    return false;
-  }
-  link.set_mode(LinkMode::Fast);
-  add_line("Fast link mode: on.");
-  return true;
-}
+void TMainForm::HidCtlDeviceChange() { session_.device_change(); }
 
 void TMainForm::HidCtlRemoval(const platform::HidEntry&) {}
-
-bool TMainForm::programmer_present() const {
-  if (!hid_dev) return false;
-  for (const auto& entry : HidCtl.entries())
-    if (entry->device == hid_dev && entry->present) return true;
-  return false;
-}
 
 bool TMainForm::fodAccept(const std::string& path, int filter_index) {
   switch (filter_index) {
@@ -509,134 +276,87 @@ bool TMainForm::fodAccept(const std::string& path, int filter_index) {
       return true;
     case 3:
       job.var_updatefile = path;
-      if (dev_mode == 1) enable(an::kFirmwareUpdate, true);
+      if (session_.dev_mode() == 1) enable(an::kFirmwareUpdate, true);
       return true;
     default:
       return false;
   }
 }
 
+void TMainForm::set_fast_link(bool on) {
+  actions.get(an::kFastLink).set_checked(on);
+  session_.set_fast_link(on);
+}
+
+// ---- running actions ---------------------------------------------------------------------
+
+Outcome TMainForm::execute(std::string_view name) {
+  platform::Action& action = actions.get(name);
+  last_handled_ = Outcome{};
+  last_handled_.what = action.caption;
+  if (actions.execute(action) == platform::ActionOutcome::Disabled)
+    return Outcome::refusal(action.caption, "\"" + action.caption + "\" is not available: " + unavailable_reason(action));
+  return last_handled_;
+}
+
+std::string TMainForm::unavailable_reason(const platform::Action& action) const {
+  const std::string path = session_.hid_dev() ? session_.hid_dev()->info().path : "";
+  if (action.name == an::kFirmwareUpdate) {
+    std::string reason = "the programmer is not in firmware update mode";
+    if (session_.dev_mode() == 2) reason += " (" + path + " is in JTAG programmer mode)";
+    return reason;
+  }
+  if (!job.jtag_enabled) {
+    std::string reason = "no programmer in JTAG programmer mode was found";
+    if (session_.dev_mode() == 1) reason += " (" + path + " is in firmware update mode)";
+    return reason;
+  }
+  return "the action is disabled";
+}
+
 // ---- FPGA jobs ---------------------------------------------------------------------
 
-bool TMainForm::act_FPGA_updateExecute() { return request_job("Update FPGA Code", "-aprogram"); }
+Outcome TMainForm::act_FPGA_updateExecute() { return request_job("Update FPGA Code", "-aprogram"); }
 
-bool TMainForm::act_FPGA_test_aesExecute() { return request_job("Verify FPGA Code", "-averify"); }
+Outcome TMainForm::act_FPGA_test_aesExecute() { return request_job("Verify FPGA Code", "-averify"); }
 
 // The job word takes the last choice before the tick. While a job or
 // another operation runs, a choice is refused as every other item is: a
 // second click would otherwise run the job again once the first ends.
-bool TMainForm::request_job(const char* what, const char* action) {
-  if (busy_) {
-    refuse_busy(what);
-    return false;
-  }
+Outcome TMainForm::request_job(const char* what, const char* action) {
+  if (std::optional<Outcome> refused = session_.refuse_if_busy(what)) return *refused;
   set_job_text(job.var_action, action);
   job.run_flag = 1;
-  return true;
+  Outcome asked;
+  asked.what = what;
+  return asked;
 }
 
-int TMainForm::run_engine_job() {
-  // While another operation runs the job word stays set, so the job starts
-  // at the first tick after it: a queue of one, as the word has always been.
-  if (busy_) return -1;
-  if (job.get_flag() != 1) return -1;
-  return run_job([this] { return engine_job_(job.get_action(), job.get_filename()); });
-}
-
-int TMainForm::run_engine_args(const std::vector<std::string>& args) {
-  std::vector<const char*> argv{"fpga-engine"};
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  return run_job([&] { return engine_->engine_main(static_cast<int>(argv.size()), argv.data()); });
-}
-
-int TMainForm::run_job(const std::function<int()>& entry) {
-  last_job_ = {};
-  int result = -1;
-  run_operation("the FPGA job", [&] {
-    if (link.fast()) add_line("Link mode: fast");
-    result = entry();
-    last_job_.ran = true;
-    last_job_.entry_result = result;
-    if (result == engine::kEntryRan) last_job_.engine_error = engine_->error_code();
-    if (last_job_.stopped())
-      stopped(engine_->stop_state());
-    else if (!last_job_.succeeded())
-      failure_cause_ = last_job_.failure_cause();
-    return last_job_.succeeded();
-  });
-  // Known only once the job's final batch went out.
-  last_job_.link_failure = last_link_failure_;
-  return result;
+std::optional<Outcome> TMainForm::run_engine_job() {
+  if (session_.busy()) return std::nullopt;
+  if (job.get_flag() != 1) return std::nullopt;
+  return session_.run_engine_job(job.get_action(), job.get_filename());
 }
 
 // ---- programmer operations -----------------------------------------------------------
 
-bool TMainForm::act_jtag_read_IDExecute() {
-  return run_operation("Read JTAG ID Code", [this] {
-    const uint32_t id = read_jtag_idcode(link);
-    if (link.failed()) return false;
-    result_line("FPGA ID Code: " + hex8(id));
-    return true;
-  });
-}
-
-bool TMainForm::act_SPI_updateExecute() {
-  return run_operation("Update SPI Flash",
-                       [this] { return flash_.act_SPI_updateExecute(job.var_spifile, jtag_version); });
-}
-
-bool TMainForm::act_SPI_IDExecute() {
-  return run_operation("Read SPI ID Code", [this] { return flash_.act_SPI_IDExecute(); });
-}
-
-bool TMainForm::act_chip_serialExecute() {
-  return run_operation("Read Chip Serial", [this] { return flash_.act_chip_serialExecute(); });
-}
-
-bool TMainForm::act_SPI_verifyExecute() {
-  return run_operation("Verify SPI Flash",
-                       [this] { return flash_.act_SPI_verifyExecute(job.var_spifile, spi_verify_padding); });
-}
-
-SpiReadResult TMainForm::SPI_readExecute(const std::string& path, uint32_t offset, std::optional<uint32_t> length) {
-  SpiReadResult result = SpiReadResult::Failed;
-  const bool ok = run_operation(
-      "Read SPI Flash",
-      [&] {
-        result = flash_.act_SPI_readExecute(path, offset, length);
-        return result == SpiReadResult::Read;
-      },
-      [this] { return flash_.commit_read(); });
-  flash_.discard_read();
-  // A transfer that failed, or a file that could not be put in place,
-  // makes it a failure, whatever the read said.
-  return !ok && result == SpiReadResult::Read ? SpiReadResult::Failed : result;
-}
-
-bool TMainForm::act_firmware_updaterExecute() {
-  return run_operation("Update Programmer Firmware",
-                       [this] { return firmware_.act_firmware_updaterExecute(job.var_updatefile); });
-}
+Outcome TMainForm::act_jtag_read_IDExecute() { return session_.read_idcode(); }
+Outcome TMainForm::act_SPI_updateExecute() { return session_.spi_write(job.var_spifile); }
+Outcome TMainForm::act_SPI_IDExecute() { return session_.spi_id(); }
+Outcome TMainForm::act_chip_serialExecute() { return session_.chip_serial(); }
+Outcome TMainForm::act_SPI_verifyExecute() { return session_.spi_verify(job.var_spifile, spi_verify_padding); }
+Outcome TMainForm::act_firmware_updaterExecute() { return session_.firmware_update(job.var_updatefile); }
 
 // Every Test menu item runs as an operation, so one chosen while another
-// operation runs is refused rather than slipped into its pin stream. TMS and
-// TDI only change the host's copy of the pin byte: their operation sends
-// nothing.
-bool TMainForm::pin_item(const char* what, const std::function<void()>& change) {
-  return run_operation(what, [&] {
-    change();
-    return true;
-  });
-}
-
-bool TMainForm::act_blue_onExecute() { return pin_item("Blue LED On", [this] { link.set_led(0); }); }
-bool TMainForm::act_blue_offExecute() { return pin_item("Blue LED Off", [this] { link.set_led(1); }); }
-bool TMainForm::act_tms_1Execute() { return pin_item("TMS High", [this] { link.set_tms(1); }); }
-bool TMainForm::act_TMS_0Execute() { return pin_item("TMS Low", [this] { link.set_tms(0); }); }
-bool TMainForm::act_TDI_1Execute() { return pin_item("TDI High", [this] { link.set_tdi(1); }); }
-bool TMainForm::act_TDI_0Execute() { return pin_item("TDI Low", [this] { link.set_tdi(0); }); }
-bool TMainForm::act_TCK_1Execute() { return pin_item("TCK High", [this] { link.set_tck(1); }); }
-bool TMainForm::act_TCK_0Execute() { return pin_item("TCK Low", [this] { link.set_tck(0); }); }
+// operation runs is refused rather than slipped into its pin stream.
+Outcome TMainForm::act_blue_onExecute() { return session_.set_led(true, "Blue LED On"); }
+Outcome TMainForm::act_blue_offExecute() { return session_.set_led(false, "Blue LED Off"); }
+Outcome TMainForm::act_tms_1Execute() { return session_.set_pin(Pin::Tms, 1, "TMS High"); }
+Outcome TMainForm::act_TMS_0Execute() { return session_.set_pin(Pin::Tms, 0, "TMS Low"); }
+Outcome TMainForm::act_TDI_1Execute() { return session_.set_pin(Pin::Tdi, 1, "TDI High"); }
+Outcome TMainForm::act_TDI_0Execute() { return session_.set_pin(Pin::Tdi, 0, "TDI Low"); }
+Outcome TMainForm::act_TCK_1Execute() { return session_.set_pin(Pin::Tck, 1, "TCK High"); }
+Outcome TMainForm::act_TCK_0Execute() { return session_.set_pin(Pin::Tck, 0, "TCK Low"); }
 
 // ---- hidden form and application ----------------------------------------------------------
 

@@ -1,8 +1,10 @@
 #pragma once
 // The window model: the main window TMainForm with its actions, menus, log,
-// status bar, progress bar, labels and programmer operations; the hidden job
-// form TCForm with its timer; the About box. Toolkit independent: the Qt
-// face and the CLI both drive this same model.
+// status bar, progress bar and labels; the hidden job form TCForm with its
+// timer; the About box. Toolkit independent: the Qt face and the CLI both
+// drive this same model. What talks to the programmer is the programmer
+// session it holds; the window shows what the session reports and formats
+// the outcome of each operation.
 
 #include <chrono>
 #include <functional>
@@ -11,17 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
-#include "fwupdate/firmware_update.h"
-#include "jtagport/hidjtag.h"
+#include "app/outcome.h"
+#include "app/programmer_session.h"
 #include "jtagport/job_variables.h"
-#include "link/programmer_link.h"
 #include "platform/access_hints.h"
 #include "platform/clock.h"
 #include "platform/hid.h"
-#include "platform/reporter.h"
 #include "platform/ui.h"
-#include "spiflash/flash_actions.h"
 
 namespace updater {
 
@@ -56,30 +54,12 @@ extern const HelpLink kHelpLinks[3];
 // What to check when no programmer shows up; both faces say it.
 inline constexpr const char* kMissingProgrammerHint = platform::kMissingProgrammerHint;
 
-// Runs an FPGA engine job with the action option and the DAT path; returns
-// the entry result. The default runs the real engine; tests may fake it.
-using EngineJob = std::function<int(const char* action, const char* file)>;
-
-// How the last FPGA job ended: the one result that the timer tick, the Qt
-// face and the CLI all read.
-struct JobOutcome {
-  bool ran = false;            // the engine's entry was called
-  int entry_result = 0;        // engine::EntryResult
-  int engine_error = 0;        // the job's error_code, when the entry let it run
-  std::optional<LinkFailure> link_failure;  // the transfer that stopped it
-  bool succeeded() const { return ran && entry_result == 0 && engine_error == 0 && !link_failure; }
-  bool stopped() const { return ran && entry_result == 0 && engine_error == engine::kErrorStopped; }
-  // Why a job that did not succeed failed, in a few words.
-  std::string failure_cause() const;
-};
-
-// What one programmer operation took, for a face that shows it (the CLI's
-// -v).
-struct OperationReport {
-  std::string what;        // "Update SPI Flash", "the FPGA job", ...
-  LinkCounters transfers;  // of this operation alone
-  std::chrono::steady_clock::duration elapsed{};
-};
+// The connection labels for a programmer in `mode` (1 firmware update, 2
+// JTAG programmer) with that version: "Connected: Firmware update mode",
+// "Updater v 1.2"; "Connected: JTAG Programmer mode (FPGA/SPI)",
+// "Programmer Firmware v 1.4".
+std::string connection_label(int mode);
+std::string version_label(int mode, int version);
 
 // What the face provides: pending-message handling, opening a web page, and
 // showing the About box modally.
@@ -94,9 +74,15 @@ struct FaceHooks {
   // asked to stop by other means than the window's own actions (the CLI's
   // SIGINT and SIGTERM).
   std::function<bool()> stop_signalled;
+  // Every programmer operation's outcome, once it has ended (the CLI's -v
+  // shows what it cost).
+  std::function<void(const Outcome&)> operation_ended;
 };
 
-class TMainForm final : public platform::Reporter {
+class TMainForm final : public SessionView {
+  // First, so the controller below refers to a session that exists.
+  ProgrammerSession session_;
+
  public:
   TMainForm(platform::HidBackend& backend, platform::Clock& clock);
   ~TMainForm() override;
@@ -117,14 +103,14 @@ class TMainForm final : public platform::Reporter {
 
   FaceHooks face;
 
-  // ---- programmer state --------------------------------------------------------
-  platform::HidController HidCtl;
-  std::shared_ptr<platform::HidDevice> hid_dev;
-  int dev_mode = 0;      // 0 none found by the last scan, 1 firmware update, 2 JTAG programmer
-  int jtag_version = 0;  // programmer firmware minor version
+  // The job word and the chosen files.
   JobVariables job;
-  ProgrammerLink link;
-  Hidjtag port{link};
+
+  // ---- the programmer -------------------------------------------------------------
+  ProgrammerSession& session() { return session_; }
+  const ProgrammerSession& session() const { return session_; }
+  // The HID device controller, whose events run the handlers below.
+  platform::HidController& HidCtl;
 
   // ---- events and handlers -------------------------------------------------------
   void FormShow(const std::string& program_folder);
@@ -138,87 +124,50 @@ class TMainForm final : public platform::Reporter {
   void act_disable_all();
   void act_enable_jtag();
 
-  bool act_FPGA_updateExecute();
-  bool act_FPGA_test_aesExecute();
-  bool act_jtag_read_IDExecute();
-  bool act_SPI_updateExecute();
-  bool act_SPI_IDExecute();
-  bool act_chip_serialExecute();
+  // The handlers of the programmer actions, each with its operation's
+  // outcome. The FPGA actions only ask for a job: it runs at the hidden
+  // form's next tick.
+  Outcome act_FPGA_updateExecute();
+  Outcome act_FPGA_test_aesExecute();
+  Outcome act_jtag_read_IDExecute();
+  Outcome act_SPI_updateExecute();
+  Outcome act_SPI_IDExecute();
+  Outcome act_chip_serialExecute();
   // Flash, "Verify SPI Flash": the chosen SPI file against the flash.
-  bool act_SPI_verifyExecute();
-  bool act_firmware_updaterExecute();
-  bool act_blue_onExecute();
-  bool act_blue_offExecute();
-  bool act_tms_1Execute();
-  bool act_TMS_0Execute();
-  bool act_TDI_1Execute();
-  bool act_TDI_0Execute();
-  bool act_TCK_1Execute();
-  bool act_TCK_0Execute();
+  Outcome act_SPI_verifyExecute();
+  Outcome act_firmware_updaterExecute();
+  Outcome act_blue_onExecute();
+  Outcome act_blue_offExecute();
+  Outcome act_tms_1Execute();
+  Outcome act_TMS_0Execute();
+  Outcome act_TDI_1Execute();
+  Outcome act_TDI_0Execute();
+  Outcome act_TCK_1Execute();
+  Outcome act_TCK_0Execute();
 
-  // The deferred engine job, run from the hidden form's timer. Returns the
-  // entry result, or -1 when no job ran.
-  int run_engine_job();
-  // Runs engine_main with an argument list as it stands (the CLI's "engine"
-  // command), under the operation guard; -1 when another operation runs.
-  int run_engine_args(const std::vector<std::string>& args);
-  // Reads the SPI flash into the file at `path` (the CLI's spi-read; no
-  // menu item): `length` bytes from `offset`, or the rest of the chip.
-  SpiReadResult SPI_readExecute(const std::string& path, uint32_t offset, std::optional<uint32_t> length);
+  // Runs an action as a click does (enable rule, check marks, handler) and
+  // gives its outcome; a disabled one is refused with the reason.
+  Outcome execute(std::string_view action);
+
+  // The deferred engine job, run from the hidden form's timer: nothing when
+  // no job was asked for, or while another operation runs (the job word
+  // then stays set, and the job starts at the first tick after it).
+  std::optional<Outcome> run_engine_job();
   // "Verify SPI Flash" also checks that the programmable area past the end
   // of the file is erased (the CLI's --padding); the window leaves it off.
   bool spi_verify_padding = false;
 
-  // The outcome of the last job that ran (either way of starting one).
-  const JobOutcome& last_job() const { return last_job_; }
-
-  // Runs `body` as one programmer operation: refused while another runs;
-  // a transfer that fails in it makes the outcome a failure whatever `body`
-  // says, and its cause is logged once, here. The window's actions run
-  // through it, and so does a face's own use of the programmer (the CLI's
-  // remote-bitbang server).
-  // The operation's result texts (result_line, result_status) are held
-  // until its last transfer has gone through, and shown only if it
-  // succeeded; `commit`, when given, then keeps what it made (a file put in
-  // place) and can still fail it.
-  bool run_operation(const char* what, const std::function<bool()>& body,
-                     const std::function<bool()>& commit = {});
-  // Why the last operation did not succeed, in a few words; empty after a
-  // success or a stop.
-  const std::string& failure_cause() const { return failure_cause_; }
-
-  // False when the programmer of the last connection did not answer its
-  // version request: its state and version are unknown.
-  bool connection_answered() const { return connection_answered_; }
-
-  // Options, "Fast Link": full pin-stream requests whose replies carry the
-  // samples. Each programmer in JTAG programmer mode passes a self-check
-  // before fast mode is used on it; one that fails stays in standard mode.
+  // Options, "Fast Link": the setting, its mark and the session's link mode.
   void set_fast_link(bool on);
-  bool fast_link_wanted() const { return fast_link_wanted_; }
-  void set_engine_job(EngineJob next) { engine_job_ = std::move(next); }
-  const EngineJob& engine_job() const { return engine_job_; }
-  engine::Engine& engine() { return *engine_; }
+  bool fast_link_wanted() const { return session_.fast_link_wanted(); }
 
-  // True while a programmer operation (or an engine job) runs.
-  bool busy() const { return busy_; }
-  // True while the programmer the window talks to (hid_dev) is plugged in.
-  bool programmer_present() const;
-
-  // ---- stopping ------------------------------------------------------------------
-  // Asks the running operation to stop at its next safe point (between
-  // blocks of the SPI flash erase and write, pages of the firmware update,
-  // rows and pages of an FPGA job); dropped when none runs. The window's
-  // Stop action (enabled only while an operation runs) and the CLI's
-  // signals (through face.stop_signalled) both end up here.
+  // "Stop": asks the running operation to stop at its next safe point
+  // (between blocks of the SPI flash erase and write, pages of the firmware
+  // update, rows and pages of an FPGA job); a job asked for and not begun
+  // yet does not begin.
   void request_stop();
-  // What the last operation's stop left the device in; empty when the last
-  // operation was not stopped.
-  const std::string& stop_state() const { return stop_state_; }
-  // Called at the end of every programmer operation.
-  std::function<void(const OperationReport&)> on_operation_end;
 
-  // ---- Reporter: the log, status, progress and error operations ------------------
+  // ---- what the session reports ------------------------------------------------
   void add_line(std::string_view text) override;
   void printf(std::string_view text) override;
   void printf_(std::string_view text) override;
@@ -226,63 +175,22 @@ class TMainForm final : public platform::Reporter {
   void status(std::string_view text) override;
   void progress_bar(int value) override;
   void error(int code) override;
-  void result_line(std::string_view text) override;
-  void result_status(std::string_view text) override;
-  void failure(std::string_view cause) override;
-  bool stop_requested() override;
-  void stopped(std::string_view state) override;
+  void connected(const Connection& connection) override;
+  void operation_began(const std::string& what) override;
+  void operation_ended(const Outcome& outcome) override;
+  bool stop_signalled() override;
 
  private:
-  class Operation;
-  bool begin_operation(const char* what);
-  void end_operation();
-  int run_job(const std::function<int()>& entry);
-  void report_link_failure(const char* what, const LinkFailure& failure);
-  // An operation that began and did not succeed: the status bar says it
-  // failed (unless it stopped on request, which says so itself) and the
-  // progress bar goes back to the start, so nothing left from an earlier
-  // operation reads as this one's success.
-  void show_unfinished(const char* what);
-  void show_held();
-  void refuse_busy(const char* what);
-  bool request_job(const char* what, const char* action);
-  bool pin_item(const char* what, const std::function<void()>& change);
   void handle_pending_messages();
   void build_actions();
   void build_menus();
-  void scan_devices();
-  void connect_programmer(const platform::HidEntry& entry);
-  void connect_bootloader(const platform::HidEntry& entry);
-  void note_connection(const platform::HidEntry& entry, const ProgrammerLink::Operation& op);
-  bool start_fast_link();
-  void apply_fast_link();
   void enable(const char* name, bool on);
+  Outcome request_job(const char* what, const char* action);
+  // Why the enable rules keep `action` disabled, in the user's words.
+  std::string unavailable_reason(const platform::Action& action) const;
 
-  platform::Clock& clock_;
-  HidjtagHost host_{*this};
-  std::unique_ptr<engine::Engine> engine_;
-  EngineJob engine_job_;
-  FlashActions flash_{link, *this};
-  FirmwareUpdate firmware_{link, *this, clock_};
-  JobOutcome last_job_;
-  bool connection_answered_ = false;
-  bool fast_link_wanted_ = false;
-  bool fast_link_checked_ = false;    // the self-check ran on the current programmer
-  bool programmer_connected_ = false;  // the current device is in JTAG programmer mode
-  bool busy_ = false;
-  bool stop_requested_ = false;
-  std::string stop_state_;
-  // Why the running operation failed, in a few words, when its body knows
-  // better than "WHAT failed".
-  std::string failure_cause_;
-  const char* busy_what_ = "";
-  bool scan_pending_ = false;
-  struct HeldText {
-    std::string text;
-    bool status = false;
-  };
-  std::vector<HeldText> held_;  // the running operation's result texts
-  std::optional<LinkFailure> last_link_failure_;
+  // The outcome of the handler that ran last, for execute.
+  Outcome last_handled_;
 };
 
 // The hidden form whose timer starts deferred engine jobs.

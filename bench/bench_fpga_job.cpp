@@ -196,7 +196,7 @@ struct Session {
 
 bool run_fpga_job(Application& app, bool program) {
   TMainForm& form = app.MainForm;
-  program ? form.act_FPGA_updateExecute() : form.act_FPGA_test_aesExecute();
+  program ? form.act_FPGA_updateExecute().succeeded() : form.act_FPGA_test_aesExecute().succeeded();
   app.CForm.Timer1.tick();
   return form.last_job().succeeded();
 }
@@ -230,18 +230,18 @@ Session run_session(const std::string& board_options, LinkMode mode, const std::
     app.MainForm.set_fast_link(mode == LinkMode::Fast);
     app.start(".");
     FloorMeter meter;
-    if (mode == LinkMode::Standard) app.MainForm.link.set_observer(&meter);
+    if (mode == LinkMode::Standard) app.MainForm.session().link().set_observer(&meter);
     for (std::size_t i = 0; i < jobs.size(); ++i) {
-      const LinkCounters before = app.MainForm.link.counters();
+      const LinkCounters before = app.MainForm.session().link().counters();
       const uint64_t clocks = board->tap().clocks();
       meter.take();
       session.jobs[i].ok = jobs[i].run(app);
-      const LinkCounters& after = app.MainForm.link.counters();
+      const LinkCounters& after = app.MainForm.session().link().counters();
       session.jobs[i].transfers = after.requests + after.replies - before.requests - before.replies;
       session.jobs[i].floor = meter.take();
       session.jobs[i].clocks = board->tap().clocks() - clocks;
     }
-    app.MainForm.link.set_observer(nullptr);
+    app.MainForm.session().link().set_observer(nullptr);
     devices = backend.devices();
   }
   InstructionCounter counter;
@@ -314,10 +314,10 @@ bool bench_part(const char* name, uint32_t idcode) {
       {"verify", [](Application& app) { return run_fpga_job(app, false); }},
       {"device_info",
        [&](Application& app) {
-         app.MainForm.run_engine_args({"-adevice_info", dat});
+         app.MainForm.session().run_engine({"-adevice_info", dat});
          return app.MainForm.last_job().succeeded();
        }},
-      {"idcode", [](Application& app) { return app.MainForm.act_jtag_read_IDExecute(); }},
+      {"idcode", [](Application& app) { return app.MainForm.act_jtag_read_IDExecute().succeeded(); }},
   };
   char board[32];
   std::snprintf(board, sizeof board, "idcode=0x%08X", idcode);
@@ -335,7 +335,7 @@ bool bench_spi_update() {
   if (!write_file(path, image)) return false;
   const std::vector<Job> jobs = {{"spi-update", [&](Application& app) {
                                     app.MainForm.fodAccept(path.string(), 2);
-                                    return app.MainForm.act_SPI_updateExecute();
+                                    return app.MainForm.act_SPI_updateExecute().succeeded();
                                   }}};
   const Session standard = run_session("", LinkMode::Standard, jobs);
   const Session fast = run_session("", LinkMode::Fast, jobs);

@@ -70,23 +70,23 @@ Run read_on_simulator(bool fast, const std::vector<uint8_t>& contents, const std
   app.start(".");
   TMainForm& form = app.MainForm;
   form.set_fast_link(fast);
-  if (form.link.fast() != fast) {
+  if (form.session().link().fast() != fast) {
     std::fprintf(stderr, "the simulated board did not take fast mode\n");
     return {};
   }
   // One read is one stream: cut only where the operation ends.
   bench::FloorMeter floor(bench::FloorMeter::Cuts::Ignored);
-  if (observe) form.link.set_observer(&floor);
+  if (observe) form.session().link().set_observer(&floor);
 
-  const LinkCounters before = form.link.counters();
+  const LinkCounters before = form.session().link().counters();
   const auto t0 = Clock::now();
   Run run;
-  run.ok = form.SPI_readExecute(path, 0, std::nullopt) == SpiReadResult::Read;
+  run.ok = form.session().spi_read(path, 0, std::nullopt).succeeded();
   run.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  run.counters = form.link.counters();
+  run.counters = form.session().link().counters();
   run.counters.requests -= before.requests;
   run.counters.replies -= before.replies;
-  form.link.set_observer(nullptr);
+  form.session().link().set_observer(nullptr);
   run.floor = fast ? floor.take() : 2 * uint64_t{kChip};
 
   std::vector<uint8_t> read(kChip);

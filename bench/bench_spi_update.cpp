@@ -54,12 +54,12 @@ Run update_on_simulator(const std::string& path, const std::vector<uint8_t>& ima
   TMainForm& form = app.MainForm;
   form.fodAccept(path, 2);
 
-  const LinkCounters before = form.link.counters();
+  const LinkCounters before = form.session().link().counters();
   const auto t0 = Clock::now();
   Run run;
-  run.ok = form.act_SPI_updateExecute();
+  run.ok = form.act_SPI_updateExecute().succeeded();
   run.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  run.counters = form.link.counters();
+  run.counters = form.session().link().counters();
   run.counters.requests -= before.requests;
   run.counters.replies -= before.replies;
   const auto flash = board->spi_flash().chip().memory();

@@ -247,89 +247,51 @@ bool server_args(const Args& args, std::string& error) {
 
 // ---- running actions ------------------------------------------------------------------
 
-// The command ends here, so the log's last line is final: it goes out first,
-// as it tells the cause; the outcome line gives the reason.
-int fail(CommandContext& c, const std::string& message) {
+// The command ends with `outcome`: the log's last line is final now and goes
+// out first, as it tells the cause at length; the outcome line gives it in
+// a few words.
+int finish(CommandContext& c, Outcome outcome) {
   c.console.flush_log();
-  c.outcome.failure = message;
-  return kExitFailed;
+  c.outcome.outcome = std::move(outcome);
+  return exit_status(c.outcome.outcome);
 }
 
-int stopped(CommandContext& c) {
-  c.console.flush_log();
-  c.outcome.stopped = true;
-  return kExitStopped;
+// The command cannot run on what was found.
+int refuse(CommandContext& c, const std::string& why) { return finish(c, Outcome::refusal(c.command, why)); }
+
+std::string current_path(const ProgrammerSession& session) {
+  return session.hid_dev() ? session.hid_dev()->info().path : "";
 }
 
-std::string current_path(const TMainForm& form) { return form.hid_dev ? form.hid_dev->info().path : ""; }
-
-bool have_programmer(CommandContext& c) {
-  if (c.connections.empty()) {
+// Why the command cannot use the programmer, or nothing when it can.
+std::optional<std::string> programmer_missing(CommandContext& c) {
+  const ProgrammerSession& session = c.app.MainForm.session();
+  if (session.connections().empty()) {
     std::string message = "no programmer found";
     if (!c.missing_programmer_hint.empty()) message += "; " + c.missing_programmer_hint;
-    fail(c, message);
-    return false;
+    return message;
   }
   // Its state is unknown: better to stop than to act on a version it never gave.
-  if (!c.app.MainForm.connection_answered()) {
-    fail(c, "the programmer did not answer at connection; plug it in again and retry");
-    return false;
-  }
-  return true;
+  if (!session.connection_answered()) return "the programmer did not answer at connection; plug it in again and retry";
+  return std::nullopt;
 }
 
-// Why the enable rules keep `action` disabled, in the user's words.
-std::string disabled_reason(const TMainForm& form, const platform::Action& action) {
-  const std::string path = current_path(form);
-  if (action.name == an::kFirmwareUpdate) {
-    std::string reason = "the programmer is not in firmware update mode";
-    if (form.dev_mode == 2) reason += " (" + path + " is in JTAG programmer mode)";
-    return reason;
-  }
-  if (!form.job.jtag_enabled) {
-    std::string reason = "no programmer in JTAG programmer mode was found";
-    if (form.dev_mode == 1) reason += " (" + path + " is in firmware update mode)";
-    return reason;
-  }
-  return "the action is disabled";
+// ... for a command that needs JTAG programmer mode.
+std::optional<std::string> jtag_programmer_missing(CommandContext& c, const std::string& what) {
+  if (std::optional<std::string> missing = programmer_missing(c)) return missing;
+  const ProgrammerSession& session = c.app.MainForm.session();
+  if (session.jtag_connected()) return std::nullopt;
+  std::string reason = what + " needs a programmer in JTAG programmer mode";
+  if (session.dev_mode() == 1) reason += " (" + current_path(session) + " is in firmware update mode)";
+  return reason;
 }
 
-// Why an operation failed, as the window's status bar says it.
-std::string failure_reason(const TMainForm& form, const std::string& caption) {
-  if (!form.failure_cause().empty()) return form.failure_cause();
-  return "\"" + caption + "\" failed";
-}
-
-// Runs one action as a click would and turns its outcome into the exit
-// status.
-int run_action(CommandContext& c, std::string_view name) {
-  TMainForm& form = c.app.MainForm;
-  platform::Action& action = form.actions.get(name);
-  switch (form.actions.execute(action)) {
-    case platform::ActionOutcome::Succeeded:
-      return kExitOk;
-    case platform::ActionOutcome::Failed:
-      if (!form.stop_state().empty()) return stopped(c);
-      return fail(c, failure_reason(form, action.caption));
-    case platform::ActionOutcome::Disabled:
-      break;
-  }
-  return fail(c, "\"" + action.caption + "\" is not available: " + disabled_reason(form, action));
-}
+// Runs one action as a click would.
+int run_action(CommandContext& c, std::string_view name) { return finish(c, c.app.MainForm.execute(name)); }
 
 int run_test_items(CommandContext& c, const std::vector<const char*>& names) {
   for (const char* name : names)
     if (int status = run_action(c, name); status != kExitOk) return status;
-  return kExitOk;
-}
-
-// Turns the outcome of an engine job into the exit status.
-int job_status(CommandContext& c, const std::string& what) {
-  const TMainForm& form = c.app.MainForm;
-  const JobOutcome& job = form.last_job();
-  if (!job.ran) return form.stop_state().empty() ? fail(c, failure_reason(form, what + " did not start")) : stopped(c);
-  if (job.stopped() && !job.link_failure) return stopped(c);
-  if (!job.succeeded()) return fail(c, failure_reason(form, what));
   return kExitOk;
 }
 
@@ -339,8 +301,9 @@ int run_fpga_job(CommandContext& c, const std::string& dat_path, const char* act
   TMainForm& form = c.app.MainForm;
   form.fodAccept(dat_path, kFilterDat);
   if (const int status = run_action(c, action); status != kExitOk) return status;
-  c.app.CForm.Timer1.tick();
-  return job_status(c, "\"" + form.actions.get(action).caption + "\"");
+  std::optional<Outcome> job = form.run_engine_job();  // what the timer's tick does
+  if (!job) return refuse(c, "the FPGA job did not start");
+  return finish(c, std::move(*job));
 }
 
 // ---- commands -----------------------------------------------------------------------------
@@ -349,27 +312,27 @@ int cmd_list(CommandContext& c, const Args&) {
   // Whatever the scan logged (a programmer that could not be opened) comes
   // before the listing.
   c.console.flush_log();
-  if (c.json) c.console.output(device_list_json(c.connections));
-  if (!have_programmer(c)) return kExitFailed;
+  const std::vector<Connection>& connections = c.app.MainForm.session().connections();
+  if (c.json) c.console.output(device_list_json(connections));
+  if (std::optional<std::string> missing = programmer_missing(c)) return refuse(c, *missing);
   if (!c.json)
-    for (const std::string& line : device_list_lines(c.connections)) c.console.output(line);
-  c.outcome.done = std::to_string(c.connections.size()) +
-                   (c.connections.size() == 1 ? " programmer found" : " programmers found");
-  return kExitOk;
+    for (const std::string& line : device_list_lines(connections)) c.console.output(line);
+  c.outcome.done = std::to_string(connections.size()) + (connections.size() == 1 ? " programmer found" : " programmers found");
+  return finish(c, Outcome{});
 }
 
 int cmd_idcode(CommandContext& c, const Args&) {
-  if (!have_programmer(c)) return kExitFailed;
+  if (std::optional<std::string> missing = programmer_missing(c)) return refuse(c, *missing);
   return run_action(c, an::kJtagReadId);
 }
 
 int cmd_led(CommandContext& c, const Args& args) {
-  if (!have_programmer(c)) return kExitFailed;
+  if (std::optional<std::string> missing = programmer_missing(c)) return refuse(c, *missing);
   return run_test_items(c, {args[0] == "on" ? an::kBlueOn : an::kBlueOff});
 }
 
 int cmd_pin(CommandContext& c, const Args& args) {
-  if (!have_programmer(c)) return kExitFailed;
+  if (std::optional<std::string> missing = programmer_missing(c)) return refuse(c, *missing);
   std::vector<const char*> names;
   for (std::size_t i = 0; i < args.size(); i += 2) names.push_back(pin_action(args[i], args[i + 1]));
   const int status = run_test_items(c, names);
@@ -387,7 +350,7 @@ uint64_t verified_bytes(const std::string& path, bool padding) {
 }
 
 int cmd_spi_write(CommandContext& c, const Args& args) {
-  if (!have_programmer(c)) return kExitFailed;
+  if (std::optional<std::string> missing = programmer_missing(c)) return refuse(c, *missing);
   const SpiArgs a = spi_args(args);
   c.app.MainForm.fodAccept(a.file, kFilterSpi);
   int status = run_action(c, an::kSpiUpdate);
@@ -400,103 +363,74 @@ int cmd_spi_write(CommandContext& c, const Args& args) {
     status = run_action(c, an::kSpiVerify);
     done += " and " + std::to_string(verified_bytes(a.file, a.padding)) + " verified";
   }
-  if (status == kExitOk) c.outcome.done = done;
+  c.outcome.done = done;
   return status;
 }
 
 int cmd_spi_verify(CommandContext& c, const Args& args) {
-  if (!have_programmer(c)) return kExitFailed;
+  if (std::optional<std::string> missing = programmer_missing(c)) return refuse(c, *missing);
   const SpiArgs a = spi_args(args);
   c.app.MainForm.fodAccept(a.file, kFilterSpi);
   c.app.MainForm.spi_verify_padding = a.padding;
-  const int status = run_action(c, an::kSpiVerify);
-  if (status == kExitOk) {
-    c.outcome.done = std::to_string(verified_bytes(a.file, a.padding)) + " bytes verified";
-    c.outcome.preposition = "on";
-  }
-  return status;
+  c.outcome.done = std::to_string(verified_bytes(a.file, a.padding)) + " bytes verified";
+  c.outcome.preposition = "on";
+  return run_action(c, an::kSpiVerify);
 }
 
 int cmd_spi_read(CommandContext& c, const Args& args) {
-  if (!have_programmer(c)) return kExitFailed;
-  TMainForm& form = c.app.MainForm;
-  if (!form.job.jtag_enabled) {
-    std::string reason = "reading the SPI flash needs a programmer in JTAG programmer mode";
-    if (form.dev_mode == 1) reason += " (" + current_path(form) + " is in firmware update mode)";
-    return fail(c, reason);
-  }
+  if (std::optional<std::string> missing = jtag_programmer_missing(c, "reading the SPI flash")) return refuse(c, *missing);
   const SpiArgs a = spi_args(args);
-  switch (form.SPI_readExecute(a.file, a.offset.value_or(0), a.length)) {
-    case SpiReadResult::Read: {
-      std::error_code ec;
-      c.outcome.done = std::to_string(std::filesystem::file_size(a.file, ec)) + " bytes read";
-      c.outcome.preposition = "from";
-      return kExitOk;
-    }
-    case SpiReadResult::Stopped:
-      return stopped(c);
-    case SpiReadResult::OutOfRange:
-      fail(c, failure_reason(form, "Read SPI Flash"));
-      return kExitUsage;
-    case SpiReadResult::Failed:
-      break;
+  Outcome outcome = c.app.MainForm.session().spi_read(a.file, a.offset.value_or(0), a.length);
+  if (outcome.succeeded()) {
+    std::error_code ec;
+    c.outcome.done = std::to_string(std::filesystem::file_size(a.file, ec)) + " bytes read";
+    c.outcome.preposition = "from";
   }
-  if (!form.stop_state().empty()) return stopped(c);
-  return fail(c, failure_reason(form, "Read SPI Flash"));
+  return finish(c, std::move(outcome));
 }
 
 int cmd_spi_id(CommandContext& c, const Args&) {
-  if (!have_programmer(c)) return kExitFailed;
+  if (std::optional<std::string> missing = programmer_missing(c)) return refuse(c, *missing);
   return run_action(c, an::kSpiId);
 }
 
 int cmd_chip_serial(CommandContext& c, const Args&) {
-  if (!have_programmer(c)) return kExitFailed;
+  if (std::optional<std::string> missing = programmer_missing(c)) return refuse(c, *missing);
   return run_action(c, an::kChipSerial);
 }
 
 int cmd_fw_update(CommandContext& c, const Args& args) {
-  if (!have_programmer(c)) return kExitFailed;
+  if (std::optional<std::string> missing = programmer_missing(c)) return refuse(c, *missing);
   c.app.MainForm.fodAccept(args[0], kFilterUpd);
-  const int status = run_action(c, an::kFirmwareUpdate);
   // The bootloader's own first 4096 bytes of the file are never sent.
   std::error_code ec;
   const uint64_t size = std::filesystem::file_size(args[0], ec);
-  if (status == kExitOk && !ec && size > bootloader::kFirstWrittenAddress)
+  if (!ec && size > bootloader::kFirstWrittenAddress)
     c.outcome.done = std::to_string(size - bootloader::kFirstWrittenAddress) + " bytes written";
-  return status;
+  return run_action(c, an::kFirmwareUpdate);
 }
 
 int cmd_program(CommandContext& c, const Args& args) {
-  if (!have_programmer(c)) return kExitFailed;
+  if (std::optional<std::string> missing = programmer_missing(c)) return refuse(c, *missing);
   return run_fpga_job(c, args[0], an::kFpgaUpdate);
 }
 
 int cmd_verify(CommandContext& c, const Args& args) {
-  if (!have_programmer(c)) return kExitFailed;
+  if (std::optional<std::string> missing = programmer_missing(c)) return refuse(c, *missing);
   return run_fpga_job(c, args[0], an::kFpgaVerify);
 }
 
 int cmd_engine(CommandContext& c, const Args& args) {
-  if (!have_programmer(c)) return kExitFailed;
-  TMainForm& form = c.app.MainForm;
-  if (!form.job.jtag_enabled) return fail(c, "the engine needs a programmer in JTAG programmer mode");
-  form.run_engine_args(args);
-  return job_status(c, "the engine job");
+  if (std::optional<std::string> missing = jtag_programmer_missing(c, "the engine")) return refuse(c, *missing);
+  return finish(c, c.app.MainForm.session().run_engine(args));
 }
 
 int cmd_remote_bitbang(CommandContext& c, const Args& args) {
-  if (!have_programmer(c)) return kExitFailed;
-  TMainForm& form = c.app.MainForm;
-  if (!form.job.jtag_enabled) return fail(c, "remote-bitbang needs a programmer in JTAG programmer mode");
+  if (std::optional<std::string> missing = jtag_programmer_missing(c, "remote-bitbang")) return refuse(c, *missing);
   ServerOptions options;
   std::string error;
-  if (!parse_server_options(args, options, error)) return fail(c, error);
-  const ServerOutcome outcome = run_remote_bitbang_server(form, c.console, options);
-  if (outcome.stopped) return stopped(c);
-  if (!outcome.failure.empty()) return fail(c, outcome.failure);
-  c.console.flush_log();
-  return kExitOk;
+  if (!parse_server_options(args, options, error)) return refuse(c, error);
+  return finish(c, run_remote_bitbang_server(c.app.MainForm.session(), c.console, options));
 }
 
 // ---- what writes ---------------------------------------------------------------------------
@@ -516,6 +450,19 @@ bool engine_writes(const Args& args) {
 }
 
 }  // namespace
+
+int exit_status(const Outcome& outcome) {
+  switch (outcome.kind) {
+    case OutcomeKind::Succeeded:
+      return kExitOk;
+    case OutcomeKind::Stopped:
+      return kExitStopped;
+    case OutcomeKind::Failed:
+    case OutcomeKind::Refused:
+      break;
+  }
+  return outcome.bad_request ? kExitUsage : kExitFailed;
+}
 
 std::vector<std::string> input_files(const Command& command, const Args& args) {
   switch (command.input) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/outcome.h"
+
 namespace updater {
 class Application;
 }
@@ -16,28 +18,23 @@ namespace updater::cli {
 
 class ConsoleView;
 
-// A programmer as the device scan connected it.
-struct Connection {
-  std::string path;
-  std::string mode;     // the connection label, e.g. "Connected: Firmware update mode"
-  std::string version;  // the version label, e.g. "Updater v 1.2"
-  uint16_t vendor_id = 0;
-  uint16_t product_id = 0;
-  std::string serial_number;  // USB serial number; empty when it reports none
-};
-
-// How a command ended, beyond its exit status: what the outcome line says.
+// How a command ended: the outcome of the operation that decided it, and
+// what a success did, for the outcome line.
 struct CommandOutcome {
-  std::string failure;   // why it failed
-  std::string done;      // what a success did, e.g. "1835008 bytes written"
-  bool stopped = false;  // stopped on request; the window model's stop_state() tells where
+  // Every command ends with finish(...); one that did not would otherwise
+  // read as a success.
+  Outcome outcome = Outcome::failure("", "the command ended without an outcome");
+  std::string done;                // what a success did, e.g. "1835008 bytes written"
   std::string preposition = "to";  // before the programmer: "written to sim:0.0", "read from sim:0.0"
 };
+
+// The exit status an outcome gives.
+int exit_status(const Outcome& outcome);
 
 struct CommandContext {
   Application& app;
   ConsoleView& console;
-  const std::vector<Connection>& connections;
+  std::string command;                  // the command's name, as typed
   std::string missing_programmer_hint;  // why no programmer may have been found
   bool json = false;                    // --json
   CommandOutcome outcome;

@@ -10,15 +10,19 @@ namespace {
 
 // The mode as the connection label names it, without "Connected: ".
 std::string mode_of(const Connection& c) {
+  const std::string label = connection_label(c.mode);
   const std::string prefix = "Connected: ";
-  return c.mode.rfind(prefix, 0) == 0 ? c.mode.substr(prefix.size()) : c.mode;
+  return label.rfind(prefix, 0) == 0 ? label.substr(prefix.size()) : label;
 }
 
 std::string vid_pid(const Connection& c) {
   char text[16];
-  std::snprintf(text, sizeof text, "%04X:%04X", static_cast<unsigned>(c.vendor_id), static_cast<unsigned>(c.product_id));
+  std::snprintf(text, sizeof text, "%04X:%04X", static_cast<unsigned>(c.info.vendor_id),
+                static_cast<unsigned>(c.info.product_id));
   return text;
 }
+
+std::string version_of(const Connection& c) { return version_label(c.mode, c.version); }
 
 }  // namespace
 
@@ -26,7 +30,8 @@ std::vector<std::string> device_list_lines(const std::vector<Connection>& connec
   constexpr std::size_t kColumns = 5;
   std::vector<std::array<std::string, kColumns>> rows;
   for (const Connection& c : connections)
-    rows.push_back({c.path, mode_of(c), vid_pid(c), c.serial_number.empty() ? "none" : c.serial_number, c.version});
+    rows.push_back({c.info.path, mode_of(c), vid_pid(c), c.info.serial_number.empty() ? "none" : c.info.serial_number,
+                    version_of(c)});
   std::array<std::size_t, kColumns> width{};
   for (const auto& row : rows)
     for (std::size_t i = 0; i < kColumns; ++i) width[i] = std::max(width[i], row[i].size());
@@ -65,11 +70,12 @@ std::string device_list_json(const std::vector<Connection>& connections) {
   for (std::size_t i = 0; i < connections.size(); ++i) {
     const Connection& c = connections[i];
     out += i == 0 ? "\n" : ",\n";
-    out += "  {\"path\": " + json_string(c.path) + ", \"mode\": " + json_string(mode_of(c)) +
-           ", \"vid_pid\": " + json_string(vid_pid(c)) + ", \"vendor_id\": " + std::to_string(c.vendor_id) +
-           ", \"product_id\": " + std::to_string(c.product_id) +
-           ", \"serial_number\": " + (c.serial_number.empty() ? "null" : json_string(c.serial_number)) +
-           ", \"version\": " + json_string(c.version) + "}";
+    const platform::HidDeviceInfo& info = c.info;
+    out += "  {\"path\": " + json_string(info.path) + ", \"mode\": " + json_string(mode_of(c)) +
+           ", \"vid_pid\": " + json_string(vid_pid(c)) + ", \"vendor_id\": " + std::to_string(info.vendor_id) +
+           ", \"product_id\": " + std::to_string(info.product_id) +
+           ", \"serial_number\": " + (info.serial_number.empty() ? "null" : json_string(info.serial_number)) +
+           ", \"version\": " + json_string(version_of(c)) + "}";
   }
   return out + (connections.empty() ? "]" : "\n]");
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/commands.h"
+#include "app/mainform.h"
 
 namespace updater::cli {
 

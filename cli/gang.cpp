@@ -15,9 +15,8 @@
 #include "cli/device_filter.h"
 #include "cli/device_list.h"
 #include "cli/session.h"
+#include "app/setup/programmer_source.h"
 #include "platform/clock.h"
-#include "platform/usb_backend.h"
-#include "sim/board.h"
 
 namespace updater::cli {
 
@@ -171,8 +170,8 @@ struct Result {
   double seconds = 0;
 };
 
-void run_worker(const Invocation& invocation, const Command& command, Programmer& programmer, std::size_t index,
-                LineQueue& queue, Result& result) {
+void run_worker(const Invocation& invocation, const Command& command, const ProgrammerSource& source,
+                Programmer& programmer, std::size_t index, LineQueue& queue, Result& result) {
   const auto started = SteadyClock::now();
   {
     LineBuffer out_buffer(queue, index, invocation.json), err_buffer(queue, index, true);
@@ -180,16 +179,14 @@ void run_worker(const Invocation& invocation, const Command& command, Programmer
     ConsoleView console(out, err, Terminal{});
     console.set_quiet(invocation.quiet);
     OneDevice device(programmer.info, programmer.device);
-    platform::VirtualClock virtual_clock;
-    platform::SystemClock system_clock;
-    platform::Clock& clock = invocation.simulate ? static_cast<platform::Clock&>(virtual_clock) : system_clock;
+    const std::unique_ptr<platform::Clock> clock = source.make_clock();
     try {
-      Session session(invocation, console, device, clock);
+      Session session(invocation, console, device, *clock);
       result.status = session.run(command);
       result.outcome = session.outcome();
       result.transfers = session.transfers();
     } catch (const std::exception& e) {
-      result.outcome.failure = e.what();
+      result.outcome.outcome = Outcome::failure(command.name, e.what());
       console.error(std::string("usb-updater: error: ") + e.what());
     }
   }
@@ -277,10 +274,11 @@ class GangPrinter {
 
 // ---- the summary ---------------------------------------------------------------------------
 
-std::string result_text(const Result& r) {
-  if (r.status == kExitOk) return "success";
-  if (r.outcome.stopped) return "stopped";
-  return "failed" + (r.outcome.failure.empty() ? std::string() : ": " + r.outcome.failure);
+std::string result_text(const Result& r) { return verdict_text(r.outcome.outcome); }
+
+const char* result_word(const Outcome& outcome) {
+  if (outcome.succeeded()) return "success";
+  return outcome.stopped() ? "stopped" : "failed";
 }
 
 std::string serial_text(const Programmer& p) { return p.info.serial_number.empty() ? "none" : p.info.serial_number; }
@@ -321,8 +319,8 @@ std::string summary_json(const std::vector<Programmer>& programmers, const std::
     std::snprintf(seconds, sizeof seconds, "%.3f", r.seconds);
     json += "  {\"programmer\": " + json_string(p.name) + ", \"path\": " + json_string(p.info.path) +
             ", \"serial_number\": " + (p.info.serial_number.empty() ? "null" : json_string(p.info.serial_number)) +
-            ", \"result\": " + json_string(r.status == kExitOk ? "success" : r.outcome.stopped ? "stopped" : "failed") +
-            ", \"reason\": " + (r.status == kExitOk ? "null" : json_string(result_text(r))) +
+            ", \"result\": " + json_string(result_word(r.outcome.outcome)) +
+            ", \"reason\": " + (r.outcome.outcome.cause.empty() ? "null" : json_string(r.outcome.outcome.cause)) +
             ", \"seconds\": " + seconds +
             ", \"transfers\": " + std::to_string(r.transfers.requests + r.transfers.replies) + "}";
     json += i + 1 < programmers.size() ? ",\n" : "\n";
@@ -339,7 +337,7 @@ std::string subject(const Invocation& invocation) {
 // 0 when every programmer succeeded; 130 when a stop was asked; 1 otherwise.
 int overall_status(const std::vector<Result>& results) {
   if (std::all_of(results.begin(), results.end(), [](const Result& r) { return r.status == kExitOk; })) return kExitOk;
-  if (std::any_of(results.begin(), results.end(), [](const Result& r) { return r.outcome.stopped; }))
+  if (std::any_of(results.begin(), results.end(), [](const Result& r) { return r.outcome.outcome.stopped(); }))
     return kExitStopped;
   return kExitFailed;
 }
@@ -374,18 +372,11 @@ int run_on_several(const Invocation& invocation, const Command& command, std::os
   if (!invocation.trace_path.empty()) return refuse("--trace is for one programmer at a time");
 
   // Boards and the HID library live here, on the calling thread.
-  std::vector<std::unique_ptr<sim::Board>> boards;
-  sim::SimHidBackend sim_backend;
-  std::unique_ptr<platform::HidBackend> usb_backend;
   std::string error;
-  for (const std::string& options : invocation.sim_boards) {
-    auto board = sim::Board::create(options, error);
-    if (!board) return refuse(error);
-    sim_backend.add(*board);
-    boards.push_back(std::move(board));
-  }
-  if (!invocation.simulate) usb_backend = platform::make_usb_backend();
-  platform::HidBackend& backend = invocation.simulate ? static_cast<platform::HidBackend&>(sim_backend) : *usb_backend;
+  const std::unique_ptr<ProgrammerSource> source =
+      ProgrammerSource::create({invocation.simulate, invocation.sim_boards}, error);
+  if (!source) return refuse(error);
+  platform::HidBackend& backend = source->backend();
 
   std::vector<Programmer> programmers;
   bool ambiguous = false;
@@ -402,24 +393,22 @@ int run_on_several(const Invocation& invocation, const Command& command, std::os
   std::vector<std::thread> workers;
   for (std::size_t i = 0; i < programmers.size(); ++i) {
     if (!programmers[i].device) {
-      results[i].outcome.failure = "cannot open it: " + programmers[i].open_error;
+      results[i].outcome.outcome = Outcome::failure(command.name, "cannot open it: " + programmers[i].open_error);
       queue.push({i, true, "cannot open " + programmers[i].info.path + ": " + programmers[i].open_error});
       queue.worker_done();
       continue;
     }
-    workers.emplace_back(run_worker, std::cref(invocation), std::cref(command), std::ref(programmers[i]), i,
-                         std::ref(queue), std::ref(results[i]));
+    workers.emplace_back(run_worker, std::cref(invocation), std::cref(command), std::cref(*source),
+                         std::ref(programmers[i]), i, std::ref(queue), std::ref(results[i]));
   }
   for (std::deque<Line> lines; !(lines = queue.take(programmers.size())).empty();)
     for (const Line& line : lines) printer.print(line);
   for (std::thread& worker : workers) worker.join();
   printer.finish();
 
-  for (const std::unique_ptr<sim::Board>& board : boards) {
-    if (!board->save(error)) {
-      err << "usb-updater: error: saving the simulated board failed: " << error << "\n";
-      return kExitFailed;
-    }
+  if (!source->save_boards(error)) {
+    err << "usb-updater: error: saving the simulated board failed: " << error << "\n";
+    return kExitFailed;
   }
   print_summary_table(err, programmers, results);
   if (invocation.json) out << summary_json(programmers, results);

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "app/mainform.h"
+#include "app/programmer_session.h"
 #include "bitbang/bitbang_server.h"
 #include "bitbang/link_pins.h"
 #include "bitbang/remote_bitbang.h"
@@ -23,42 +23,45 @@ std::optional<uint16_t> port_number(const std::string& text) {
   return static_cast<uint16_t>(value);
 }
 
-// The line that says how the session ended, and what the outcome line says.
-ServerOutcome report_end(const SessionResult& r, TMainForm& form, ConsoleView& console) {
+// Says how the session ended; false when that is a failure or a stop, whose
+// cause or state goes to `reporter` for the operation's outcome.
+bool report_end(const SessionResult& r, platform::Reporter& reporter, ConsoleView& console) {
   const std::string client = r.client.empty() ? "" : " the client at " + r.client;
   switch (r.end) {
     case SessionEnd::ClientQuit:
       console.message("remote-bitbang:" + client + " quit");
-      return {};
+      return true;
     case SessionEnd::ClientClosed:
       console.message("remote-bitbang:" + client + " closed the connection");
-      return {};
+      return true;
     case SessionEnd::Stopped:
       console.message(r.client.empty() ? std::string("remote-bitbang: stopped on request; no client had connected")
                                        : "remote-bitbang: stopped on request; closed the connection to" + client);
-      form.stopped(r.client.empty() ? "no client connected, the JTAG pins were not changed"
-                                    : "the JTAG pins stay as the client left them");
-      return {true, ""};
-    case SessionEnd::ProgrammerLost: {
+      reporter.stopped(r.client.empty() ? "no client connected, the JTAG pins were not changed"
+                                        : "the JTAG pins stay as the client left them");
+      return false;
+    case SessionEnd::ProgrammerLost:
+      // The operation names the transfer that failed.
       console.error("remote-bitbang: the programmer did not answer; closed the connection to" + client);
-      std::string failure = "the programmer did not answer";
-      if (const std::optional<LinkFailure>& f = form.link.failure()) failure += " (" + describe(*f) + ")";
-      return {false, failure};
-    }
+      return false;
     case SessionEnd::Refused: {
       const std::string why = "sent " + r.detail + ", which is no remote_bitbang command";
       console.error("remote-bitbang: closed the connection to" + client + ": it " + why);
-      return {false, "the client " + why};
+      reporter.failure("the client " + why);
+      return false;
     }
     case SessionEnd::ConnectionFailed:
       if (r.client.empty()) {
         console.error("remote-bitbang: waiting for a client failed: " + r.detail);
-        return {false, "waiting for a client failed: " + r.detail};
+        reporter.failure("waiting for a client failed: " + r.detail);
+        return false;
       }
       console.error("remote-bitbang: the connection to" + client + " broke: " + r.detail);
-      return {false, "the connection to the client broke: " + r.detail};
+      reporter.failure("the connection to the client broke: " + r.detail);
+      return false;
   }
-  return {false, "unknown end of the session"};
+  reporter.failure("unknown end of the session");
+  return false;
 }
 
 }  // namespace
@@ -100,12 +103,12 @@ bool parse_server_options(const std::vector<std::string>& args, ServerOptions& o
   return true;
 }
 
-ServerOutcome run_remote_bitbang_server(TMainForm& form, ConsoleView& console, const ServerOptions& options) {
+Outcome run_remote_bitbang_server(ProgrammerSession& session, ConsoleView& console, const ServerOptions& options) {
   BitbangListener listener;
   std::string error;
   if (!listener.open(options.address, options.port, error)) {
     console.error("remote-bitbang: " + error);
-    return {false, error};
+    return Outcome::failure(kOperation, error);
   }
   // Shown with -q too: with --port 0 it is the only way to learn the port.
   console.error("remote-bitbang: listening on " + listener.endpoint());
@@ -113,18 +116,15 @@ ServerOutcome run_remote_bitbang_server(TMainForm& form, ConsoleView& console, c
     console.error("remote-bitbang: warning: " + listener.endpoint() +
                   " can be reached from other machines; whoever connects drives the JTAG pins");
 
-  std::optional<ServerOutcome> outcome;
-  form.run_operation(kOperation, [&] {
-    LinkPins pins(form.link);
-    RemoteBitbang protocol(pins, form.link.lastval);
-    const ServerHooks hooks{[&] { return form.stop_requested(); }, [&] { return form.link.failed(); },
+  return session.run_operation(kOperation, [&] {
+    ProgrammerLink& link = session.link();
+    platform::Reporter& reporter = session.reporter();
+    LinkPins pins(link);
+    RemoteBitbang protocol(pins, link.lastval);
+    const ServerHooks hooks{[&] { return reporter.stop_requested(); }, [&] { return link.failed(); },
                             [&](std::string_view line) { console.message(line); }};
-    outcome = report_end(serve_one_client(listener, protocol, hooks), form, console);
-    return !outcome->stopped && outcome->failure.empty();
+    return report_end(serve_one_client(listener, protocol, hooks), reporter, console);
   });
-  // The operation did not begin: a stop came first, or another operation runs.
-  if (!outcome) return form.stop_state().empty() ? ServerOutcome{false, "the programmer is busy"} : ServerOutcome{true, ""};
-  return *outcome;
 }
 
 }  // namespace updater::cli

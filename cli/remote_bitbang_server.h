@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "app/outcome.h"
+
 namespace updater {
-class TMainForm;
+class ProgrammerSession;
 }
 
 namespace updater::cli {
@@ -25,12 +27,9 @@ struct ServerOptions {
 // false with a message for anything else.
 bool parse_server_options(const std::vector<std::string>& args, ServerOptions& options, std::string& error);
 
-// How the server's run ended, for the outcome line.
-struct ServerOutcome {
-  bool stopped = false;
-  std::string failure;  // empty: it ended as the client wanted
-};
-
-ServerOutcome run_remote_bitbang_server(TMainForm& form, ConsoleView& console, const ServerOptions& options);
+// Serves one client as one operation of the session, holding the
+// programmer until the client leaves, a stop is asked for or the
+// programmer stops answering.
+Outcome run_remote_bitbang_server(ProgrammerSession& session, ConsoleView& console, const ServerOptions& options);
 
 }  // namespace updater::cli

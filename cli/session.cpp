@@ -43,23 +43,21 @@ Session::Session(const Invocation& invocation, ConsoleView& console, platform::H
     : invocation_(invocation),
       console_(console),
       standard_output_(console.output_stream()),
-      own_backend_(&backend),
-      own_clock_(&clock) {}
+      given_backend_(&backend),
+      clock_(&clock) {}
 
-LinkCounters Session::transfers() const { return app_ ? app_->MainForm.link.counters() : LinkCounters{}; }
+LinkCounters Session::transfers() const {
+  return app_ ? app_->MainForm.session().link().counters() : LinkCounters{};
+}
 
 bool Session::prepare(const Command& command, std::string& error) {
-  for (const std::string& options : invocation_.sim_boards) {
-    std::unique_ptr<sim::Board> board = sim::Board::create(options, error);
-    if (!board) return false;
-    sim_backend_.add(*board);
-    boards_.push_back(std::move(board));
-  }
-  if (!invocation_.simulate) usb_backend_ = platform::make_usb_backend();
+  source_ = ProgrammerSource::create({invocation_.simulate, invocation_.sim_boards}, error);
+  if (!source_) return false;
+  own_clock_ = source_->make_clock();
+  clock_ = own_clock_.get();
   if (!choose_device(command, error) || !check_trace_target(command, error)) return false;
   return open_trace(error);
 }
-
 // With several programmers attached, a command that writes must be told
 // which one: writing the wrong one is not undone by running it again.
 bool Session::choose_device(const Command& command, std::string& error) {
@@ -119,52 +117,40 @@ bool Session::open_trace(std::string& error) {
   return true;
 }
 
-platform::HidBackend& Session::unfiltered_backend() {
-  if (invocation_.simulate) return sim_backend_;
-  return *usb_backend_;
-}
+platform::HidBackend& Session::unfiltered_backend() { return source_->backend(); }
 
 platform::HidBackend& Session::backend() {
-  if (own_backend_) return *own_backend_;
+  if (given_backend_) return *given_backend_;
   if (filter_) return *filter_;
   return unfiltered_backend();
 }
 
-// The simulated board answers at once; its waits need not cost real time.
-platform::Clock& Session::clock() {
-  if (own_clock_) return *own_clock_;
-  if (invocation_.simulate) return virtual_clock_;
-  return system_clock_;
-}
-
 int Session::run(const Command& command) {
-  app_ = std::make_unique<Application>(backend(), clock());
+  app_ = std::make_unique<Application>(backend(), *clock_);
   TMainForm& form = app_->MainForm;
+  ProgrammerSession& session = form.session();
   console_.watch(form);
-  if (trace_) form.link.set_trace([this](std::string_view line) { *trace_ << line << '\n'; });
-  // The scan connects each programmer in turn; its version label is the last
-  // thing it sets, with hid_dev already on that programmer.
-  form.lbl_version.changed = [this] { record_connection(); };
+  if (trace_) session.link().set_trace([this](std::string_view line) { *trace_ << line << '\n'; });
   form.face.stop_signalled = [this] { return stop_signalled(); };
-  if (invocation_.verbose) form.on_operation_end = [this](const OperationReport& r) { report_operation(r); };
+  if (invocation_.verbose) form.face.operation_ended = [this](const Outcome& o) { report_operation(o); };
 
   form.set_fast_link(invocation_.fast_link);
   app_->start(program_folder());
-  if (std::string(command.name) != "list" && form.hid_dev) {
-    used_programmer_ = form.hid_dev->info().path;
-    std::string line = used_programmer_ + ": " + form.lbl_connection.text() + ", " + form.lbl_version.text();
-    if (invocation_.fast_link) line += form.link.fast() ? ", fast link" : ", standard link";
+  if (std::string(command.name) != "list" && !session.connections().empty()) {
+    const Connection& current = session.connections().back();
+    used_programmer_ = current.info.path;
+    std::string line = used_programmer_ + ": " + connection_label(current.mode) + ", " +
+                       version_label(current.mode, current.version);
+    if (invocation_.fast_link) line += session.link().fast() ? ", fast link" : ", standard link";
     console_.message(line);
   }
 
-  int status = kExitFailed;
-  CommandContext context{*app_, console_, connections_, missing_programmer_hint(), invocation_.json, {}};
+  CommandContext context{*app_, console_, command.name, missing_programmer_hint(), invocation_.json, {}};
   try {
-    status = command.run(context, invocation_.args);
+    command.run(context, invocation_.args);
   } catch (const std::exception& e) {
     // What the window would show in a message box: the log so far, then why.
-    context.outcome.failure = e.what();
-    status = kExitFailed;
+    context.outcome.outcome = Outcome::failure(command.name, e.what());
   }
   console_.finish();
 
@@ -177,18 +163,13 @@ int Session::run(const Command& command) {
     failure = "writing to standard output failed";
     console_.error("usb-updater: error: " + failure);
   }
-  if (!failure.empty() && status != kExitFailed) {
-    status = kExitFailed;
-    context.outcome = {failure, "", false};
-  }
-  if (context.outcome.stopped) {
-    std::string stop_line = "stopped: " + form.stop_state();
-    stop_line += "; run '" + command_text(command) + "' again";
-    console_.error(stop_line);
-  }
-  console_.error(outcome_line(command, status, context.outcome));
+  Outcome& outcome = context.outcome.outcome;
+  if (!failure.empty() && !outcome.failed() && !outcome.refused()) outcome = Outcome::failure(command.name, failure);
+  if (outcome.stopped())
+    console_.error("stopped: " + outcome.stop_state + "; run '" + command_text(command) + "' again");
+  console_.error(outcome_line(command, context.outcome));
   outcome_ = context.outcome;
-  return status;
+  return exit_status(outcome);
 }
 
 bool Session::stop_signalled() {
@@ -200,19 +181,11 @@ bool Session::stop_signalled() {
   return true;
 }
 
-void Session::report_operation(const OperationReport& report) {
-  const LinkCounters& t = report.transfers;
-  console_.message("usb-updater: " + report.what + ": " + std::to_string(t.requests) + " requests, " +
+void Session::report_operation(const Outcome& outcome) {
+  const LinkCounters& t = outcome.transfers;
+  console_.message("usb-updater: " + outcome.what + ": " + std::to_string(t.requests) + " requests, " +
                    std::to_string(t.replies) + " replies, " + std::to_string(t.failures()) + " failed, " +
-                   seconds_text(report.elapsed));
-}
-
-void Session::record_connection() {
-  const TMainForm& form = app_->MainForm;
-  if (!form.hid_dev) return;
-  const platform::HidDeviceInfo& info = form.hid_dev->info();
-  connections_.push_back({info.path, form.lbl_connection.text(), form.lbl_version.text(), info.vendor_id,
-                          info.product_id, info.serial_number});
+                   seconds_text(outcome.elapsed));
 }
 
 std::string Session::missing_programmer_hint() {
@@ -231,13 +204,10 @@ std::string Session::missing_programmer_hint() {
 }
 
 void Session::save_boards(std::string& failure) {
-  for (const std::unique_ptr<sim::Board>& board : boards_) {
-    std::string error;
-    if (!board->save(error)) {
-      console_.error("usb-updater: error: saving the simulated board failed: " + error);
-      failure = "saving the simulated board failed";
-    }
-  }
+  std::string error;
+  if (!source_ || source_->save_boards(error)) return;
+  console_.error("usb-updater: error: saving the simulated board failed: " + error);
+  failure = "saving the simulated board failed";
 }
 
 void Session::check_trace(std::string& failure) {
@@ -265,17 +235,16 @@ std::string Session::command_text(const Command& command) const {
 
 // "usb-updater: spi-write image.spi: 1835008 bytes written to sim:0.0: success",
 // "usb-updater: program top.dat on sim:0.0: failed: ...".
-std::string Session::outcome_line(const Command& command, int status, const CommandOutcome& outcome) const {
+std::string Session::outcome_line(const Command& command, const CommandOutcome& result) const {
+  const Outcome& outcome = result.outcome;
   std::string line = "usb-updater: " + subject(command);
-  if (status == kExitOk && !outcome.done.empty()) {
-    line += ": " + outcome.done;
-    if (!used_programmer_.empty()) line += " " + outcome.preposition + " " + used_programmer_;
+  if (outcome.succeeded() && !result.done.empty()) {
+    line += ": " + result.done;
+    if (!used_programmer_.empty()) line += " " + result.preposition + " " + used_programmer_;
   } else if (!used_programmer_.empty()) {
     line += " on " + used_programmer_;
   }
-  if (status == kExitOk) return line + ": success";
-  if (outcome.stopped) return line + ": stopped";
-  return line + ": failed: " + (outcome.failure.empty() ? std::string("see the lines above") : outcome.failure);
+  return line + ": " + verdict_text(outcome);
 }
 
 }  // namespace updater::cli

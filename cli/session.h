@@ -1,6 +1,6 @@
 #pragma once
-// One run of the CLI: the device source (simulated boards or USB), the clock,
-// the trace and the application started on them.
+// One run of the CLI on one programmer: the source of programmers
+// (simulated boards or USB), the trace, and the application started on them.
 
 #include <fstream>
 #include <memory>
@@ -9,13 +9,12 @@
 #include <vector>
 
 #include "app/mainform.h"
+#include "app/setup/programmer_source.h"
 #include "cli/arguments.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/device_filter.h"
 #include "platform/clock.h"
-#include "platform/usb_backend.h"
-#include "sim/board.h"
 
 namespace updater::cli {
 
@@ -30,8 +29,9 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // Builds the boards, checks which programmer the command may use and
-  // opens the trace; false with a one-line message, before any transfer.
+  // Builds the source of programmers, checks which programmer the command
+  // may use and opens the trace; false with a one-line message, before any
+  // transfer.
   bool prepare(const Command& command, std::string& error);
   // Starts the application (the first device scan) and runs the command;
   // returns the exit status. The last line on the error stream is the
@@ -46,37 +46,31 @@ class Session {
  private:
   platform::HidBackend& backend();
   platform::HidBackend& unfiltered_backend();
-  platform::Clock& clock();
   bool choose_device(const Command& command, std::string& error);
   bool check_trace_target(const Command& command, std::string& error) const;
   bool open_trace(std::string& error);
   std::string missing_programmer_hint();
-  void record_connection();
-  void report_operation(const OperationReport& report);
+  void report_operation(const Outcome& outcome);
   bool stop_signalled();
   // Each sets `failure` when the run could not keep what it wrote.
   void save_boards(std::string& failure);
   void check_trace(std::string& failure);
   std::string subject(const Command& command) const;
   std::string command_text(const Command& command) const;
-  std::string outcome_line(const Command& command, int status, const CommandOutcome& outcome) const;
+  std::string outcome_line(const Command& command, const CommandOutcome& outcome) const;
 
   const Invocation& invocation_;
   ConsoleView& console_;
   std::ostream& standard_output_;
   std::ofstream trace_file_;
   std::ostream* trace_ = nullptr;  // the trace file or standard output; null: no trace
-  std::vector<std::unique_ptr<sim::Board>> boards_;
-  sim::SimHidBackend sim_backend_;
-  std::unique_ptr<platform::HidBackend> usb_backend_;
+  std::unique_ptr<ProgrammerSource> source_;
   std::unique_ptr<DeviceFilter> filter_;
-  platform::VirtualClock virtual_clock_;
-  platform::SystemClock system_clock_;
-  platform::HidBackend* own_backend_ = nullptr;  // a session on one of several programmers
-  platform::Clock* own_clock_ = nullptr;
+  std::unique_ptr<platform::Clock> own_clock_;
+  platform::HidBackend* given_backend_ = nullptr;  // a session on one of several programmers
+  platform::Clock* clock_ = nullptr;
   std::unique_ptr<Application> app_;
   CommandOutcome outcome_;
-  std::vector<Connection> connections_;
   std::string used_programmer_;  // the path the command started on
   bool stop_seen_ = false;
 };

@@ -15,7 +15,8 @@ packages=(
   help2man
   openocd
 )
-(($#)) && packages=("$@")
+# A script that needs more (scripts/package.sh) names them as arguments.
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -96,6 +96,8 @@ QIcon icon_from(const QPixmap& pm) {
 
 }  // namespace
 
+// The desktop menu's icon, packaging/usb-updater.svg, is this picture too:
+// change both together.
 QIcon app_icon() {
   QIcon icon;
   for (int side : {16, 32, 48, 64}) {

@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "platform/usb_backend.h"
 
 namespace updater::qt {
 
@@ -110,21 +109,20 @@ std::string gui_usage(const std::string& program) {
 
 std::unique_ptr<GuiSession> GuiSession::create(const GuiOptions& options, std::string& error) {
   std::unique_ptr<GuiSession> session(new GuiSession());
-  if (options.sim) {
-    session->board_ = sim::Board::create(*options.sim, error);
-    if (!session->board_) return nullptr;
-    auto backend = std::make_unique<sim::SimHidBackend>();
-    backend->add(*session->board_);
-    session->backend_ = std::move(backend);
-    session->clock_ = std::make_unique<platform::VirtualClock>();
-  } else {
-    session->backend_ = platform::make_usb_backend();
-    session->clock_ = std::make_unique<platform::SystemClock>();
-  }
-  session->app_ = std::make_unique<Application>(*session->backend_, *session->clock_);
+  SourceOptions source;
+  source.simulate = options.sim.has_value();
+  if (options.sim) source.boards.push_back(*options.sim);
+  session->source_ = ProgrammerSource::create(source, error);
+  if (!session->source_) return nullptr;
+  session->clock_ = session->source_->make_clock();
+  session->app_ = std::make_unique<Application>(session->source_->backend(), *session->clock_);
   return session;
 }
 
-bool GuiSession::save_board(std::string& error) const { return !board_ || board_->save(error); }
+sim::Board* GuiSession::board() {
+  return source_->boards().empty() ? nullptr : source_->boards().front().get();
+}
+
+bool GuiSession::save_board(std::string& error) const { return source_->save_boards(error); }
 
 }  // namespace updater::qt

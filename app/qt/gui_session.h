@@ -10,9 +10,8 @@
 #include <vector>
 
 #include "app/mainform.h"
+#include "app/setup/programmer_source.h"
 #include "platform/clock.h"
-#include "platform/hid.h"
-#include "sim/board.h"
 
 namespace updater::qt {
 
@@ -39,7 +38,7 @@ class GuiSession {
   GuiSession& operator=(const GuiSession&) = delete;
 
   Application& app() { return *app_; }
-  sim::Board* board() { return board_.get(); }
+  sim::Board* board();
   platform::Clock& clock() { return *clock_; }
   // Keeps the simulated board's memories for the next run, if it has a folder.
   bool save_board(std::string& error) const;
@@ -48,8 +47,7 @@ class GuiSession {
   GuiSession() = default;
 
   // Declared in this order so the forms, which hold the devices, go first.
-  std::unique_ptr<sim::Board> board_;
-  std::unique_ptr<platform::HidBackend> backend_;
+  std::unique_ptr<ProgrammerSource> source_;
   std::unique_ptr<platform::Clock> clock_;
   std::unique_ptr<Application> app_;
 };

@@ -235,7 +235,7 @@ void MainWindow::show_progress() {
   pb_->setVisible(form_.pb.visible());
 }
 
-void MainWindow::show_programmer_hint() { programmer_hint_->setVisible(!form_.programmer_present()); }
+void MainWindow::show_programmer_hint() { programmer_hint_->setVisible(!form_.session().programmer_present()); }
 
 void MainWindow::open_file() {
   const std::unique_ptr<QFileDialog> dialog = make_open_dialog(form_, this);

@@ -60,8 +60,8 @@ std::string damaged_copy(const TempFolder& folder, const std::string& dat) {
 
 struct FailureCase {
   const char* name;
-  // Runs the operation that fails; returns what it returned.
-  std::function<bool(ProgrammedRig&)> run;
+  // Runs the operation that fails; returns its outcome.
+  std::function<Outcome(ProgrammedRig&)> run;
   const char* status;
 };
 
@@ -74,35 +74,36 @@ TEST_P(FailedOperation, SaysSoInTheStatusBarAndResetsTheProgressBar) {
   ASSERT_EQ(form.sb.panel(0), "Done... Success!");
   ASSERT_EQ(form.pb.position(), 100);
 
-  EXPECT_FALSE(c.run(p));
+  const Outcome outcome = c.run(p);
+  EXPECT_TRUE(outcome.failed());
+  // The status bar says what the outcome says.
   EXPECT_THAT(form.sb.panel(0), StartsWith(c.status));
+  EXPECT_EQ(form.sb.panel(0), "Failed: " + outcome.cause);
   EXPECT_TRUE(form.pb.visible());
   EXPECT_EQ(form.pb.position(), 0);
-  EXPECT_EQ(form.stop_state(), "");
+  EXPECT_EQ(outcome.stop_state, "");
 }
 
-bool job_ran_well(ProgrammedRig& p, const std::string& dat, bool program) {
-  return p.rig.run_job(dat, program).succeeded();
-}
+Outcome job(ProgrammedRig& p, const std::string& dat, bool program) { return p.rig.run_job(dat, program); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FailedOperation,
     ::testing::Values(
         FailureCase{"damaged_dat",
-                    [](ProgrammedRig& p) { return job_ran_well(p, damaged_copy(p.folder, p.dat), false); },
+                    [](ProgrammedRig& p) { return job(p, damaged_copy(p.folder, p.dat), false); },
                     "Failed: damaged DAT file (error 100)"},
-        FailureCase{"missing_dat", [](ProgrammedRig& p) { return job_ran_well(p, p.folder.file("none.dat"), false); },
+        FailureCase{"missing_dat", [](ProgrammedRig& p) { return job(p, p.folder.file("none.dat"), false); },
                     "Failed: cannot access the DAT file"},
         FailureCase{"other_design",
                     [](ProgrammedRig& p) {
                       const std::string other = p.folder.write("other.dat", tools::build_dat(testing::small_design(2)));
-                      return job_ran_well(p, other, false);
+                      return job(p, other, false);
                     },
                     "Failed: the FPGA differs from the DAT file (error 11)"},
         FailureCase{"programmer_lost_in_a_job",
                     [](ProgrammedRig& p) {
                       at_first_progress(p.rig.form(), [&p] { p.rig.board->unplug(); });
-                      return job_ran_well(p, p.dat, false);
+                      return job(p, p.dat, false);
                     },
                     "Failed: the programmer did not answer ("},
         FailureCase{"empty_spi_file",
@@ -133,7 +134,7 @@ TEST(FailedOperation, ARefusedOneLeavesTheStatusOfTheOneThatRuns) {
   bool read = true;
   at_first_progress(form, [&] {
     status_before = form.sb.panel(0);
-    read = form.act_jtag_read_IDExecute();
+    read = form.act_jtag_read_IDExecute().succeeded();
     status_after = form.sb.panel(0);
   });
   EXPECT_TRUE(p.rig.run_job(p.dat, false).succeeded());
@@ -171,7 +172,7 @@ TEST(StopAction, EndsARunningJobAtASafePointWithoutSuccess) {
       form.actions.execute("act_stop");
   };
 
-  const JobOutcome& job = rig.run_job(p.dat, true);
+  const Outcome& job = rig.run_job(p.dat, true);
   form.pb.changed = nullptr;
   EXPECT_TRUE(job.stopped());
   EXPECT_EQ(form.sb.panel(0), "Stopped");
@@ -246,7 +247,7 @@ TEST(RefusedTestItem, DuringAFastFlashVerifyLeavesTheReadWhole) {
   SimRig rig;
   TMainForm& form = rig.form();
   form.set_fast_link(true);
-  ASSERT_TRUE(form.link.fast());
+  ASSERT_TRUE(form.session().link().fast());
   form.fodAccept(folder.write("erased.spi", std::vector<uint8_t>(200000, 0xFF)), 2);
   const char* const items[] = {"act_TMS_0", "act_TDI_1", "act_TCK_0", "act_blue_on"};
   std::vector<platform::ActionOutcome> outcomes;
@@ -254,7 +255,7 @@ TEST(RefusedTestItem, DuringAFastFlashVerifyLeavesTheReadWhole) {
     for (const char* item : items) outcomes.push_back(form.actions.execute(item));
   });
 
-  EXPECT_TRUE(form.act_SPI_verifyExecute());
+  EXPECT_TRUE(form.act_SPI_verifyExecute().succeeded());
   EXPECT_THAT(outcomes, Each(platform::ActionOutcome::Failed));
   for (const char* item : items) EXPECT_FALSE(form.actions.find(item)->checked) << item;
   EXPECT_THAT(rig.log_lines(), Contains("SPI flash verified: 200000 bytes match."));
@@ -275,7 +276,7 @@ TEST(FpgaJobRequest, IsRefusedWhileAJobRuns) {
   EXPECT_THAT(p.rig.log_lines(),
               Contains("Busy: the FPGA job is still running; Update FPGA Code was not started."));
   EXPECT_EQ(form.job.run_flag, 0);
-  EXPECT_EQ(form.run_engine_job(), -1);  // the next tick starts nothing
+  EXPECT_FALSE(form.run_engine_job());  // the next tick starts nothing
 }
 
 // A job asked for before another operation ran is not started after that
@@ -284,15 +285,95 @@ TEST(StopAction, LeavesNoJobPending) {
   ProgrammedRig p;
   TMainForm& form = p.rig.form();
   form.fodAccept(p.folder.write("erased.spi", std::vector<uint8_t>(100000, 0xFF)), 2);
-  ASSERT_TRUE(form.act_FPGA_test_aesExecute());
+  ASSERT_TRUE(form.act_FPGA_test_aesExecute().succeeded());
   ASSERT_EQ(form.job.run_flag, 1);
   at_first_progress(form, [&] { form.actions.execute("act_stop"); });
 
-  EXPECT_FALSE(form.act_SPI_verifyExecute());
+  EXPECT_FALSE(form.act_SPI_verifyExecute().succeeded());
   EXPECT_EQ(form.sb.panel(0), "Stopped");
   EXPECT_EQ(form.job.run_flag, 0);
-  EXPECT_EQ(form.run_engine_job(), -1);
+  EXPECT_FALSE(form.run_engine_job());
 }
+
+// ---- every operation, refused and stopped ---------------------------------------------------
+
+struct WindowOperation {
+  const char* name;
+  const char* action;
+  int filter;  // the file it needs chosen: 1 DAT, 2 SPI, 0 none
+};
+
+const WindowOperation kWindowOperations[] = {
+    {"read_id", "act_jtag_read_ID", 0},  {"spi_id", "act_SPI_ID", 0},       {"chip_serial", "act_chip_serial", 0},
+    {"spi_update", "act_SPI_update", 2}, {"spi_verify", "act_SPI_verify", 2}, {"blue_on", "act_blue_on", 0},
+    {"blue_off", "act_blue_off", 0},     {"tms_high", "act_tms_1", 0},       {"tms_low", "act_TMS_0", 0},
+    {"tdi_high", "act_TDI_1", 0},        {"tdi_low", "act_TDI_0", 0},        {"tck_high", "act_TCK_1", 0},
+    {"tck_low", "act_TCK_0", 0},         {"fpga_update", "act_FPGA_update", 1},
+    {"fpga_verify", "act_FPGA_test_aes", 1},
+};
+
+class EveryOperation : public ::testing::TestWithParam<WindowOperation> {
+ protected:
+  void choose_files(ProgrammedRig& p) {
+    p.rig.form().fodAccept(p.folder.write("erased.spi", std::vector<uint8_t>(4096, 0xFF)), 2);
+  }
+};
+
+// Chosen while a job runs: refused with the one that runs as its cause,
+// nothing sent, the status bar left to the job, and the job unharmed.
+TEST_P(EveryOperation, IsRefusedWhileAJobRuns) {
+  const WindowOperation& op = GetParam();
+  ProgrammedRig p;
+  choose_files(p);
+  TMainForm& form = p.rig.form();
+  Outcome refused;
+  std::size_t sent_by_it = 1;
+  std::string status_before, status_after;
+  at_first_progress(form, [&] {
+    status_before = form.sb.panel(0);
+    const std::size_t before = p.rig.trace.size();
+    refused = form.execute(op.action);
+    sent_by_it = p.rig.trace.size() - before;
+    status_after = form.sb.panel(0);
+  });
+
+  EXPECT_TRUE(p.rig.run_job(p.dat, false).succeeded());
+  EXPECT_TRUE(refused.refused());
+  EXPECT_EQ(refused.cause, "the FPGA job is still running");
+  EXPECT_EQ(sent_by_it, 0u);
+  EXPECT_EQ(status_after, status_before);
+  EXPECT_THAT(p.rig.log_lines(), Contains(HasSubstr("Busy: the FPGA job is still running; ")));
+  EXPECT_EQ(form.sb.panel(0), "Done... Success!");
+  EXPECT_FALSE(form.run_engine_job()) << "nothing is left to run";
+}
+
+// Asked to stop before it begins (the CLI's Ctrl-C during the device scan):
+// it ends stopped, having sent nothing and shown no result.
+TEST_P(EveryOperation, StoppedBeforeItBeginsSendsNothing) {
+  const WindowOperation& op = GetParam();
+  ProgrammedRig p;
+  choose_files(p);
+  TMainForm& form = p.rig.form();
+  const std::size_t log_before = p.rig.log_lines().size();
+  const std::size_t sent_before = p.rig.trace.size();
+  form.face.stop_signalled = [] { return true; };
+
+  const Outcome outcome = op.filter == 1 ? p.rig.run_job(p.dat, op.action == std::string("act_FPGA_update"))
+                                         : form.execute(op.action);
+  EXPECT_TRUE(outcome.stopped());
+  EXPECT_THAT(outcome.stop_state, HasSubstr("did not begin; nothing was changed"));
+  EXPECT_EQ(p.rig.trace.size(), sent_before);
+  EXPECT_EQ(form.sb.panel(0), "Stopped");
+  EXPECT_EQ(form.pb.position(), 0);
+  const std::vector<std::string> lines = p.rig.log_lines();
+  ASSERT_EQ(lines.size(), log_before + 1);
+  EXPECT_EQ(lines.back(), "Stopped: " + outcome.stop_state + ".");
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowOperations, EveryOperation, ::testing::ValuesIn(kWindowOperations),
+                         [](const ::testing::TestParamInfo<WindowOperation>& param) {
+                           return std::string(param.param.name);
+                         });
 
 }  // namespace
 }  // namespace updater

@@ -41,8 +41,8 @@ bool log_has(const TMainForm& form, const std::string& text) {
 // next operation's first request; sending them shows where the job left the
 // TAP.
 sim::TapState tap_after_pending_pins(SimRig& rig) {
-  ProgrammerLink::Operation op(rig.form().link);
-  rig.form().link.flush_pin_batch();
+  ProgrammerLink::Operation op(rig.form().session().link());
+  rig.form().session().link().flush_pin_batch();
   return rig.board->tap().state();
 }
 
@@ -67,12 +67,12 @@ TEST_P(StopFpgaJob, EndsAtTheNextSafePointThroughTheExitSequence) {
 
   TMainForm& form = rig.form();
   stop_when(form, [&] { return form.sb.panel(0) == c.step || log_has(form, c.step); });
-  const JobOutcome& job = rig.run_job(dat, c.program);
+  const Outcome& job = rig.run_job(dat, c.program);
 
   EXPECT_TRUE(job.stopped());
   EXPECT_EQ(job.engine_error, engine::kErrorStopped);
   EXPECT_FALSE(job.link_failure);
-  EXPECT_EQ(form.stop_state(), c.state);
+  EXPECT_EQ(job.stop_state, c.state);
   const auto lines = rig.log_lines();
   EXPECT_THAT(lines, Contains("ERROR: Stopped on request"));
   EXPECT_EQ(lines.back(), "Stopped: " + std::string(c.state) + ".");
@@ -152,9 +152,10 @@ TEST_P(StopSpiUpdate, EndsBetweenTwoBlocksAndSaysHowFarItGot) {
   form.pb.changed = [&] {
     if (form.sb.panel(0) == c.step && ++reports == c.reports) form.request_stop();
   };
-  EXPECT_FALSE(form.act_SPI_updateExecute());
+  const Outcome stopped = form.act_SPI_updateExecute();
+  EXPECT_TRUE(stopped.stopped());
 
-  const std::string& state = form.stop_state();
+  const std::string& state = stopped.stop_state;
   const bool writing = std::string(c.step) == "Writing SPI Flash image...";
   const std::string prefix = writing ? "the SPI flash holds the new image from 0x000000 to 0x"
                                      : "the SPI flash is erased from 0x000000 to 0x";
@@ -172,7 +173,7 @@ TEST_P(StopSpiUpdate, EndsBetweenTwoBlocksAndSaysHowFarItGot) {
   EXPECT_TRUE(std::equal(memory.begin() + end, memory.begin() + 0x1C0000, after.begin() + end)) << state;
 
   form.pb.changed = nullptr;
-  ASSERT_TRUE(form.act_SPI_updateExecute());
+  ASSERT_TRUE(form.act_SPI_updateExecute().succeeded());
   EXPECT_TRUE(std::equal(image.begin(), image.end(), chip.memory().begin()));
 }
 
@@ -192,9 +193,10 @@ TEST(StopFirmwareUpdate, EndsBetweenTwoBlocksAndTheProgrammerStaysInUpdateMode) 
 
   TMainForm& form = rig.form();
   stop_when(form, [&] { return form.LogMemo.last_line() == "Byte 8000 of 12288 done"; });
-  EXPECT_FALSE(form.act_firmware_updaterExecute());
+  const Outcome stopped = form.act_firmware_updaterExecute();
+  EXPECT_TRUE(stopped.stopped());
 
-  EXPECT_EQ(form.stop_state(),
+  EXPECT_EQ(stopped.stop_state,
             "the programmer's code is erased and the new code written below 1F40h; the new code was not started and "
             "the programmer stays in firmware update mode");
   EXPECT_EQ(rig.board->mode(), sim::ProgrammerMode::Bootloader);
@@ -204,7 +206,7 @@ TEST(StopFirmwareUpdate, EndsBetweenTwoBlocksAndTheProgrammerStaysInUpdateMode) 
   EXPECT_TRUE(std::all_of(memory.begin() + 0x1F40, memory.end(), [](uint8_t b) { return b == 0xFF; }));
 
   stop_when(form, [] { return false; });
-  ASSERT_TRUE(form.act_firmware_updaterExecute());
+  ASSERT_TRUE(form.act_firmware_updaterExecute().succeeded());
   EXPECT_EQ(rig.board->mode(), sim::ProgrammerMode::Jtag);
 }
 
@@ -215,9 +217,10 @@ TEST(StopRequest, OneAskedBeforeAnOperationBeginsKeepsItFromSendingAnything) {
   TMainForm& form = rig.form();
   form.face.stop_signalled = [] { return true; };
   const auto sent = rig.trace.size();
-  EXPECT_FALSE(form.act_jtag_read_IDExecute());
+  const Outcome read = form.act_jtag_read_IDExecute();
+  EXPECT_TRUE(read.stopped());
   EXPECT_EQ(rig.trace.size(), sent);
-  EXPECT_EQ(form.stop_state(), "Read JTAG ID Code did not begin; nothing was changed");
+  EXPECT_EQ(read.stop_state, "Read JTAG ID Code did not begin; nothing was changed");
   EXPECT_THAT(rig.log_lines(), Not(Contains(HasSubstr("FPGA ID Code"))));
 }
 
@@ -225,8 +228,9 @@ TEST(StopRequest, OneAskedWhileNothingRunsIsDropped) {
   SimRig rig;
   TMainForm& form = rig.form();
   form.request_stop();
-  EXPECT_TRUE(form.act_jtag_read_IDExecute());
-  EXPECT_EQ(form.stop_state(), "");
+  const Outcome read = form.act_jtag_read_IDExecute();
+  EXPECT_TRUE(read.succeeded());
+  EXPECT_EQ(read.stop_state, "");
   EXPECT_EQ(rig.log_lines().back(), "FPGA ID Code: 023261CF");
 }
 

@@ -47,8 +47,8 @@ TEST_F(WindowModel, StartWithoutProgrammerDisablesEveryProgrammerAction) {
 TEST_F(WindowModel, ProgrammerFoundAtStartIsConnectedWhateverItsVendor) {
   auto dev = plug(0xBEEF, "p0", 7);
   start();
-  EXPECT_EQ(form().dev_mode, 2);
-  EXPECT_EQ(form().jtag_version, 7);
+  EXPECT_EQ(form().session().dev_mode(), 2);
+  EXPECT_EQ(form().session().jtag_version(), 7);
   EXPECT_EQ(form().lbl_connection.text(), "Connected: JTAG Programmer mode (FPGA/SPI)");
   EXPECT_EQ(form().lbl_version.text(), "Programmer Firmware v 1.7");
   for (const char* name : kJtagActions) EXPECT_TRUE(enabled(name)) << name;
@@ -108,7 +108,7 @@ TEST_F(WindowModel, OtherDevicesAndUnplugLeaveLabelsAndActions) {
   start();
   plug(0x1234, "keyboard");
   refresh();
-  EXPECT_EQ(form().dev_mode, 0);
+  EXPECT_EQ(form().session().dev_mode(), 0);
   EXPECT_EQ(form().lbl_connection.text(), "Connected: JTAG Programmer mode (FPGA/SPI)");
   form().fodAccept("/x/d.upd", 3);
   EXPECT_FALSE(enabled("act_firmware_update"));
@@ -125,10 +125,10 @@ TEST_F(WindowModel, ReplugInFirmwareUpdateModeKeepsJtagActions) {
   backend.unplug("p0");
   plug(0xDEAD, "p1", 9);
   refresh();
-  EXPECT_EQ(form().dev_mode, 1);
+  EXPECT_EQ(form().session().dev_mode(), 1);
   EXPECT_EQ(form().lbl_connection.text(), "Connected: Firmware update mode");
   EXPECT_EQ(form().lbl_version.text(), "Updater v 1.9");
-  EXPECT_EQ(form().jtag_version, 0);
+  EXPECT_EQ(form().session().jtag_version(), 0);
   EXPECT_EQ(form().job.jtag_enabled, 1);
   for (const char* name : kJtagActions) EXPECT_TRUE(enabled(name)) << name;
   form().fodAccept("/x/d.upd", 3);
@@ -139,20 +139,20 @@ TEST_F(WindowModel, ReplugInFirmwareUpdateModeKeepsJtagActions) {
 // last connection.
 TEST_F(WindowModel, ProgrammerIsPresentFromItsConnectionUntilItIsUnplugged) {
   start();
-  EXPECT_FALSE(form().programmer_present());
+  EXPECT_FALSE(form().session().programmer_present());
   plug(0xBEEF, "p0");
   refresh();
-  EXPECT_TRUE(form().programmer_present());
+  EXPECT_TRUE(form().session().programmer_present());
   plug(0x1234, "keyboard");
   refresh();
-  EXPECT_TRUE(form().programmer_present());
+  EXPECT_TRUE(form().session().programmer_present());
   backend.unplug("p0");
   refresh();
-  EXPECT_FALSE(form().programmer_present());
+  EXPECT_FALSE(form().session().programmer_present());
   EXPECT_EQ(form().lbl_connection.text(), "Connected: JTAG Programmer mode (FPGA/SPI)");
   plug(0xDEAD, "p1");
   refresh();
-  EXPECT_TRUE(form().programmer_present());
+  EXPECT_TRUE(form().session().programmer_present());
 }
 
 TEST_F(WindowModel, TwoProgrammersBothAskedTheLaterOneIsCurrent) {
@@ -160,7 +160,7 @@ TEST_F(WindowModel, TwoProgrammersBothAskedTheLaterOneIsCurrent) {
   auto second = plug(0xBEEF, "p1", 5);
   start();
   EXPECT_EQ(first->payload(0, 1), Bytes{0x11});
-  EXPECT_EQ(form().hid_dev, second);
+  EXPECT_EQ(form().session().hid_dev(), second);
   EXPECT_EQ(form().lbl_version.text(), "Programmer Firmware v 1.5");
 }
 
@@ -168,7 +168,7 @@ TEST_F(WindowModel, UnansweredVersionRequestIsReported) {
   auto dev = plug(0xBEEF, "p0");
   dev->fail_fetches = true;
   start();
-  EXPECT_EQ(form().dev_mode, 2);
+  EXPECT_EQ(form().session().dev_mode(), 2);
   EXPECT_NE(form().LogMemo.text().find("did not answer at connection (the reply to request 1 could not be fetched)"), std::string::npos);
 }
 
@@ -222,7 +222,7 @@ class JobTimer : public WindowModel {
   void SetUp() override {
     plug(0xBEEF, "p0");
     start();
-    form().set_engine_job([this](const char* action, const char* file) {
+    form().session().set_engine_job([this](const char* action, const char* file) {
       jobs.emplace_back(action);
       flag_during_job = form().job.run_flag;
       files.emplace_back(file);
@@ -259,7 +259,7 @@ TEST_F(JobTimer, NoTwoProgrammerOperationsOverlap) {
   during_job = [&] {
     // What the message pump could run inside a job: a menu click, another
     // timer tick with a new request, a device arrival.
-    nested_read = form().act_jtag_read_IDExecute();
+    nested_read = form().act_jtag_read_IDExecute().succeeded();
     form().actions.execute("act_FPGA_test_aes");
     app.CForm.Timer1.tick();
     plug(0xBEEF, "p1", 6);
@@ -276,10 +276,12 @@ TEST_F(JobTimer, NoTwoProgrammerOperationsOverlap) {
   EXPECT_EQ(jobs.size(), 1u);  // the nested tick did not start a second job
   // The device that arrived during the job is connected once the job is over.
   EXPECT_EQ(form().lbl_version.text(), "Programmer Firmware v 1.6");
-  // ... and the request made during the job runs at the next tick.
+  // ... and the job asked for during the job was refused: it never runs.
+  EXPECT_NE(form().LogMemo.text().find("Busy: the FPGA job is still running; Verify FPGA Code was not started."),
+            std::string::npos);
   during_job = nullptr;
   app.CForm.Timer1.tick();
-  EXPECT_EQ(jobs, (std::vector<std::string>{"-aprogram", "-averify"}));
+  EXPECT_EQ(jobs, (std::vector<std::string>{"-aprogram"}));
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ TEST(CliTrace, HoldsExactlyTheTransfersOfTheRunInTheLinkFormat) {
 
   // The same operations on the window model over the same board.
   updater::testing::SimRig rig("idcode=0x0253A1CF");
-  ASSERT_TRUE(rig.form().act_jtag_read_IDExecute());
+  ASSERT_TRUE(rig.form().act_jtag_read_IDExecute().succeeded());
   EXPECT_EQ(lines, rig.trace);
 
   const std::string byte = "[0-9A-F]{2}";
@@ -260,7 +260,7 @@ TEST(CliEngine, HandsItsArgumentsToTheEngineAsTheyStand) {
   const auto r = run_cli({"--sim", "engine", "-x", "top.dat"});
   EXPECT_EQ(r.status, kExitFailed);
   EXPECT_THAT(r.out, HasSubstr("Usage:  fpga-engine [options] <filename>"));
-  EXPECT_THAT(split_lines(r.err).back(), HasSubstr("(engine result 101)"));
+  EXPECT_THAT(split_lines(r.err).back(), HasSubstr("failed: no DAT file given"));
 }
 
 TEST(CliBoardFolder, TheBoardIsSavedAtTheEndOfARunThatChangedIt) {

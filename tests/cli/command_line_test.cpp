@@ -138,7 +138,7 @@ TEST(OutputContract, StandardOutputHoldsExactlyTheWindowsLogAndTheOutcomeComesLa
 
   updater::testing::SimRig rig;
   rig.form().fodAccept(spi, 2);
-  ASSERT_TRUE(rig.form().act_SPI_updateExecute());
+  ASSERT_TRUE(rig.form().act_SPI_updateExecute().succeeded());
   EXPECT_EQ(split_lines(r.out), rig.log_lines());
 
   const auto err = split_lines(r.err);
@@ -163,13 +163,15 @@ TEST(OutputContract, TheOutcomeLineNamesWhatWasDoneAndWhyItFailed) {
   } cases[] = {
       {{"--sim=idcode=0x049011CF", "program", dat_file}, 0, "usb-updater: program " + dat + " on sim:0\\.0: success"},
       {{"--sim=idcode=0x049011CF,unplug_after=5000", "program", dat_file}, 1,
-       "usb-updater: program " + dat + " on sim:0\\.0: failed: \"Update FPGA Code\" failed: the programmer did not answer"},
+       "usb-updater: program " + dat + " on sim:0\\.0: failed: the programmer did not answer \\(request [0-9]+ .*\\)"},
       {{"--sim=unplug_after=5000", "spi-write", spi_file}, 1,
        "usb-updater: spi-write " + spi +
-           " on sim:0\\.0: failed: \"Update SPI Flash\" failed: the programmer did not answer \\(request [0-9]+ .*\\)"},
+           " on sim:0\\.0: failed: the programmer did not answer \\(request [0-9]+ .*\\)"},
       {{"--sim", "spi-write", empty_file}, 1,
-       "usb-updater: spi-write " + empty + " on sim:0\\.0: failed: \"Update SPI Flash\" failed: Error: the SPI file " +
-           empty + " is empty; nothing was erased\\."},
+       "usb-updater: spi-write " + empty + " on sim:0\\.0: failed: the SPI file " + empty + " is empty; nothing was erased"},
+      // Quiet, the outcome line still gives the cause in words.
+      {{"-q", "--sim=idcode=0x049011CF,entry_fail=1", "program", dat_file}, 1,
+       "usb-updater: program " + dat + " on sim:0\\.0: failed: the FPGA did not enter programming mode \\(error 25\\)"},
       {{"--sim", "idcode"}, 0, "usb-updater: idcode on sim:0\\.0: success"},
       {{"--sim", "--device", "sim:9", "idcode"}, 1,
        "usb-updater: idcode: failed: no programmer found; nothing at sim:9 \\(programmers at: sim:0\\.0\\)"},

@@ -2,8 +2,9 @@
 // transfer lost at the operation's first, a middle and its very last
 // transfer (in fast mode the final batch, sent as the operation ends): a run
 // that lost one ends as a failure in every place that tells the outcome (the
-// exit status, the status line, the outcome line), with the same cause in
-// each, and no text that only a success shows.
+// exit status, the status line, the outcome line and, on several
+// programmers at once, the summary), with the same cause in each, and no
+// text that only a success shows.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -35,6 +36,7 @@ struct Operation {
   Input input;
   const char* success;  // a text that only a successful run shows
   bool programmed_first = false;  // the FPGA must hold the design before
+  bool gang = true;               // runs on several programmers at once too
 };
 
 const Operation kOperations[] = {
@@ -43,13 +45,13 @@ const Operation kOperations[] = {
     {"device_info", updater::testing::kSmallPartOption, {"engine", "-adevice_info", "@"}, Input::Dat,
      "status: Done... Success!"},
     {"idcode", "mode=jtag", {"idcode"}, Input::None, "FPGA ID Code: "},
-    {"spi_id", "mode=jtag", {"spi-id"}, Input::None, "SPI Flash ID Code: "},
-    {"chip_serial", "serial=A1", {"chip-serial"}, Input::None, "Chip serial: "},
+    {"spi_id", "mode=jtag", {"spi-id"}, Input::None, "SPI Flash ID Code: ", false, false},
+    {"chip_serial", "serial=A1", {"chip-serial"}, Input::None, "Chip serial: ", false, false},
     {"spi_verify", "mode=jtag", {"spi-verify", "@"}, Input::ErasedSpi, "SPI flash verified: "},
-    {"spi_read", "jedec=0xEF4010", {"spi-read", "%", "--length", "3000"}, Input::None, "Read 3000 bytes"},
+    {"spi_read", "jedec=0xEF4010", {"spi-read", "%", "--length", "3000"}, Input::None, "Read 3000 bytes", false, false},
     {"spi_write", "mode=jtag", {"spi-write", "@"}, Input::Spi, "status: Done..."},
-    {"led", "mode=jtag", {"led", "on"}, Input::None, ": success"},
-    {"pins", "mode=jtag", {"pin", "tms", "0", "tck", "0"}, Input::None, ": success"},
+    {"led", "mode=jtag", {"led", "on"}, Input::None, ": success", false, false},
+    {"pins", "mode=jtag", {"pin", "tms", "0", "tck", "0"}, Input::None, ": success", false, false},
     {"fw_update", "mode=bootloader", {"fw-update", "@"}, Input::Upd, "Code started"},
 };
 
@@ -103,14 +105,24 @@ class OutcomeTable : public ::testing::TestWithParam<Case> {
     const std::string name = op.input == Input::Upd ? "input.upd" : op.input == Input::Dat ? "input.dat" : "input.spi";
     if (op.input != Input::None) input_ = folder_.write(name, input_bytes(op.input));
     if (op.programmed_first) {
-      const CliResult r = run_cli({"--sim=" + board_options(""), "program", input_});
-      ASSERT_EQ(r.status, 0) << r.err;
+      for (const char* board : {"board", "other"}) {
+        const CliResult r = run_cli({"--sim=" + board_options("", board), "program", input_});
+        ASSERT_EQ(r.status, 0) << r.err;
+      }
     }
   }
 
-  std::string board_options(const std::string& fault) const {
-    std::string options = std::string(GetParam().op.board) + ",board=" + folder_.file("board");
+  std::string board_options(const std::string& fault, const char* folder = "board") const {
+    std::string options = std::string(GetParam().op.board) + ",board=" + folder_.file(folder);
     return fault.empty() ? options : options + "," + fault;
+  }
+
+  // The command on two programmers at once, the first with `fault`.
+  CliResult run_on_two(const std::string& fault) {
+    std::vector<std::string> args = {"--sim=" + board_options(fault), "--sim=" + board_options("", "other"), "--all"};
+    if (GetParam().fast) args.push_back("--fast-link");
+    for (const std::string& a : GetParam().op.command) args.push_back(a == "@" ? relative(input_) : a);
+    return run_cli(args);
   }
 
   // One run with a trace; `command` replaced by `list` when given.
@@ -174,6 +186,15 @@ TEST_P(OutcomeTable, ALostTransferFailsTheRunEverywhereAndShowsNoSuccess) {
     EXPECT_THAT(r.err, HasSubstr("status: Failed: " + cause + "\n"));
     EXPECT_THAT(r.out, HasSubstr("Error: the programmer did not answer ("));
     EXPECT_FALSE(std::filesystem::exists(output()));
+
+    // On two programmers at once the summary gives the faulty one's cause
+    // in the same words, and the other one's success.
+    if (!op.gang) continue;
+    const CliResult two = run_on_two(f.fault);
+    EXPECT_EQ(two.status, 1) << two.err;
+    EXPECT_THAT(two.err, HasSubstr("failed: " + cause + "\n"));
+    EXPECT_THAT(split_lines(two.err).back(), HasSubstr("on 2 programmers: failed on sim:0.0"));
+    EXPECT_THAT(two.out + two.err, Not(HasSubstr("[sim:0.0] " + std::string(op.success))));
   }
 }
 

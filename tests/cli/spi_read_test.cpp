@@ -143,7 +143,7 @@ TEST(SpiRead, AReadThatFailsLeavesNoFileAndAnOlderOneAsItWas) {
   // Reply 2000 comes in the middle of the read (the ID read has 33).
   const auto r = run_cli({"--sim=drop_reply=2000", "spi-read", out, "--length", "0x2000"});
   EXPECT_EQ(r.status, kExitFailed);
-  EXPECT_THAT(split_lines(r.err).back(), HasSubstr("failed: \"Read SPI Flash\" failed: the programmer did not answer"));
+  EXPECT_THAT(split_lines(r.err).back(), HasSubstr("failed: the programmer did not answer ("));
   EXPECT_EQ(read_bytes(out), (std::vector<uint8_t>{1, 2, 3}));
   int files = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder.path())) ++files;
@@ -204,13 +204,11 @@ TEST(SpiVerify, FindsASingleChangedByteAtItsAddress) {
   for (const char* link : {"--fast-link", "-q"}) {
     const auto r = run_cli({link, board_with(folder, contents), "spi-verify", spi});
     EXPECT_EQ(r.status, kExitFailed) << link;
-    char line[160];
-    std::snprintf(line, sizeof line,
-                  "Verify failed: 1 of 4096 bytes differ, the first at 0x000ABC (flash 0x%02X, file 0x%02X).",
+    char cause[160];
+    std::snprintf(cause, sizeof cause, "1 of 4096 bytes differ, the first at 0x000ABC (flash 0x%02X, file 0x%02X)",
                   contents[0xABC], image[0xABC]);
-    EXPECT_EQ(split_lines(r.out).back(), line);
-    EXPECT_EQ(split_lines(r.err).back(),
-              "usb-updater: spi-verify " + spi + " on sim:0.0: failed: \"Verify SPI Flash\" failed: " + line);
+    EXPECT_EQ(split_lines(r.out).back(), "Verify failed: " + std::string(cause) + ".");
+    EXPECT_EQ(split_lines(r.err).back(), "usb-updater: spi-verify " + spi + " on sim:0.0: failed: " + cause);
   }
 }
 
@@ -245,7 +243,7 @@ TEST(SpiWriteVerify, PassesOnAGoodChipAndFailsOnOneThatLosesABit) {
   EXPECT_EQ(split_lines(weak.out).back(),
             "Verify failed: 1 of 3000 bytes differ, the first at 0x000100 (flash 0x5B, file 0x5A).");
   EXPECT_THAT(split_lines(weak.err).back(),
-              HasSubstr("on sim:0.0: failed: \"Verify SPI Flash\" failed: Verify failed: 1 of 3000 bytes differ"));
+              HasSubstr("on sim:0.0: failed: 1 of 3000 bytes differ"));
   EXPECT_THAT(weak.err, HasSubstr("status: Done...\n")) << "the write itself went through";
 }
 

@@ -336,8 +336,11 @@ TEST(EngineJob, WindowJobWithAnAbsolutePathReachesTheEngineOverTheSimulatedProgr
   const std::string abs = folder.write("job.dat", bad_crc_image());
   const uint64_t clocks = rig.board->tap().clocks();
   rig.form().fodAccept(abs, 1);
-  rig.form().act_FPGA_updateExecute();
-  EXPECT_EQ(rig.form().run_engine_job(), 0);
+  ASSERT_TRUE(rig.form().act_FPGA_updateExecute().succeeded());
+  const std::optional<Outcome> job = rig.form().run_engine_job();
+  ASSERT_TRUE(job);
+  EXPECT_EQ(job->entry_result, 0);
+  EXPECT_EQ(job->engine_error, 100);
   const std::vector<std::string> lines = rig.log_lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "ERROR: 100"), lines.end());
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),

@@ -35,7 +35,7 @@ std::vector<std::string> run(updater::testing::SimRig& rig, const std::string& a
   if (sent) rig.board->tap().on_instruction = [sent](uint8_t op) { sent->push_back(op); };
   const std::size_t before = rig.log_lines().size();
   DatFile file(dat);
-  EXPECT_EQ(rig.form().run_engine_args({"-a" + action, file.argument()}), 0);
+  EXPECT_EQ(rig.form().session().run_engine({"-a" + action, file.argument()}).entry_result, 0);
   std::vector<std::string> lines = rig.log_lines();
   lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(before));
   std::erase(lines, std::string());

@@ -70,7 +70,7 @@ DesignOptions options_for(const JobCase& c) {
 class FpgaJob : public ::testing::TestWithParam<JobCase> {
  protected:
   FpgaJob() : design(make()), rig(board_options()) {
-    rig.form().link.set_trace(nullptr);  // hundreds of thousands of transfers
+    rig.form().session().link().set_trace(nullptr);  // hundreds of thousands of transfers
     path = folder.write(std::string(GetParam().name) + ".dat", updater::tools::build_dat(design));
   }
 
@@ -102,7 +102,7 @@ class FpgaJob : public ::testing::TestWithParam<JobCase> {
   int window_job(const char* action) {
     rig.form().actions.execute(action);
     rig.app->CForm.Timer1.tick();
-    return rig.form().engine().error_code();
+    return rig.form().session().engine().error_code();
   }
 
   bool logged(const std::string& line) const {
@@ -168,8 +168,8 @@ TEST_P(FpgaJob, ProgramVerifyAndReportLeaveTheDesignInTheDevice) {
   EXPECT_EQ(rig.form().sb.panel(0), "Done... Success!");
   EXPECT_TRUE(logged("Verifying FlashROM...") != GetParam().encrypted);
 
-  ASSERT_EQ(rig.form().run_engine_args({"-adevice_info", updater::engine::engine_file_argument(path)}), 0);
-  EXPECT_EQ(rig.form().engine().error_code(), 0) << rig.form().LogMemo.text();
+  ASSERT_EQ(rig.form().session().run_engine({"-adevice_info", updater::engine::engine_file_argument(path)}).entry_result, 0);
+  EXPECT_EQ(rig.form().session().engine().error_code(), 0) << rig.form().LogMemo.text();
   EXPECT_TRUE(logged("CYCLE COUNT: 1")) << rig.form().LogMemo.text();
   EXPECT_TRUE(logged(hex_bytes(design.flashrom[7].data(), 16))) << rig.form().LogMemo.text();
   if (design.options.security) {
@@ -209,28 +209,23 @@ TEST(FpgaJobLinkFailure, AVerifyThatLosesTheProgrammerFails) {
                        Case{"one lost reply in the array", true, -1, 800}}) {
     SCOPED_TRACE(c.what);
     updater::testing::SimRig rig("idcode=0x049011CF");
-    rig.form().link.set_trace(nullptr);
+    rig.form().session().link().set_trace(nullptr);
     rig.form().fodAccept(path, 1);
     if (c.programmed) {
-      rig.form().actions.execute("act_FPGA_update");
-      rig.app->CForm.Timer1.tick();
-      ASSERT_TRUE(rig.form().last_job().succeeded()) << rig.form().LogMemo.text();
+      ASSERT_TRUE(rig.run_job(path, true).succeeded()) << rig.form().LogMemo.text();
     }
     auto& faults = rig.board->faults();
     if (c.unplug_after >= 0) faults.unplug_after_requests = int64_t(rig.board->requests_seen()) + c.unplug_after;
     if (c.drop_reply >= 0) faults.fail_fetch_at = int64_t(rig.board->replies_fetched()) + c.drop_reply;
-    rig.form().actions.execute("act_FPGA_test_aes");
-    rig.app->CForm.Timer1.tick();
-
-    const updater::JobOutcome& job = rig.form().last_job();
-    EXPECT_TRUE(job.ran);
-    EXPECT_FALSE(job.succeeded());
+    const updater::Outcome job = rig.run_job(path, false);
+    EXPECT_EQ(job.entry_result, updater::engine::kEntryRan);
+    EXPECT_TRUE(job.failed());
     EXPECT_TRUE(job.link_failure);
     EXPECT_EQ(job.engine_error, updater::engine::kErrorPortFailure);
     EXPECT_NE(rig.form().sb.panel(0), "Done... Success!");
     const auto lines = rig.log_lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "ERROR: 120"), lines.end());
-    EXPECT_EQ(rig.form().link.counters().failures(), 1u);
+    EXPECT_EQ(rig.form().session().link().counters().failures(), 1u);
   }
 }
 

@@ -27,7 +27,7 @@ struct FirmwareUpdateWindow : ::testing::Test {
 };
 
 TEST_F(FirmwareUpdateWindow, UpdateWritesTheCodeAndTheProgrammerComesBackInJtagMode) {
-  ASSERT_EQ(rig.form().dev_mode, 1);
+  ASSERT_EQ(rig.form().session().dev_mode(), 1);
   EXPECT_EQ(rig.form().lbl_version.text(), "Updater v 1.5");
   choose_upd_file();
   ASSERT_TRUE(rig.form().actions.find("act_firmware_update")->enabled);
@@ -42,7 +42,7 @@ TEST_F(FirmwareUpdateWindow, UpdateWritesTheCodeAndTheProgrammerComesBackInJtagM
 
   rig.refresh();
   EXPECT_EQ(rig.form().lbl_connection.text(), "Connected: JTAG Programmer mode (FPGA/SPI)");
-  EXPECT_EQ(rig.form().dev_mode, 2);
+  EXPECT_EQ(rig.form().session().dev_mode(), 2);
   EXPECT_EQ(rig.form().lbl_version.text(), "Programmer Firmware v 1.6");
 }
 

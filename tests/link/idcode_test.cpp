@@ -7,12 +7,12 @@ namespace {
 
 TEST(JtagIdcode, ReadsTheSimulatedFpgaIdcodeWith83RequestsAnd32Fetches) {
   testing::SimRig rig("idcode=0x0253A1CF");
-  ASSERT_EQ(rig.form().dev_mode, 2);
-  const auto before_requests = rig.form().link.counters().requests;
-  const auto before_replies = rig.form().link.counters().replies;
-  ASSERT_TRUE(rig.form().act_jtag_read_IDExecute());
-  EXPECT_EQ(rig.form().link.counters().requests - before_requests, 83u);
-  EXPECT_EQ(rig.form().link.counters().replies - before_replies, 32u);
+  ASSERT_EQ(rig.form().session().dev_mode(), 2);
+  const auto before_requests = rig.form().session().link().counters().requests;
+  const auto before_replies = rig.form().session().link().counters().replies;
+  ASSERT_TRUE(rig.form().act_jtag_read_IDExecute().succeeded());
+  EXPECT_EQ(rig.form().session().link().counters().requests - before_requests, 83u);
+  EXPECT_EQ(rig.form().session().link().counters().replies - before_replies, 32u);
   EXPECT_EQ(rig.log_lines().back(), "FPGA ID Code: 0253A1CF");
 }
 

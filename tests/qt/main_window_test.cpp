@@ -54,11 +54,12 @@ class MainWindowTest : public ::testing::Test {
 
   // Chooses `dat` and runs a job from the FPGA menu; the hidden form's timer
   // tick starts it.
-  const JobOutcome& run_job(const std::string& dat, const QString& item) {
+  Outcome run_job(const std::string& dat, const QString& item) {
     form().fodAccept(dat, 1);
     menu_item("F&PGA", item)->trigger();
-    session->app().CForm.Timer1.tick();
-    return form().last_job();
+    // What the hidden form's timer tick does.
+    std::optional<Outcome> job = form().run_engine_job();
+    return job ? *job : Outcome::refusal("the FPGA job", "it did not start");
   }
 
   TMainForm& form() { return session->app().MainForm; }
@@ -443,7 +444,7 @@ TEST_F(MainWindowTest, FastLinkIsACheckableSettingKeptForTheNextStart) {
   MainWindow next(next_session->app());
   next.start("/opt/updater");
   EXPECT_TRUE(next_session->app().MainForm.fast_link_wanted());
-  EXPECT_TRUE(next_session->app().MainForm.link.fast());
+  EXPECT_TRUE(next_session->app().MainForm.session().link().fast());
   fast->trigger();  // leave the setting as the other tests expect it
   EXPECT_FALSE(fast->isChecked());
 }
@@ -498,7 +499,7 @@ TEST_F(MainWindowTest, StopChosenWhileAJobRunsEndsItAtASafePoint) {
     enabled_in_job = stop->isEnabled();
     stop->trigger();
   });
-  const JobOutcome& job = run_job(dat, "&Update FPGA Code");
+  const Outcome job = run_job(dat, "&Update FPGA Code");
   EXPECT_TRUE(enabled_in_job);
   EXPECT_TRUE(job.stopped());
   EXPECT_EQ(window->status_panels()->panel(0)->text(), "Stopped");

@@ -28,7 +28,7 @@ class LinkPinsMode : public ::testing::TestWithParam<ModeCase> {
  protected:
   void SetUp() override {
     rig.form().set_fast_link(GetParam().fast);
-    ASSERT_EQ(rig.form().link.fast(), GetParam().fast) << "the simulated programmer passes the fast link check";
+    ASSERT_EQ(rig.form().session().link().fast(), GetParam().fast) << "the simulated programmer passes the fast link check";
   }
   void send(const std::string& bytes) {
     protocol.feed(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
@@ -36,20 +36,20 @@ class LinkPinsMode : public ::testing::TestWithParam<ModeCase> {
   const sim::PinState& board_pins() const { return rig.board->pins(); }
 
   testing::SimRig rig{"idcode=0x13579BDF"};
-  LinkPins pins{rig.form().link};
-  RemoteBitbang protocol{pins, rig.form().link.lastval};
+  LinkPins pins{rig.form().session().link()};
+  RemoteBitbang protocol{pins, rig.form().session().link().lastval};
 };
 
 TEST_P(LinkPinsMode, AnIdcodeScanReadsTheSimulatedFpgaWithTheTransfersTheModeNeeds) {
-  const LinkCounters before = rig.form().link.counters();
+  const LinkCounters before = rig.form().session().link().counters();
   send(testing::idcode_scan());
   const std::string answers = protocol.input_drained();
-  const LinkCounters& after = rig.form().link.counters();
+  const LinkCounters& after = rig.form().session().link().counters();
 
   ASSERT_EQ(answers.size(), 32u);
   EXPECT_EQ(testing::answers_value(answers), kIdcode) << answers;
   EXPECT_EQ(rig.board->tap().state(), sim::TapState::RunTestIdle);
-  EXPECT_FALSE(rig.form().link.failed());
+  EXPECT_FALSE(rig.form().session().link().failed());
   // Standard mode: every read is an exchange of its own, after the pin
   // bytes batched before it. Fast mode: 86 pin bytes with 32 sample points
   // fill two requests, each with its reply.
@@ -67,7 +67,7 @@ TEST_P(LinkPinsMode, PinChangesReachTheBoardWhenTheInputRunsDry) {
   EXPECT_FALSE(board_pins().tck);
   EXPECT_FALSE(board_pins().tms);
   EXPECT_TRUE(board_pins().tdi);
-  EXPECT_EQ(rig.form().link.lastval, 0x74) << "the host's copy of the pin byte follows the client";
+  EXPECT_EQ(rig.form().session().link().lastval, 0x74) << "the host's copy of the pin byte follows the client";
 
   send("b6");
   protocol.input_drained();

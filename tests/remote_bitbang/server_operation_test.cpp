@@ -32,19 +32,19 @@ TEST(ServerOperation, OtherActionsAreRefusedWhileItRunsAndAStopEndsIt) {
   bool idcode_ran = true;
   form.face.stop_signalled = [&] {
     if (asked++ > 0) return true;
-    idcode_ran = form.act_jtag_read_IDExecute();
+    idcode_ran = form.act_jtag_read_IDExecute().succeeded();
     return false;
   };
-  const cli::ServerOutcome outcome = cli::run_remote_bitbang_server(form, console, {"127.0.0.1", 0});
+  const Outcome outcome = cli::run_remote_bitbang_server(form.session(), console, {"127.0.0.1", 0});
 
-  EXPECT_TRUE(outcome.stopped);
-  EXPECT_EQ(outcome.failure, "");
+  EXPECT_TRUE(outcome.stopped());
+  EXPECT_EQ(outcome.cause, "");
   EXPECT_FALSE(idcode_ran);
   EXPECT_EQ(rig.board->requests_seen(), requests_before);
   EXPECT_THAT(rig.log_lines(),
               Contains("Busy: the remote-bitbang server is still running; Read JTAG ID Code was not started."));
   EXPECT_THAT(rig.log_lines(), Contains("Stopped: no client connected, the JTAG pins were not changed."));
-  EXPECT_FALSE(form.busy());
+  EXPECT_FALSE(form.session().busy());
   EXPECT_THAT(err.str(), HasSubstr("remote-bitbang: listening on 127.0.0.1:"));
   EXPECT_THAT(err.str(), HasSubstr("remote-bitbang: stopped on request; no client had connected\n"));
 }

@@ -28,7 +28,7 @@ class ReadSpiId : public ::testing::TestWithParam<IdCase> {};
 
 TEST_P(ReadSpiId, LogsTheIdAsSixUpperCaseHexDigits) {
   testing::SimRig rig(GetParam().options);
-  ASSERT_TRUE(rig.form().act_SPI_IDExecute());
+  ASSERT_TRUE(rig.form().act_SPI_IDExecute().succeeded());
   EXPECT_EQ(rig.log_lines().back(), GetParam().line);
   EXPECT_EQ(rig.board->tap().state(), sim::TapState::TestLogicReset);
 }
@@ -55,7 +55,7 @@ class ReadChipSerial : public ::testing::TestWithParam<SerialCase> {};
 TEST_P(ReadChipSerial, LogsTheTextUpToTheFirstZeroByte) {
   testing::SimRig rig;
   rig.board->spi_flash().chip().poke(0x1F0000, GetParam().field);
-  ASSERT_TRUE(rig.form().act_chip_serialExecute());
+  ASSERT_TRUE(rig.form().act_chip_serialExecute().succeeded());
   EXPECT_EQ(rig.log_lines().back(), GetParam().line);
   EXPECT_EQ(rig.board->tap().state(), sim::TapState::TestLogicReset);
 }
@@ -79,7 +79,7 @@ TEST(FlashActions, AReadWhoseTransfersFailShowsNoValue) {
   for (bool id : {true, false}) {
     testing::SimRig rig;
     rig.board->faults().fail_fetch_at = static_cast<int64_t>(rig.board->replies_fetched()) + 12;
-    EXPECT_FALSE(id ? rig.form().act_SPI_IDExecute() : rig.form().act_chip_serialExecute());
+    EXPECT_FALSE(id ? rig.form().act_SPI_IDExecute().succeeded() : rig.form().act_chip_serialExecute().succeeded());
     const std::string last = rig.log_lines().back();
     EXPECT_THAT(last, ::testing::StartsWith("Error: the programmer did not answer (the reply to request"));
     EXPECT_THAT(last, ::testing::HasSubstr(id ? "; Read SPI ID Code did not finish." : "; Read Chip Serial did not finish."));
@@ -96,7 +96,7 @@ TEST(UpdateSpiFlash, OldFirmwareGetsOneLineAndNothingIsSent) {
   const auto lines = rig.log_lines().size();
   const auto trace = rig.trace.size();
 
-  EXPECT_FALSE(rig.form().act_SPI_updateExecute());
+  EXPECT_FALSE(rig.form().act_SPI_updateExecute().succeeded());
   ASSERT_EQ(rig.log_lines().size(), lines + 1);
   EXPECT_EQ(rig.log_lines().back(), "Programmer firmware needs to be >= 1.4");
   EXPECT_EQ(rig.trace.size(), trace);
@@ -120,7 +120,7 @@ TEST(UpdateSpiFlash, AFileThatCannotBeReadIsReportedAndNothingIsSent) {
     testing::SimRig rig;
     rig.form().fodAccept(c.path, 2);
     const auto trace = rig.trace.size();
-    EXPECT_FALSE(rig.form().act_SPI_updateExecute()) << c.path;
+    EXPECT_FALSE(rig.form().act_SPI_updateExecute().succeeded()) << c.path;
     EXPECT_EQ(rig.log_lines().back().rfind(c.line_start, 0), 0u) << rig.log_lines().back();
     EXPECT_EQ(rig.trace.size(), trace) << c.path;
   }
@@ -136,7 +136,7 @@ TEST(UpdateSpiFlash, WritesTheImageBelow0x1C0000AndLeavesTheTopAlone) {
   // A file longer than the chip: only its first 0x1C0000 bytes are programmed.
   const auto big = random_bytes(0x200000 + 1000, 1);
   rig.form().fodAccept(dir.write("big.spi", big), 2);
-  ASSERT_TRUE(rig.form().act_SPI_updateExecute());
+  ASSERT_TRUE(rig.form().act_SPI_updateExecute().succeeded());
   EXPECT_THAT(rig.log_lines(), ::testing::Contains("Warning: the SPI file " + (dir.path() / "big.spi").string() +
                                                    " holds 2098152 bytes; the flash takes 1835008 (0x1C0000), so its "
                                                    "last 263144 bytes are not written."));
@@ -236,14 +236,14 @@ TEST(UpdateSpiFlash, AnUnplugMidwayStopsTheUpdateAndSaysItFailed) {
     std::vector<std::string> statuses;
     rig.form().sb.changed = [&] { statuses.push_back(rig.form().sb.panel(0)); };
 
-    EXPECT_FALSE(rig.form().act_SPI_updateExecute());
+    EXPECT_FALSE(rig.form().act_SPI_updateExecute().succeeded());
     EXPECT_THAT(rig.log_lines().back(), ::testing::HasSubstr("; Update SPI Flash did not finish."));
     // The flash's own word, then the window's summary of the operation.
     ASSERT_GE(statuses.size(), 2u);
     EXPECT_EQ(statuses[statuses.size() - 2], "SPI flash update failed");
-    EXPECT_EQ(statuses.back(), "Failed: Update SPI Flash: the programmer did not answer");
+    EXPECT_THAT(statuses.back(), ::testing::StartsWith("Failed: the programmer did not answer (request "));
     // Nothing is sent after the first failed transfer.
-    EXPECT_EQ(rig.form().link.counters().failures(), 1u) << after;
+    EXPECT_EQ(rig.form().session().link().counters().failures(), 1u) << after;
     EXPECT_EQ(rig.trace.back().rfind(">!", 0), 0u);
   }
 }
@@ -252,7 +252,7 @@ TEST(UpdateSpiFlash, AFlashThatStaysBusyAfterAnEraseStopsTheUpdate) {
   testing::SimRig rig("spi_busy_reads=100000");
   TempFolder dir;
   rig.form().fodAccept(dir.write("image.spi", {1, 2, 3, 4}), 2);
-  EXPECT_FALSE(rig.form().act_SPI_updateExecute());
+  EXPECT_FALSE(rig.form().act_SPI_updateExecute().succeeded());
   const auto lines = rig.log_lines();
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[lines.size() - 3], "SPI Status: 0F");

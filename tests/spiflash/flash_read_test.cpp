@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "flash_rig.h"
@@ -221,13 +222,13 @@ class ReadIntoFile : public ::testing::TestWithParam<bool> {};
 TEST_P(ReadIntoFile, WritesTheRangeGivenOrTheRestOfTheChip) {
   testing::SimRig rig;
   rig.form().set_fast_link(GetParam());
-  ASSERT_EQ(rig.form().link.fast(), GetParam());
+  ASSERT_EQ(rig.form().session().link().fast(), GetParam());
   const auto contents = random_bytes(SerialFlashChip::kSize, 7);
   std::copy(contents.begin(), contents.end(), flash(rig).begin());
   TempFolder folder;
 
   const std::string path = folder.file("range.bin");
-  ASSERT_EQ(rig.form().SPI_readExecute(path, 0xFFF0, 0x2010), SpiReadResult::Read);
+  ASSERT_TRUE(rig.form().session().spi_read(path, 0xFFF0, 0x2010).succeeded());
   EXPECT_EQ(read_bytes(path), std::vector<uint8_t>(contents.begin() + 0xFFF0, contents.begin() + 0x12000));
   const auto lines = rig.log_lines();
   EXPECT_THAT(lines, ::testing::Contains("SPI Flash ID Code: BF2541, 2097152 bytes"));
@@ -238,7 +239,7 @@ TEST_P(ReadIntoFile, WritesTheRangeGivenOrTheRestOfTheChip) {
 
   // No length: to the end of the chip.
   const std::string top = folder.file("top.bin");
-  ASSERT_EQ(rig.form().SPI_readExecute(top, 0x1FFF00, std::nullopt), SpiReadResult::Read);
+  ASSERT_TRUE(rig.form().session().spi_read(top, 0x1FFF00, std::nullopt).succeeded());
   EXPECT_EQ(read_bytes(top), std::vector<uint8_t>(contents.end() - 0x100, contents.end()));
   int files = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder.path())) ++files;
@@ -253,7 +254,7 @@ TEST(ReadIntoFile, ALongReadLogsItsEstimateFirstAndTheTimeLeftAsItGoes) {
   std::vector<std::string> statuses;
   rig.form().sb.changed = [&] { statuses.push_back(rig.form().sb.panel(0)); };
   TempFolder folder;
-  ASSERT_EQ(rig.form().SPI_readExecute(folder.file("a.bin"), 0, 0x2000), SpiReadResult::Read);
+  ASSERT_TRUE(rig.form().session().spi_read(folder.file("a.bin"), 0, 0x2000).succeeded());
   // Standard mode: a byte shift and its reply a byte, 1 ms each.
   EXPECT_THAT(rig.log_lines(),
               ::testing::Contains("Reading 8192 bytes of the SPI flash from 0x000000: about 16384 transfers, "
@@ -265,7 +266,7 @@ TEST(ReadIntoFile, ALongReadLogsItsEstimateFirstAndTheTimeLeftAsItGoes) {
 
   // A short one just reads: the ID line and the line of what was read.
   const std::size_t lines = rig.log_lines().size();
-  ASSERT_EQ(rig.form().SPI_readExecute(folder.file("b.bin"), 0, 0x100), SpiReadResult::Read);
+  ASSERT_TRUE(rig.form().session().spi_read(folder.file("b.bin"), 0, 0x100).succeeded());
   EXPECT_EQ(rig.log_lines().size(), lines + 2);
 }
 
@@ -297,7 +298,7 @@ TEST(ReadIntoFile, ARangePastTheChipIsRefusedBeforeAnythingIsRead) {
       opcodes.push_back(t.bytes.empty() ? 0 : t.bytes[0]);
     };
     const std::string path = folder.file("out.bin");
-    EXPECT_EQ(rig.form().SPI_readExecute(path, c.offset, c.length), SpiReadResult::OutOfRange);
+    EXPECT_TRUE(rig.form().session().spi_read(path, c.offset, c.length).bad_request);
     EXPECT_EQ(rig.log_lines().back(), c.line);
     EXPECT_EQ(opcodes, std::vector<uint8_t>{0x9F}) << "only the ID was read";
     EXPECT_FALSE(fs::exists(path));
@@ -309,18 +310,18 @@ TEST(ReadIntoFile, AnIdWithoutAKnownSizeNeedsALengthAndNoFlashIsRefused) {
   const std::string path = folder.file("out.bin");
   {
     testing::SimRig rig("jedec=0x123456");
-    EXPECT_EQ(rig.form().SPI_readExecute(path, 0, std::nullopt), SpiReadResult::Failed);
+    EXPECT_TRUE(rig.form().session().spi_read(path, 0, std::nullopt).failed());
     EXPECT_EQ(rig.log_lines().back(),
               "Error: the size of the SPI flash is unknown: its capacity code 0x56 is not one from 0x10 (64 KiB) "
               "to 0x18 (16 MiB); give the length to read. Nothing was read.");
     EXPECT_FALSE(fs::exists(path));
     // With a length the range given is read.
-    ASSERT_EQ(rig.form().SPI_readExecute(path, 0x1F0000, 16), SpiReadResult::Read);
+    ASSERT_TRUE(rig.form().session().spi_read(path, 0x1F0000, 16).succeeded());
     EXPECT_EQ(read_bytes(path), std::vector<uint8_t>(flash(rig).begin() + 0x1F0000, flash(rig).begin() + 0x1F0010));
   }
   for (const char* none : {"jedec=0xFFFFFF", "jedec=0"}) {
     testing::SimRig rig(none);
-    EXPECT_EQ(rig.form().SPI_readExecute(path + "2", 0, 16), SpiReadResult::Failed) << none;
+    EXPECT_TRUE(rig.form().session().spi_read(path + "2", 0, 16).failed()) << none;
     EXPECT_THAT(rig.log_lines().back(), HasSubstr("Error: no SPI flash answers"));
     EXPECT_FALSE(fs::exists(path + "2"));
   }
@@ -332,15 +333,16 @@ TEST(ReadIntoFile, AFailedOrStoppedReadLeavesNoFileAndKeepsAnOlderOne) {
   {
     testing::SimRig rig;
     rig.board->faults().fail_fetch_at = static_cast<int64_t>(rig.board->replies_fetched()) + 500;
-    EXPECT_EQ(rig.form().SPI_readExecute(path, 0, 0x2000), SpiReadResult::Failed);
+    EXPECT_TRUE(rig.form().session().spi_read(path, 0, 0x2000).failed());
     EXPECT_THAT(rig.log_lines().back(), HasSubstr("Read SPI Flash did not finish."));
-    EXPECT_EQ(rig.form().sb.panel(0), "Failed: Read SPI Flash: the programmer did not answer");
+    EXPECT_THAT(rig.form().sb.panel(0), ::testing::StartsWith("Failed: the programmer did not answer (the reply to request "));
   }
   {
     testing::SimRig rig;
     rig.form().pb.changed = [&] { rig.form().request_stop(); };
-    EXPECT_EQ(rig.form().SPI_readExecute(path, 0, 0x4000), SpiReadResult::Stopped);
-    EXPECT_EQ(rig.form().stop_state(),
+    const Outcome read = rig.form().session().spi_read(path, 0, 0x4000);
+    EXPECT_TRUE(read.stopped());
+    EXPECT_EQ(read.stop_state,
               "the SPI flash is unchanged; 4080 of 16384 bytes were read, and " + path + " was not written");
     EXPECT_EQ(rig.board->tap().state(), sim::TapState::TestLogicReset) << "the read is closed";
   }
@@ -374,7 +376,7 @@ TEST(VerifySpiFlash, TheWindowActionVerifiesTheChosenFileAndFindsAChangedByte) {
                   "Verify failed: 1 of 5000 bytes differ, the first at 0x001234 (flash 0x%02X, file 0x%02X).",
                   flash(rig)[0x1234], image[0x1234]);
     EXPECT_EQ(rig.log_lines().back(), line) << fast;
-    EXPECT_EQ(rig.form().sb.panel(0), "Failed: Verify SPI Flash; see the log");
+    EXPECT_EQ(rig.form().sb.panel(0), "Failed: " + std::string(line).substr(15, std::strlen(line) - 16)) << line;
 
     flash(rig)[4999] ^= 0x01;
     flash(rig)[5000] ^= 0x01;  // past the file: not compared
@@ -389,10 +391,11 @@ TEST(VerifySpiFlash, AStopBetweenTwoChunksSaysHowFarTheVerifyGot) {
   TempFolder folder;
   rig.form().fodAccept(folder.write("image.spi", std::vector<uint8_t>(0x3000, 0xFF)), 2);
   rig.form().pb.changed = [&] { rig.form().request_stop(); };
-  EXPECT_FALSE(rig.form().act_SPI_verifyExecute());
-  EXPECT_EQ(rig.form().stop_state(),
+  const Outcome verify = rig.form().act_SPI_verifyExecute();
+  EXPECT_TRUE(verify.stopped());
+  EXPECT_EQ(verify.stop_state,
             "the verify compared 4080 of 12288 bytes (all equal so far) and changed nothing in the SPI flash");
-  EXPECT_EQ(rig.log_lines().back(), "Stopped: " + rig.form().stop_state() + ".");
+  EXPECT_EQ(rig.log_lines().back(), "Stopped: " + verify.stop_state + ".");
   EXPECT_EQ(rig.board->tap().state(), sim::TapState::TestLogicReset);
 }
 
@@ -402,7 +405,7 @@ TEST(VerifySpiFlash, AnEmptyOrMissingFileIsRefusedBeforeAnythingIsRead) {
     testing::SimRig rig;
     rig.form().fodAccept(path, 2);
     const auto trace = rig.trace.size();
-    EXPECT_FALSE(rig.form().act_SPI_verifyExecute());
+    EXPECT_FALSE(rig.form().act_SPI_verifyExecute().succeeded());
     EXPECT_THAT(rig.log_lines().back(), ::testing::StartsWith("Error: the SPI file " + path));
     EXPECT_EQ(rig.trace.size(), trace);
   }

@@ -12,16 +12,18 @@ SimRig::SimRig(const std::string& options) {
   if (!board) throw std::runtime_error(error);
   backend.add(*board);
   app = std::make_unique<Application>(backend, clock);
-  app->MainForm.link.set_trace([this](std::string_view line) { trace.emplace_back(line); });
+  app->MainForm.session().link().set_trace([this](std::string_view line) { trace.emplace_back(line); });
   app->start("/opt/updater");
 }
 
-const JobOutcome& SimRig::run_job(const std::string& dat, bool program) {
+Outcome SimRig::run_job(const std::string& dat, bool program) {
   TMainForm& form = app->MainForm;
   form.fodAccept(dat, 1);
-  form.actions.execute(program ? "act_FPGA_update" : "act_FPGA_test_aes");
-  app->CForm.Timer1.tick();
-  return form.last_job();
+  const Outcome asked = form.execute(program ? "act_FPGA_update" : "act_FPGA_test_aes");
+  if (!asked.succeeded()) return asked;
+  // What the hidden form's timer tick does.
+  std::optional<Outcome> job = form.run_engine_job();
+  return job ? *job : Outcome::refusal("the FPGA job", "it did not start");
 }
 
 std::vector<std::string> SimRig::log_lines() const { return testing::log_lines(app->MainForm.LogMemo); }

@@ -29,7 +29,7 @@ struct SimRig {
   void refresh() { app->MainForm.HidCtl.refresh(); }
   // Chooses `dat` and runs "Update FPGA Code" (`program`) or "Verify FPGA
   // Code" as the window does: the action, then the hidden form's timer tick.
-  const JobOutcome& run_job(const std::string& dat, bool program);
+  Outcome run_job(const std::string& dat, bool program);
 };
 
 }  // namespace updater::testing

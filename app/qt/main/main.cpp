@@ -35,6 +35,9 @@ int run_window(qt::GuiSession& session, std::string argv0, std::vector<std::stri
   // The name only: a display name would be appended to every window title.
   QCoreApplication::setApplicationName(kApplicationTitle);
   QApplication::setWindowIcon(qt::app_icon());
+  // Ties the window to the installed menu entry (usb-updater.desktop), whose
+  // icon a Wayland desktop shows for it.
+  QGuiApplication::setDesktopFileName("usb-updater");
   try {
     qt::MainWindow window(session.app());
     window.centre_on_screen();

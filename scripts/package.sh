@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Builds the Debian package into build-package/ and checks what it ships with
+# lintian, desktop-file-validate and appstreamcli; installs what is missing
+# first. Extra CMake options may follow. JOBS sets the number of parallel
+# compile jobs (default: every core); ccache is used when it is installed.
+# The last line printed is the path of the package.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+top=$PWD
+scripts/install-deps.sh dpkg-dev file lintian desktop-file-utils appstream librsvg2-bin
+
+dir=build-package
+# Debian's compiler and linker flags, with every hardening feature. The
+# mapping of the build folder's name is left out: the binaries are stripped,
+# and without it a build in another folder can reuse ccache's results.
+export DEB_BUILD_MAINT_OPTIONS="hardening=+all reproducible=-fixfilepath,-fixdebugpath"
+cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+ldflags=$(dpkg-buildflags --get LDFLAGS)
+launcher=()
+if command -v ccache > /dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR=$top CCACHE_NOHASHDIR=true
+fi
+
+rm -f "$dir"/usb-updater_*.deb
+scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+  -DUPDATER_BUILD_TESTS=OFF -DUPDATER_BUILD_BENCH=OFF \
+  "-DCMAKE_CXX_FLAGS=$cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" "${launcher[@]}" "$@"
+(cd "$dir" && cpack -G DEB > cpack.log) || { cat "$dir/cpack.log" >&2; exit 1; }
+debs=("$dir"/usb-updater_*.deb)
+deb=${debs[0]}
+
+# What the package ships, unpacked, is what gets validated.
+tree=$(mktemp -d)
+trap 'rm -rf "$tree"' EXIT
+dpkg-deb --extract "$deb" "$tree"
+
+# The package keeps no lintian tag: an error or a warning fails the script.
+# Information tags are shown only. One of them can be a false alarm:
+# spelling-error-in-binary "Firmwware", where the compiler stores the text
+# "Connected: Firmware update mode" as two 16-byte pieces that overlap by a
+# letter; whether it does depends on the code around it.
+echo "lintian $deb"
+lintian --fail-on error,warning --display-info "$deb"
+for entry in "$tree"/usr/share/applications/*.desktop; do
+  echo "desktop-file-validate ${entry#"$tree"}"
+  desktop-file-validate "$entry"
+done
+for metainfo in "$tree"/usr/share/metainfo/*.metainfo.xml; do
+  echo "appstreamcli validate ${metainfo#"$tree"}"
+  appstreamcli validate --no-net --pedantic "$metainfo"
+done
+echo "appstreamcli validate-tree"
+appstreamcli validate-tree --no-net "$tree"
+
+echo "$top/$deb"
