@@ -157,16 +157,19 @@ void TMainForm::build_menus() {
             {an::kSpiId, "R&ead SPI ID Code"},
             {an::kSpiVerify, "&Verify SPI Flash"}}},
       // Stop ends whatever the programmer is doing (an FPGA job, the SPI
-      // flash update, the firmware update), so it sits with the programmer.
-      Menu{"P&rogrammer", {{an::kFirmwareUpdate, "&Update Programmer Firmware"}, sep, {an::kStop, "&Stop"}}},
+      // flash update, the firmware update), so it sits with the programmer;
+      // so does the setting of how the link to it runs. The fixed-width menu
+      // bar has no room for a menu of settings: one there would be hidden
+      // behind an overflow button.
+      Menu{"P&rogrammer",
+           {{an::kFirmwareUpdate, "&Update Programmer Firmware"}, sep, {an::kStop, "&Stop"}, sep,
+            {an::kFastLink, "&Fast Link"}}},
       Menu{"&Help",
            {{"BrowseURL2", "&Goto Marovel..."},
             {"BrowseURL3", "G&oto Sandrel..."},
             {"BrowseURL1", "Goto Tolvane..."},
             sep,
             {an::kAbout, "&About..."}}},
-      // Settings of our own come after the menus the window has always had.
-      Menu{"&Options", {{an::kFastLink, "&Fast Link"}}},
   };
   toolbar = {{an::kFpgaUpdate, "&Update FPGA Code"}, {an::kSpiUpdate, "U&pdate SPI Flash"}, {an::kStop, "&Stop"}};
 }

@@ -157,7 +157,7 @@ class TMainForm final : public SessionView {
   // of the file is erased (the CLI's --padding); the window leaves it off.
   bool spi_verify_padding = false;
 
-  // Options, "Fast Link": the setting, its mark and the session's link mode.
+  // Programmer, "Fast Link": the setting, its mark and the session's link mode.
   void set_fast_link(bool on);
   bool fast_link_wanted() const { return session_.fast_link_wanted(); }
 
@@ -179,6 +179,8 @@ class TMainForm final : public SessionView {
   void operation_began(const std::string& what) override;
   void operation_ended(const Outcome& outcome) override;
   bool stop_signalled() override;
+  // Repaints and takes clicks (Stop among them) during a long operation.
+  void keep_responsive() override { handle_pending_messages(); }
 
  private:
   void handle_pending_messages();

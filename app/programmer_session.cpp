@@ -136,6 +136,7 @@ ProgrammerSession::ProgrammerSession(platform::HidBackend& backend, platform::Cl
   engine_job_ = [this](const char* action, const char* file) {
     return engine::start_engine_job(*engine_, action, file);
   };
+  link_.set_transfer_hook([this] { after_transfer(); });
 }
 
 ProgrammerSession::~ProgrammerSession() = default;
@@ -149,8 +150,19 @@ bool ProgrammerSession::begin_operation(const std::string& what) {
   busy_ = true;
   busy_what_ = what;
   reporter_->begin();
+  last_responsive_ = host_time_();
   view_.operation_began(what);
   return true;
+}
+
+// A flash read reports once per chunk, seconds apart on a standard link:
+// the transfers in between are where the view gets its turn.
+void ProgrammerSession::after_transfer() {
+  if (!busy_) return;
+  const auto now = host_time_();
+  if (now - last_responsive_ < kResponsiveEvery) return;
+  last_responsive_ = now;
+  view_.keep_responsive();
 }
 
 void ProgrammerSession::end_operation() {
@@ -396,6 +408,10 @@ void ProgrammerSession::finish_connection(const platform::HidEntry& entry, const
   if (const std::optional<LinkFailure>& failure = op.failure())
     view_.add_line("Error: the programmer at " + platform::windows1252_from_utf8(entry.info.path) +
                    " did not answer at connection (" + describe(*failure) + "); its version is unknown.");
+}
+
+bool ProgrammerSession::blue_led_lit() const {
+  return jtag_connected_ && connection_answered_ && programmer_present() && link_.led_lit();
 }
 
 bool ProgrammerSession::programmer_present() const {

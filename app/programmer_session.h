@@ -10,6 +10,7 @@
 // The window model drives it and shows what it reports through a
 // SessionView; the CLI and the Qt window reach it through the window model.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -51,6 +52,11 @@ class SessionView : public platform::Reporter {
   // Polled at the safe points: true once the user asked for a stop by other
   // means than request_stop (the CLI's signals).
   virtual bool stop_signalled() { return false; }
+  // Called between the transfers of an operation, every
+  // ProgrammerSession::kResponsiveEvery of host time at the most, while
+  // transfers go on: a window handles its pending events here, so it
+  // repaints and sees Stop during a long read that reports nothing.
+  virtual void keep_responsive() {}
 };
 
 // Runs an FPGA engine job with the action option and the DAT path; returns
@@ -86,6 +92,10 @@ class ProgrammerSession {
   bool connection_answered() const { return connection_answered_; }
   // True while the current programmer is plugged in.
   bool programmer_present() const;
+  // The blue LED as the pins were last set: lit only while a programmer in
+  // JTAG programmer mode that answered at its connection is plugged in and
+  // the pin byte sent to it lights the LED.
+  bool blue_led_lit() const;
 
   ProgrammerLink& link() { return link_; }
   const ProgrammerLink& link() const { return link_; }
@@ -108,6 +118,9 @@ class ProgrammerSession {
   // file at `path`, which is put in place only once the whole read and its
   // last transfer went through.
   Outcome spi_read(const std::string& path, uint32_t offset, std::optional<uint32_t> length);
+  // What the last successful spi_read wrote (a FIFO or a device has no size
+  // to ask the file system for).
+  uint64_t last_spi_read_bytes() const { return flash_.last_read_bytes(); }
   Outcome spi_id();
   Outcome chip_serial();
   Outcome firmware_update(const std::string& path);
@@ -144,6 +157,13 @@ class ProgrammerSession {
 
   void set_engine_job(EngineJob job) { engine_job_ = std::move(job); }
 
+  // ---- staying responsive ------------------------------------------------------------------
+  static constexpr std::chrono::milliseconds kResponsiveEvery{100};
+  // The host's own time, which a simulated board's virtual clock does not
+  // advance; tests give their own.
+  using HostTime = std::function<std::chrono::steady_clock::time_point()>;
+  void set_host_time(HostTime time) { host_time_ = std::move(time); }
+
  private:
   class Guard;
   class OperationReporter;
@@ -159,6 +179,7 @@ class ProgrammerSession {
   void finish_connection(const platform::HidEntry& entry, const ProgrammerLink::Operation& op);
   bool start_fast_link();
   void apply_fast_link();
+  void after_transfer();
 
   platform::HidController controller_;
   platform::Clock& clock_;
@@ -184,6 +205,8 @@ class ProgrammerSession {
   bool scan_pending_ = false;
   bool fast_link_wanted_ = false;
   bool fast_link_checked_ = false;  // the self-check ran on the current programmer
+  HostTime host_time_ = [] { return std::chrono::steady_clock::now(); };
+  std::chrono::steady_clock::time_point last_responsive_{};
 };
 
 }  // namespace updater

@@ -36,6 +36,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -194,11 +195,12 @@ struct Session {
   std::vector<JobResult> jobs;
 };
 
+// The action asks for the job; running it here stands in for the timer tick.
 bool run_fpga_job(Application& app, bool program) {
   TMainForm& form = app.MainForm;
-  program ? form.act_FPGA_updateExecute().succeeded() : form.act_FPGA_test_aesExecute().succeeded();
-  app.CForm.Timer1.tick();
-  return form.last_job().succeeded();
+  if (!(program ? form.act_FPGA_updateExecute() : form.act_FPGA_test_aesExecute()).succeeded()) return false;
+  const std::optional<Outcome> job = form.run_engine_job();
+  return job && job->succeeded();
 }
 
 // The host's own work, without the simulator. Under callgrind, collect only
@@ -314,8 +316,7 @@ bool bench_part(const char* name, uint32_t idcode) {
       {"verify", [](Application& app) { return run_fpga_job(app, false); }},
       {"device_info",
        [&](Application& app) {
-         app.MainForm.session().run_engine({"-adevice_info", dat});
-         return app.MainForm.last_job().succeeded();
+         return app.MainForm.session().run_engine({"-adevice_info", dat}).succeeded();
        }},
       {"idcode", [](Application& app) { return app.MainForm.act_jtag_read_IDExecute().succeeded(); }},
   };

@@ -1,6 +1,8 @@
 #include "bitbang/bitbang_server.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 
 namespace updater {
 
@@ -8,9 +10,6 @@ namespace {
 
 // How long a poll waits before the stop flag is looked at again.
 constexpr int kPollMilliseconds = 100;
-// A client that never stops sending is still checked for a stop now and
-// then: after this many bytes the server looks at the flag before reading on.
-constexpr std::size_t kMaxBytesPerRound = std::size_t{1} << 20;
 
 std::string call_failed(const char* call) {
   return std::string(call) + ": " + platform::socket_error_text(platform::last_socket_error());
@@ -72,8 +71,10 @@ class ClientSession {
   void run();
 
  private:
-  enum class Input { Drained, More, Ended, Closed, Broken };
+  enum class Input { Drained, Full, Ended, Closed, Broken };
 
+  // Room for the answers to more commands: each byte read may be a read.
+  std::size_t room() const { return kMaxUnsentAnswers - answers_.size(); }
   Input read_input();
   void answer_reads();
   bool send_answers();
@@ -88,7 +89,12 @@ class ClientSession {
   RemoteBitbang& protocol_;
   const ServerHooks& hooks_;
   SessionResult& result_;
-  std::string answers_;  // not sent yet
+  std::string answers_;  // not sent yet; at most kMaxUnsentAnswers
+  // How the session ends once the answers are sent: the client quit or
+  // closed its side, and sends nothing more.
+  std::optional<SessionEnd> ending_;
+  bool listener_paused_ = false;  // no other connection can be accepted now
+  bool reading_paused_ = false;
 };
 
 void ClientSession::run() {
@@ -97,41 +103,56 @@ void ClientSession::run() {
       answer_reads();  // what the client sent reaches the pins
       return end(SessionEnd::Stopped);
     }
+    if (ending_ && answers_.empty()) return end(*ending_);
+    const bool reading = !ending_ && room() > 0;
+    if (!reading && !ending_ && !reading_paused_ && hooks_.reading_paused) hooks_.reading_paused(answers_.size());
+    reading_paused_ = !reading;
+
     std::array<pollfd, 2> fds{};
-    fds[0] = {client_.fd(), static_cast<short>(POLLIN | (answers_.empty() ? 0 : POLLOUT)), 0};
+    fds[0] = {client_.fd(), static_cast<short>((reading ? POLLIN : 0) | (answers_.empty() ? 0 : POLLOUT)), 0};
     fds[1] = {listener_.fd(), POLLIN, 0};
-    const int ready = platform::poll_sockets(fds.data(), fds.size(), kPollMilliseconds);
+    // A paused listener is left out of the poll.
+    const int ready = platform::poll_sockets(fds.data(), listener_paused_ ? 1 : fds.size(), kPollMilliseconds);
     if (ready < 0) {
       if (platform::is_interrupted(platform::last_socket_error())) continue;
       return end(SessionEnd::ConnectionFailed, call_failed("poll"));
     }
     if (fds[1].revents & POLLIN) refuse_other_client();
-    if ((fds[0].revents & POLLOUT) && !send_answers()) return end(SessionEnd::ConnectionFailed, call_failed("send"));
-    if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    // A hang-up or an error shows whatever is asked for: the failing send says which.
+    if ((fds[0].revents & (POLLOUT | POLLHUP | POLLERR)) && !answers_.empty() && !send_answers()) {
+      // A client that is done sending may go without its last answers.
+      if (ending_) return end(*ending_);
+      return end(SessionEnd::ConnectionFailed, call_failed("send"));
+    }
+    if (!reading || !(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
 
     const Input input = read_input();
-    if (input == Input::More) continue;
     if (input == Input::Broken) return end(SessionEnd::ConnectionFailed, call_failed("recv"));
     answer_reads();
     if (hooks_.programmer_lost()) return end(SessionEnd::ProgrammerLost);
-    if (input == Input::Closed) return end(SessionEnd::ClientClosed);
-    // Answers that cannot go out now are lost with the client anyway.
-    const bool sent = send_answers();
-    if (input == Input::Ended) {
-      if (protocol_.state() == RemoteBitbang::State::Quit) return end(SessionEnd::ClientQuit);
+    if (input == Input::Ended && protocol_.state() == RemoteBitbang::State::Refused) {
+      // Not a remote_bitbang client: what goes out now is all it gets.
+      send_answers();
       return end(SessionEnd::Refused, describe_client_byte(protocol_.refused_byte()));
     }
-    if (!sent) return end(SessionEnd::ConnectionFailed, call_failed("send"));
+    if (input == Input::Ended) ending_ = SessionEnd::ClientQuit;
+    if (input == Input::Closed) ending_ = SessionEnd::ClientClosed;
+    if (!send_answers()) {
+      if (ending_) return end(*ending_);
+      return end(SessionEnd::ConnectionFailed, call_failed("send"));
+    }
   }
 }
 
 // Reads until the socket holds nothing more (Drained), the client ends
-// (Ended, Closed, Broken), or a round's worth came in (More).
+// (Ended, Closed, Broken), or as many bytes came in as there is room for
+// answers (Full).
 ClientSession::Input ClientSession::read_input() {
   std::array<uint8_t, 64 * 1024> buffer;
   std::size_t taken = 0;
-  while (taken < kMaxBytesPerRound) {
-    const long n = platform::receive_bytes(client_.fd(), buffer.data(), buffer.size());
+  const std::size_t limit = room();
+  while (taken < limit) {
+    const long n = platform::receive_bytes(client_.fd(), buffer.data(), std::min(buffer.size(), limit - taken));
     if (n == 0) return Input::Closed;
     if (n < 0) {
       const int error = platform::last_socket_error();
@@ -146,10 +167,13 @@ ClientSession::Input ClientSession::read_input() {
     // A lost programmer fails every transfer from now on: no point reading on.
     if (hooks_.programmer_lost()) return Input::Drained;
   }
-  return Input::More;
+  return Input::Full;
 }
 
-void ClientSession::answer_reads() { answers_ += protocol_.input_drained(); }
+void ClientSession::answer_reads() {
+  answers_ += protocol_.input_drained();
+  result_.most_unsent_answers = std::max(result_.most_unsent_answers, answers_.size());
+}
 
 // Sends what the socket takes now; false when the connection broke.
 bool ClientSession::send_answers() {
@@ -170,7 +194,18 @@ void ClientSession::refuse_other_client() {
   sockaddr_storage address{};
   socklen_t length = sizeof address;
   const Socket other(platform::accept_connection(listener_.fd(), address, length, false));
-  if (!other) return;
+  if (!other) {
+    const int error = platform::last_socket_error();
+    // The caller gave up between the poll and the accept: nothing waits now.
+    if (platform::is_interrupted(error) || platform::would_block(error) || platform::is_aborted_connection(error))
+      return;
+    // Out of descriptors or memory: the connection stays queued and the
+    // listener readable, so trying again at once would only spin.
+    listener_paused_ = true;
+    hooks_.message("remote-bitbang: cannot turn away a waiting connection (" + call_failed("accept") +
+                   "); it is closed when the session with " + result_.client + " ends");
+    return;
+  }
   hooks_.message("remote-bitbang: refused a connection from " + endpoint_of(address, length) + ": " +
                  result_.client + " is connected, and the server serves one client at a time");
 }

@@ -12,7 +12,18 @@
 //   next command.
 // - Everything the client has sent is taken before the pin stream is
 //   flushed and its reads are answered; see RemoteBitbang.
+// - A client that sends reads without reading the answers is not buffered
+//   for without end: once kMaxUnsentAnswers answers wait for it, the server
+//   takes no more commands until it has read some (TCP then holds the
+//   client back in turn).
+// - A client that closes its sending side still gets the answers to its
+//   last reads before the server ends; so does one that quits with 'Q'.
+// - When another connection cannot be accepted (the process has no file
+//   descriptor left), the server says so once and stops watching for new
+//   connections until its client's session ends, rather than trying again
+//   and again; the waiting connection is closed when the server ends.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -25,6 +36,8 @@ namespace updater {
 
 inline constexpr uint16_t kRemoteBitbangDefaultPort = 3335;
 inline constexpr const char* kRemoteBitbangDefaultAddress = "127.0.0.1";
+// The most answers the server holds for a client that does not read them.
+inline constexpr std::size_t kMaxUnsentAnswers = 64 * 1024;
 
 // True for an address the server can listen on: a numeric IPv4 or IPv6
 // address, or "localhost".
@@ -79,12 +92,16 @@ struct SessionResult {
   SessionEnd end = SessionEnd::Stopped;
   std::string client;  // "127.0.0.1:40123"; empty when none connected
   std::string detail;  // the refused byte, or the failed call and its error
+  std::size_t most_unsent_answers = 0;  // the most answers held for the client at once
 };
 
 struct ServerHooks {
   std::function<bool()> stop_requested;
   std::function<bool()> programmer_lost;
   std::function<void(std::string_view line)> message;
+  // Optional: called each time the server stops taking commands because
+  // `unsent` answers wait for the client to read them.
+  std::function<void(std::size_t unsent)> reading_paused;
 };
 
 // Waits for one client and serves it with `protocol` until the session ends.

@@ -20,29 +20,149 @@ std::optional<std::string> option_value(const std::vector<std::string>& argv, st
 
 namespace {
 
-// Options of one command, given after it. They go to the command's
-// arguments as "--name", or "--name=VALUE" whichever way the value came.
-struct CommandOption {
-  const char* command;
-  const char* name;
-  bool takes_value;
+// ---- what each global option records ----------------------------------------------------
+
+bool set_simulate(Invocation& inv, const std::string& value, std::string&) {
+  inv.simulate = true;
+  inv.sim_boards.push_back(value);
+  return true;
+}
+
+bool set_trace(Invocation& inv, const std::string& value, std::string& error) {
+  if (value.empty()) {
+    error = "option --trace needs a file name";
+    return false;
+  }
+  inv.trace_path = value;
+  return true;
+}
+
+bool add_device(Invocation& inv, const std::string& value, std::string& error) {
+  if (value.empty()) {
+    error = "option --device needs a device path or serial number";
+    return false;
+  }
+  if (inv.devices.empty()) inv.device_path = value;
+  inv.devices.push_back(value);
+  return true;
+}
+
+template <bool Invocation::*Flag>
+bool set_flag(Invocation& inv, const std::string&, std::string&) {
+  inv.*Flag = true;
+  return true;
+}
+
+// --help and --version stand for a command, unless one was given.
+template <const char* Command>
+bool name_command(Invocation& inv, const std::string&, std::string&) {
+  if (inv.command.empty()) inv.command = Command;
+  return true;
+}
+constexpr char kHelpCommand[] = "help";
+constexpr char kVersionCommand[] = "version";
+
+constexpr GlobalOption kGlobalOptions[] = {
+    {"--sim", nullptr, OptionValue::Joined, "OPTIONS", ValueKind::SimOptions,
+     "use a simulated programmer board instead of USB; OPTIONS are comma-separated key=value pairs (see "
+     "Simulated board options); give --sim more than once for several boards",
+     set_simulate},
+    {"--trace", nullptr, OptionValue::Required, "FILE|-", ValueKind::File,
+     "write every HID transfer to FILE; with '-' to standard output, and the log lines go to standard error "
+     "instead",
+     set_trace},
+    {"--device", nullptr, OptionValue::Required, "PATH|SERIAL", ValueKind::None,
+     "use only the device at PATH, or the one that reports the USB serial number SERIAL (see 'list'); a command "
+     "that erases or writes needs it when several programmers are attached; given more than once, the command "
+     "runs on each of them at once",
+     add_device},
+    {"--all", nullptr, OptionValue::None, nullptr, ValueKind::None,
+     // --help adds the commands it runs, from the command table.
+     "run the command on every attached programmer at once: each log line under its programmer's name, a summary "
+     "at the end; exit 0 only when every programmer succeeded",
+     set_flag<&Invocation::all>},
+    {"--quiet", "-q", OptionValue::None, nullptr, ValueKind::None,
+     "standard error shows only errors and the outcome line", set_flag<&Invocation::quiet>},
+    {"--verbose", "-v", OptionValue::None, nullptr, ValueKind::None,
+     "also the transfers (requests, replies, failed) and the time of each operation, at its end",
+     set_flag<&Invocation::verbose>},
+    {"--json", nullptr, OptionValue::None, nullptr, ValueKind::None,
+     "'list' prints a JSON array; with several programmers the summary is printed as JSON and the log goes to "
+     "standard error",
+     set_flag<&Invocation::json>},
+    {"--fast-link", nullptr, OptionValue::None, nullptr, ValueKind::None,
+     "full 61-byte pin-stream requests whose replies carry the samples: FPGA jobs in about 2.3 times fewer "
+     "transfers; used only on a programmer that passes a self-check first",
+     set_flag<&Invocation::fast_link>},
+    {"--help", "-h", OptionValue::None, nullptr, ValueKind::None, "show this text", name_command<kHelpCommand>},
+    {"--version", nullptr, OptionValue::None, nullptr, ValueKind::None,
+     "show the version and the git revision it was built from", name_command<kVersionCommand>},
 };
+
 constexpr CommandOption kCommandOptions[] = {
-    {"spi-read", "--offset", true}, {"spi-read", "--length", true}, {"spi-verify", "--padding", false},
-    {"spi-write", "--verify", false}, {"spi-write", "--padding", false},
-    {"remote-bitbang", "--listen", true}, {"remote-bitbang", "--port", true},
+    {"spi-read", "--offset", "N"},      {"spi-read", "--length", "N"},        {"spi-verify", "--padding", nullptr},
+    {"spi-write", "--verify", nullptr}, {"spi-write", "--padding", nullptr},
+    {"remote-bitbang", "--listen", "ADDR"}, {"remote-bitbang", "--port", "N"},
 };
 
 const CommandOption* command_option(const std::string& command, const std::string& arg) {
   for (const CommandOption& option : kCommandOptions) {
     if (command != option.command) continue;
     const std::string name = option.name;
-    if (arg == name || (option.takes_value && arg.rfind(name + "=", 0) == 0)) return &option;
+    if (arg == name || (option.value_name && arg.rfind(name + "=", 0) == 0)) return &option;
+  }
+  return nullptr;
+}
+
+// The global option `argv[i]` is, with its value (taking the next argument
+// for a value given apart); null when it is none. A missing value leaves a
+// message in `error`.
+const GlobalOption* global_option(const std::vector<std::string>& argv, std::size_t& i, std::string& value,
+                                  std::string& error) {
+  const std::string& arg = argv[i];
+  for (const GlobalOption& option : kGlobalOptions) {
+    const bool named = arg == option.name || (option.alias && arg == option.alias);
+    switch (option.value) {
+      case OptionValue::None:
+        if (named) return &option;
+        break;
+      case OptionValue::Joined:
+        if (named) return &option;
+        if (arg.rfind(std::string(option.name) + "=", 0) == 0) {
+          value = arg.substr(std::string(option.name).size() + 1);
+          return &option;
+        }
+        break;
+      case OptionValue::Required:
+        if (std::optional<std::string> v = option_value(argv, i, option.name, error)) {
+          value = *v;
+          return &option;
+        }
+        break;
+    }
   }
   return nullptr;
 }
 
 }  // namespace
+
+std::span<const GlobalOption> global_options() { return kGlobalOptions; }
+std::span<const CommandOption> command_options() { return kCommandOptions; }
+
+std::string option_synopsis(const GlobalOption& option) {
+  std::string text = option.alias ? std::string(option.alias) + ", " + option.name : option.name;
+  switch (option.value) {
+    case OptionValue::None:
+      break;
+    case OptionValue::Required:
+      text += std::string(" ") + option.value_name;
+      break;
+    case OptionValue::Joined:
+      text += std::string("[=") + option.value_name + "]";
+      break;
+  }
+  return text;
+}
 
 bool parse_arguments(const std::vector<std::string>& argv, Invocation& inv, std::string& error) {
   bool options_end = false;
@@ -60,60 +180,14 @@ bool parse_arguments(const std::vector<std::string>& argv, Invocation& inv, std:
       options_end = true;
       continue;
     }
-    if (arg == "--help" || arg == "-h") {
-      if (inv.command.empty()) inv.command = "help";
+    std::string value;
+    if (const GlobalOption* option = global_option(argv, i, value, error)) {
+      if (!error.empty() || !option->apply(inv, value, error)) return false;
       continue;
     }
-    if (arg == "--fast-link") {
-      inv.fast_link = true;
-      continue;
-    }
-    if (arg == "--version") {
-      if (inv.command.empty()) inv.command = "version";
-      continue;
-    }
-    if (arg == "-q" || arg == "--quiet") {
-      inv.quiet = true;
-      continue;
-    }
-    if (arg == "-v" || arg == "--verbose") {
-      inv.verbose = true;
-      continue;
-    }
-    if (arg == "--all") {
-      inv.all = true;
-      continue;
-    }
-    if (arg == "--json") {
-      inv.json = true;
-      continue;
-    }
-    if (arg == "--sim" || arg.rfind("--sim=", 0) == 0) {
-      inv.simulate = true;
-      inv.sim_boards.push_back(arg == "--sim" ? std::string() : arg.substr(6));
-      continue;
-    }
-    if (auto v = option_value(argv, i, "--trace", error)) {
-      if (!error.empty()) return false;
-      if (v->empty()) {
-        error = "option --trace needs a file name";
-        return false;
-      }
-      inv.trace_path = *v;
-      continue;
-    }
-    if (auto v = option_value(argv, i, "--device", error)) {
-      if (!error.empty()) return false;
-      if (v->empty()) {
-        error = "option --device needs a device path or serial number";
-        return false;
-      }
-      if (inv.devices.empty()) inv.device_path = *v;
-      inv.devices.push_back(*v);
-      continue;
-    }
+    if (!error.empty()) return false;
     if (const CommandOption* option = command_option(inv.command, arg)) {
-      if (!option->takes_value) {
+      if (!option->value_name) {
         inv.args.push_back(option->name);
         continue;
       }

@@ -1,7 +1,10 @@
 #pragma once
-// The command line: global options, then a command and its arguments.
+// The command line: global options, then a command and its arguments. The
+// tables of options below are the one list the parser, the --help text and
+// the bash completion are made from.
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,13 +31,48 @@ inline bool runs_on_several(const Invocation& invocation) {
   return invocation.all || invocation.devices.size() > 1;
 }
 
+// How an option takes its value.
+enum class OptionValue {
+  None,      // a flag
+  Required,  // "--name VALUE" or "--name=VALUE"
+  Joined,    // optional, and only as "--name=VALUE"
+};
+
+// What the value of an option names, for the completion.
+enum class ValueKind { None, File, SimOptions };
+
+// An option that stands before or after the command.
+struct GlobalOption {
+  const char* name;        // "--trace"
+  const char* alias;       // "-q", or nullptr
+  OptionValue value;
+  const char* value_name;  // as --help shows the value: "FILE|-"; nullptr for a flag
+  ValueKind kind;
+  const char* help;        // what --help says of it
+  // Records the option in the invocation; false with a message in `error`.
+  bool (*apply)(Invocation& invocation, const std::string& value, std::string& error);
+};
+
+// An option of one command, given after it. It goes to the command's
+// arguments as "--name", or as "--name=VALUE" whichever way the value came.
+struct CommandOption {
+  const char* command;
+  const char* name;
+  const char* value_name;  // nullptr for a flag
+};
+
+std::span<const GlobalOption> global_options();
+std::span<const CommandOption> command_options();
+
+// The way --help shows a global option: "-q, --quiet", "--trace FILE|-",
+// "--sim[=OPTIONS]".
+std::string option_synopsis(const GlobalOption& option);
+
 // Global options may stand before or after the command, except after
 // `engine`, whose arguments are handed on as they stand. A command's own
-// options (spi-read --offset N and --length N, spi-verify --padding,
-// spi-write --verify and --padding, remote-bitbang --listen ADDR and
-// --port N) follow it and join its arguments, a value always as
-// "--name=VALUE". False with a message in `error` for an
-// unknown or incomplete option.
+// options follow it and join its arguments, a value always as
+// "--name=VALUE". False with a message in `error` for an unknown or
+// incomplete option.
 bool parse_arguments(const std::vector<std::string>& argv, Invocation& invocation, std::string& error);
 
 // The value of "--name=VALUE", or of "--name VALUE" (taking the next

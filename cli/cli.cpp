@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 
 #include <algorithm>
+#include <csignal>
 #include <exception>
 #include <iostream>
 #include <vector>
@@ -41,6 +42,13 @@ bool asks_for_help(const std::vector<std::string>& args) {
 
 int run(int argc, char** argv) {
   platform::prepare_console();
+  // A reader that goes away (`usb-updater program top.dat | head -2`) must
+  // not end the program half-way through a job: the write fails instead,
+  // the job runs to its end, and the run fails with status 1. (Windows has
+  // no such signal: the write just fails there.)
+#ifdef SIGPIPE
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
   Terminal terminal;
   terminal.out = platform::is_terminal(platform::StandardStream::Output);
   terminal.err = platform::is_terminal(platform::StandardStream::Error);
@@ -60,7 +68,7 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, Terminal te
   }
   if (invocation.command == "version") {
     out << platform::version_text("usb-updater");
-    return kExitOk;
+    return written(out, err);
   }
   if (invocation.command.empty()) return usage_error(err, "no command given");
   const Command* command = find_command(invocation.command);

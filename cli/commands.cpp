@@ -1,7 +1,7 @@
 #include "cli/commands.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -14,6 +14,7 @@
 #include "cli/remote_bitbang_server.h"
 #include "engine/engine.h"
 #include "platform/code_page.h"
+#include "platform/number.h"
 
 namespace updater::cli {
 
@@ -54,6 +55,62 @@ bool one_file(const Args& args, std::string& error) {
   return true;
 }
 
+// ---- files of the wrong kind -------------------------------------------------------------
+
+// What a file's name says it holds. The firmware update reads any file as a
+// raw code image and an SPI image has no header either, so the name is all
+// that tells them apart; a file named otherwise goes where it was given.
+enum class FileKind { Other, Dat, Spi, Upd };
+
+FileKind kind_of(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension == ".dat") return FileKind::Dat;
+  if (extension == ".spi") return FileKind::Spi;
+  if (extension == ".upd") return FileKind::Upd;
+  return FileKind::Other;
+}
+
+// What a file of `kind` is, and the command that takes it.
+struct KindName {
+  const char* what;
+  const char* command;
+};
+KindName name_of(FileKind kind) {
+  switch (kind) {
+    case FileKind::Dat:
+      return {"an FPGA update (DAT file)", "program"};
+    case FileKind::Spi:
+      return {"an SPI flash image (SPI file)", "spi-write"};
+    case FileKind::Upd:
+      return {"a programmer firmware update (UPD file)", "fw-update"};
+    case FileKind::Other:
+      break;
+  }
+  return {"a file", ""};
+}
+
+// False with a message naming what the file is, when its name says it is
+// of one of the `wrong` kinds: "fw.upd is a programmer firmware update (UPD
+// file), not a DAT file; it is for 'usb-updater fw-update'".
+bool not_of_kind(const std::string& path, std::initializer_list<FileKind> wrong, const char* wanted,
+                 std::string& error) {
+  const FileKind kind = kind_of(path);
+  if (std::find(wrong.begin(), wrong.end(), kind) == wrong.end()) return true;
+  const KindName name = name_of(kind);
+  error = path + " is " + name.what + ", not " + wanted + "; it is for 'usb-updater " + name.command + "'";
+  return false;
+}
+
+bool dat_file(const Args& args, std::string& error) {
+  return one_file(args, error) && not_of_kind(args[0], {FileKind::Spi, FileKind::Upd}, "a DAT file", error);
+}
+
+bool upd_file(const Args& args, std::string& error) {
+  return one_file(args, error) &&
+         not_of_kind(args[0], {FileKind::Dat, FileKind::Spi}, "a firmware update (UPD file)", error);
+}
+
 // engine_main reads an argument that begins with '-' or '/' as an option;
 // every other one is the DAT file.
 bool is_engine_option(const std::string& arg) { return !arg.empty() && (arg[0] == '-' || arg[0] == '/'); }
@@ -65,19 +122,38 @@ bool is_absolute_path(const std::string& arg) {
   return !arg.empty() && arg[0] == '/' && (arg.find('/', 1) != std::string::npos || std::filesystem::exists(arg, ec));
 }
 
+// A file the engine is to read: an argument that is no option, or an
+// absolute path.
+bool is_engine_file(const std::string& arg) { return !is_engine_option(arg) || is_absolute_path(arg); }
+
 bool engine_args(const Args& args, std::string& error) {
-  for (const std::string& arg : args) {
-    if (!is_absolute_path(arg)) continue;
-    const std::string relative = engine::engine_file_argument(arg);
-    error = "the engine reads '" + arg + "' as an option, since it begins with '/'; give the DAT file as a relative path" +
-            (relative.empty() ? std::string() : ", here '" + relative + "'");
-    return false;
-  }
-  if (std::none_of(args.begin(), args.end(), [](const std::string& a) { return !is_engine_option(a); })) {
+  if (std::none_of(args.begin(), args.end(), is_engine_file)) {
     error = "a DAT file is needed (see 'usb-updater engine -h')";
     return false;
   }
+  for (const std::string& arg : args)
+    if (is_engine_file(arg) && !not_of_kind(arg, {FileKind::Spi, FileKind::Upd}, "a DAT file", error)) return false;
   return true;
+}
+
+// The engine's arguments with each absolute path made relative to the
+// current folder, which the engine reads as the file it is. Empty with a
+// message in `error` when the current folder is unknown.
+std::optional<Args> engine_arguments(const Args& args, std::string& error) {
+  Args out;
+  for (const std::string& arg : args) {
+    if (!is_absolute_path(arg)) {
+      out.push_back(arg);
+      continue;
+    }
+    out.push_back(engine::engine_file_argument(arg));
+    if (out.back().empty()) {
+      error = "cannot hand " + arg + " to the engine, which reads an argument that begins with '/' as an option: "
+              "the current folder is unknown; give the DAT file as a relative path";
+      return std::nullopt;
+    }
+  }
+  return out;
 }
 
 // ---- the SPI flash commands' arguments ------------------------------------------------
@@ -100,32 +176,24 @@ bool is_spi_option(const std::string& arg) {
   });
 }
 
-// A number in decimal or with 0x, as the flash tools take them.
-bool parse_count(const std::string& text, uint64_t& value) {
-  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-  const char* begin = text.data() + (hex ? 2 : 0);
-  const char* end = text.data() + text.size();
-  if (begin == end) return false;
-  const auto [ptr, ec] = std::from_chars(begin, end, value, hex ? 16 : 10);
-  return ec == std::errc() && ptr == end;
-}
-
 bool take_address(const std::string& arg, const char* name, std::optional<uint32_t>& out, std::string& error) {
   const std::string text = arg.substr(std::string(name).size() + 1);
-  uint64_t value = 0;
   if (out) {
     error = std::string(name) + " is given twice";
     return false;
   }
-  if (!parse_count(text, value)) {
+  std::optional<uint64_t> value = platform::parse_number(text);
+  // Digits too many for 64 bits are still a number, only far too large.
+  if (!value && platform::is_number_text(text)) value = UINT64_MAX;
+  if (!value) {
     error = std::string(name) + " " + text + ": not a number (decimal, or hex with 0x)";
     return false;
   }
-  if (value > FlashActions::kAddressSpace) {
+  if (*value > FlashActions::kAddressSpace) {
     error = std::string(name) + " " + text + ": past the 16 MiB (0x1000000) that 3-byte flash addresses reach";
     return false;
   }
-  out = static_cast<uint32_t>(value);
+  out = static_cast<uint32_t>(*value);
   return true;
 }
 
@@ -314,6 +382,13 @@ int cmd_list(CommandContext& c, const Args&) {
   c.console.flush_log();
   const std::vector<Connection>& connections = c.app.MainForm.session().connections();
   if (c.json) c.console.output(device_list_json(connections));
+  // Listing nothing is not a failure, unless --device asked for a
+  // programmer that is not there: then the hint names what is.
+  if (connections.empty() && !c.device_chosen) {
+    if (!c.missing_programmer_hint.empty()) c.console.message("usb-updater: no programmer found; " + c.missing_programmer_hint);
+    c.outcome.done = "no programmer found";
+    return finish(c, Outcome{});
+  }
   if (std::optional<std::string> missing = programmer_missing(c)) return refuse(c, *missing);
   if (!c.json)
     for (const std::string& line : device_list_lines(connections)) c.console.output(line);
@@ -327,6 +402,7 @@ int cmd_idcode(CommandContext& c, const Args&) {
 }
 
 int cmd_led(CommandContext& c, const Args& args) {
+  c.outcome.where = "at";  // "led on at sim:0.0" rather than "led on on sim:0.0"
   if (std::optional<std::string> missing = programmer_missing(c)) return refuse(c, *missing);
   return run_test_items(c, {args[0] == "on" ? an::kBlueOn : an::kBlueOff});
 }
@@ -382,8 +458,7 @@ int cmd_spi_read(CommandContext& c, const Args& args) {
   const SpiArgs a = spi_args(args);
   Outcome outcome = c.app.MainForm.session().spi_read(a.file, a.offset.value_or(0), a.length);
   if (outcome.succeeded()) {
-    std::error_code ec;
-    c.outcome.done = std::to_string(std::filesystem::file_size(a.file, ec)) + " bytes read";
+    c.outcome.done = std::to_string(c.app.MainForm.session().last_spi_read_bytes()) + " bytes read";
     c.outcome.preposition = "from";
   }
   return finish(c, std::move(outcome));
@@ -422,7 +497,10 @@ int cmd_verify(CommandContext& c, const Args& args) {
 
 int cmd_engine(CommandContext& c, const Args& args) {
   if (std::optional<std::string> missing = jtag_programmer_missing(c, "the engine")) return refuse(c, *missing);
-  return finish(c, c.app.MainForm.session().run_engine(args));
+  std::string error;
+  const std::optional<Args> handed = engine_arguments(args, error);
+  if (!handed) return refuse(c, error);
+  return finish(c, c.app.MainForm.session().run_engine(*handed));
 }
 
 int cmd_remote_bitbang(CommandContext& c, const Args& args) {
@@ -444,7 +522,7 @@ bool always(const Args&) { return true; }
 bool engine_writes(const Args& args) {
   const std::string* action = nullptr;
   for (const std::string& arg : args)
-    if (is_engine_option(arg) && arg.size() >= 2 && (arg[1] == 'a' || arg[1] == 'A')) action = &arg;
+    if (!is_engine_file(arg) && arg.size() >= 2 && (arg[1] == 'a' || arg[1] == 'A')) action = &arg;
   if (!action) return false;
   return !engine::is_reading_action(engine::Engine::lookup_action(action->c_str() + 2));
 }
@@ -473,7 +551,7 @@ std::vector<std::string> input_files(const Command& command, const Args& args) {
     case Input::EngineArgs: {
       Args files;
       for (const std::string& arg : args)
-        if (!is_engine_option(arg)) files.push_back(arg);
+        if (is_engine_file(arg)) files.push_back(arg);
       return files;
     }
     case Input::None:
@@ -488,7 +566,7 @@ const std::vector<Command>& commands() {
        "list the attached programmers: path, mode, VID:PID, USB serial number and version; as JSON with --json",
        no_args, cmd_list, Input::None, never},
       {"idcode", "idcode", "read the FPGA's JTAG IDCODE (\"Read JTAG ID Code\")", no_args, cmd_idcode, Input::None,
-       never},
+       never, true},
       {"led", "led on|off", "switch the programmer's blue LED on or off (Test menu)", led_args, cmd_led, Input::None,
        never},
       {"pin", "pin tms|tdi|tck 0|1 ...",
@@ -497,7 +575,7 @@ const std::vector<Command>& commands() {
       {"spi-write", "spi-write FILE [--verify [--padding]]",
        "write an SPI image into the serial flash (\"Update SPI Flash\"); with --verify read it back and "
        "compare, as spi-verify does",
-       spi_write_args, cmd_spi_write, Input::File, always},
+       spi_write_args, cmd_spi_write, Input::File, always, true},
       {"spi-read", "spi-read FILE [--offset N] [--length N]",
        "read the serial flash into FILE: N bytes (decimal or 0x hex) from the offset (default 0) on, by default "
        "to the end of the chip, whose size its JEDEC ID tells; FILE is written only when the whole read succeeded",
@@ -505,22 +583,22 @@ const std::vector<Command>& commands() {
       {"spi-verify", "spi-verify FILE [--padding]",
        "compare the serial flash with the bytes of FILE that spi-write writes (\"Verify SPI Flash\"); "
        "--padding also checks that the rest up to 0x1C0000 is erased; status 1 when a byte differs",
-       spi_verify_args, cmd_spi_verify, Input::File, never},
+       spi_verify_args, cmd_spi_verify, Input::File, never, true},
       {"spi-id", "spi-id", "read the serial flash's identification (\"Read SPI ID Code\")", no_args,
        cmd_spi_id, Input::None, never},
       {"chip-serial", "chip-serial", "read the chip serial stored in the flash (\"Read Chip Serial (from flash)\")",
        no_args, cmd_chip_serial, Input::None, never},
       {"fw-update", "fw-update FILE",
        "update the programmer's firmware from a UPD file; the programmer must be in firmware update mode",
-       one_file, cmd_fw_update, Input::File, always},
-      {"program", "program FILE.dat", "update the FPGA from a DAT file (\"Update FPGA Code\")", one_file,
-       cmd_program, Input::File, always},
-      {"verify", "verify FILE.dat", "verify the FPGA against a DAT file (\"Verify FPGA Code\")", one_file,
-       cmd_verify, Input::File, never},
+       upd_file, cmd_fw_update, Input::File, always, true},
+      {"program", "program FILE.dat", "update the FPGA from a DAT file (\"Update FPGA Code\")", dat_file,
+       cmd_program, Input::File, always, true},
+      {"verify", "verify FILE.dat", "verify the FPGA against a DAT file (\"Verify FPGA Code\")", dat_file,
+       cmd_verify, Input::File, never, true},
       {"engine", "engine ARG...",
-       "run the FPGA engine with these arguments as they stand: -a<action>, -p<port>, the DAT file as a relative "
-       "path; 'engine -h' lists the actions",
-       engine_args, cmd_engine, Input::EngineArgs, engine_writes},
+       "run the FPGA engine with these arguments as they stand: -a<action>, -p<port>, the DAT file (an absolute "
+       "path is handed on relative to the current folder); 'engine -h' lists the actions",
+       engine_args, cmd_engine, Input::EngineArgs, engine_writes, true},
       // Whoever connects can erase or program the FPGA through it.
       {"remote-bitbang", "remote-bitbang [--listen ADDR] [--port N]",
        "serve OpenOCD's remote_bitbang adapter: the programmer as its JTAG adapter, for one client (see below)",

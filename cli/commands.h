@@ -26,6 +26,7 @@ struct CommandOutcome {
   Outcome outcome = Outcome::failure("", "the command ended without an outcome");
   std::string done;                // what a success did, e.g. "1835008 bytes written"
   std::string preposition = "to";  // before the programmer: "written to sim:0.0", "read from sim:0.0"
+  std::string where = "on";        // before the programmer without `done`: "idcode on sim:0.0"
 };
 
 // The exit status an outcome gives.
@@ -37,6 +38,7 @@ struct CommandContext {
   std::string command;                  // the command's name, as typed
   std::string missing_programmer_hint;  // why no programmer may have been found
   bool json = false;                    // --json
+  bool device_chosen = false;           // --device named the programmer
   CommandOutcome outcome;
 };
 
@@ -55,6 +57,9 @@ struct Command {
   // True when the command with these arguments erases or writes something
   // (the flash, the FPGA, the programmer's code).
   bool (*writes)(const std::vector<std::string>& args);
+  // True when --all, or --device given more than once, may run it on
+  // several programmers at once.
+  bool on_several_programmers = false;
 };
 
 const std::vector<Command>& commands();

@@ -101,7 +101,10 @@ void ConsoleView::message(std::string_view line) {
   if (!quiet_) print(err_, line);
 }
 
-void ConsoleView::error(std::string_view line) { print(err_, line); }
+void ConsoleView::error(std::string_view line) {
+  print(err_, line);
+  if (err_.fail() && &out_ != &err_ && !out_.fail()) print(out_, line);
+}
 
 void ConsoleView::stopping() {
   footer_gone_ = true;
@@ -109,9 +112,16 @@ void ConsoleView::stopping() {
   message("usb-updater: stopping at the next safe point (press Ctrl-C again to quit at once)");
 }
 
-bool ConsoleView::output_failed() {
+std::string ConsoleView::write_failure() {
   out_.flush();
-  return out_.fail();
+  err_.flush();
+  // With the trace on standard output, the log shares the error stream.
+  const bool out_failed = &out_ != &err_ && out_.fail();
+  const bool err_failed = err_.fail();
+  if (out_failed && err_failed) return "writing to standard output and standard error failed";
+  if (out_failed) return "writing to standard output failed";
+  if (err_failed) return "writing to standard error failed";
+  return "";
 }
 
 void ConsoleView::flush_log() {

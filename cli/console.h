@@ -41,7 +41,9 @@ class ConsoleView {
 
   // A line of the CLI's own: results such as the device list go to the
   // output stream, messages to the error stream. Errors (and the outcome)
-  // are printed in quiet mode too, messages are not.
+  // are printed in quiet mode too, messages are not; once the error stream
+  // cannot be written, errors go to the output stream, so that the outcome
+  // is still read somewhere.
   void output(std::string_view line);
   void message(std::string_view line);
   void error(std::string_view line);
@@ -51,8 +53,10 @@ class ConsoleView {
   // A stop was asked: the footer goes for good, the operation runs on to
   // its next safe point.
   void stopping();
-  // True when writing the log lines failed (a full disk, a closed pipe).
-  bool output_failed();
+  // What could not be written, with everything flushed: empty when all
+  // was, else "writing to standard output failed" (a full disk, a closed
+  // pipe), the same for standard error, or both.
+  std::string write_failure();
   std::ostream& output_stream() { return out_; }
 
   // Prints the rest of the log, its last line included; for when the log

@@ -342,10 +342,12 @@ int overall_status(const std::vector<Result>& results) {
   return kExitFailed;
 }
 
+// `failure`: what failed the run besides the programmers (its output).
 std::string outcome_line(const Invocation& invocation, const std::vector<Programmer>& programmers,
-                         const std::vector<Result>& results, int status) {
+                         const std::vector<Result>& results, int status, const std::string& failure = "") {
   std::string line = "usb-updater: " + subject(invocation) + " on " + std::to_string(programmers.size()) +
                      " programmers: ";
+  if (!failure.empty()) return line + "failed: " + failure;
   if (status == kExitOk) return line + "success";
   std::string failing;
   for (std::size_t i = 0; i < programmers.size(); ++i)
@@ -355,19 +357,13 @@ std::string outcome_line(const Invocation& invocation, const std::vector<Program
 
 }  // namespace
 
-bool runs_on_several_programmers(const Command& command) {
-  static const char* const kNames[] = {"program", "verify", "spi-write", "spi-verify", "fw-update", "idcode", "engine"};
-  return std::any_of(std::begin(kNames), std::end(kNames),
-                     [&](const char* name) { return std::string(name) == command.name; });
-}
-
 int run_on_several(const Invocation& invocation, const Command& command, std::ostream& out, std::ostream& err,
                    Terminal terminal) {
   const auto refuse = [&](const std::string& why) {
     err << "usb-updater: " << why << "\n";
     return kExitUsage;
   };
-  if (!runs_on_several_programmers(command))
+  if (!command.on_several_programmers)
     return refuse(std::string(command.name) + " runs on one programmer at a time");
   if (!invocation.trace_path.empty()) return refuse("--trace is for one programmer at a time");
 
@@ -413,13 +409,10 @@ int run_on_several(const Invocation& invocation, const Command& command, std::os
   print_summary_table(err, programmers, results);
   if (invocation.json) out << summary_json(programmers, results);
   const int status = overall_status(results);
-  out.flush();
-  if (!out) {
-    err << "usb-updater: error: writing to standard output failed\n";
-    return kExitFailed;
-  }
-  err << outcome_line(invocation, programmers, results, status) << "\n";
-  return status;
+  const std::string failure = out.flush() ? "" : "writing to standard output failed";
+  if (!failure.empty()) err << "usb-updater: error: " << failure << "\n";
+  err << outcome_line(invocation, programmers, results, status, failure) << "\n";
+  return failure.empty() ? status : kExitFailed;
 }
 
 }  // namespace updater::cli

@@ -18,9 +18,6 @@
 
 namespace updater::cli {
 
-// The commands that may run on several programmers at once.
-bool runs_on_several_programmers(const Command& command);
-
 // Runs `command` on every chosen programmer at once; the exit status is 0
 // only when every one succeeded.
 int run_on_several(const Invocation& invocation, const Command& command, std::ostream& out, std::ostream& err,

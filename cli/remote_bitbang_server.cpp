@@ -8,20 +8,13 @@
 #include "bitbang/remote_bitbang.h"
 #include "cli/arguments.h"
 #include "cli/console.h"
+#include "platform/number.h"
 
 namespace updater::cli {
 
 namespace {
 
 constexpr const char* kOperation = "the remote-bitbang server";
-
-std::optional<uint16_t> port_number(const std::string& text) {
-  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
-    return std::nullopt;
-  const unsigned long value = std::stoul(text);
-  if (value > 65535) return std::nullopt;
-  return static_cast<uint16_t>(value);
-}
 
 // Says how the session ended; false when that is a failure or a stop, whose
 // cause or state goes to `reporter` for the operation's outcome.
@@ -88,12 +81,12 @@ bool parse_server_options(const std::vector<std::string>& args, ServerOptions& o
         error = "option --port given twice";
         return false;
       }
-      const std::optional<uint16_t> port = port_number(*p);
+      const std::optional<uint64_t> port = platform::parse_number(*p, 65535);
       if (!port) {
         error = "--port takes a number from 0 to 65535, not '" + *p + "'";
         return false;
       }
-      options.port = *port;
+      options.port = static_cast<uint16_t>(*port);
       have_port = true;
     } else {
       error = "unexpected argument '" + args[i] + "'";
@@ -122,7 +115,7 @@ Outcome run_remote_bitbang_server(ProgrammerSession& session, ConsoleView& conso
     LinkPins pins(link);
     RemoteBitbang protocol(pins, link.lastval);
     const ServerHooks hooks{[&] { return reporter.stop_requested(); }, [&] { return link.failed(); },
-                            [&](std::string_view line) { console.message(line); }};
+                            [&](std::string_view line) { console.message(line); }, {}};
     return report_end(serve_one_client(listener, protocol, hooks), reporter, console);
   });
 }

@@ -1,11 +1,13 @@
 #include "cli/session.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <string_view>
 
 #include "cli/stop_signal.h"
 #include "platform/file_errors.h"
@@ -25,6 +27,23 @@ std::string joined_paths(const std::vector<platform::HidDeviceInfo>& devices) {
   std::string text;
   for (const platform::HidDeviceInfo& info : devices) text += (text.empty() ? "" : ", ") + info.path;
   return text;
+}
+
+// `word` as a shell reads it back: as it stands when it holds nothing the
+// shell would take apart, else in double quotes (the hint that shows the
+// command stands in single quotes itself).
+std::string shell_word(const std::string& word) {
+  const auto safe = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("%+,-./:=@_").find(c) != std::string_view::npos;
+  };
+  const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), safe);
+  if (plain) return word;
+  std::string quoted = "\"";
+  for (const char c : word) {
+    if (c == '"' || c == '\\' || c == '$' || c == '`') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
 }
 
 std::string seconds_text(std::chrono::steady_clock::duration elapsed) {
@@ -86,6 +105,26 @@ bool Session::choose_device(const Command& command, std::string& error) {
   return true;
 }
 
+namespace {
+
+// True when `path` names `folder` or something in it, through any symbolic
+// links, whether or not `path` exists yet.
+bool is_inside(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  std::error_code ec;
+  const std::filesystem::path file = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+  if (ec) return false;
+  const std::filesystem::path dir = std::filesystem::weakly_canonical(std::filesystem::absolute(folder, ec), ec);
+  if (ec) return false;
+  auto f = file.begin();
+  for (auto d = dir.begin(); d != dir.end(); ++d, ++f) {
+    if (d->empty()) continue;  // the trailing "" of a folder named with a final '/'
+    if (f == file.end() || *f != *d) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 // The trace file is emptied when it opens: naming the command's own input
 // file would destroy that file before the command reads it.
 bool Session::check_trace_target(const Command& command, std::string& error) const {
@@ -98,6 +137,14 @@ bool Session::check_trace_target(const Command& command, std::string& error) con
       error = "--trace " + trace + " is the input file of " + command.name + "; choose another trace file";
       return false;
     }
+  }
+  // A simulated board keeps its memories in its folder and rewrites them at
+  // the end of the run: a trace written in there would damage the board.
+  for (const std::unique_ptr<sim::Board>& board : source_->boards()) {
+    if (board->board_dir().empty() || !is_inside(trace, board->board_dir())) continue;
+    error = "--trace " + trace + " is inside the simulated board's folder " + board->board_dir().string() +
+            "; choose another trace file";
+    return false;
   }
   return true;
 }
@@ -139,13 +186,16 @@ int Session::run(const Command& command) {
   if (std::string(command.name) != "list" && !session.connections().empty()) {
     const Connection& current = session.connections().back();
     used_programmer_ = current.info.path;
-    std::string line = used_programmer_ + ": " + connection_label(current.mode) + ", " +
-                       version_label(current.mode, current.version);
+    // On several programmers at once, each line carries the programmer's
+    // name already.
+    std::string line = given_backend_ ? "" : used_programmer_ + ": ";
+    line += connection_label(current.mode) + ", " + version_label(current.mode, current.version);
     if (invocation_.fast_link) line += session.link().fast() ? ", fast link" : ", standard link";
     console_.message(line);
   }
 
-  CommandContext context{*app_, console_, command.name, missing_programmer_hint(), invocation_.json, {}};
+  CommandContext context{*app_, console_, command.name, missing_programmer_hint(), invocation_.json,
+                         !invocation_.devices.empty(), {}};
   try {
     command.run(context, invocation_.args);
   } catch (const std::exception& e) {
@@ -159,8 +209,8 @@ int Session::run(const Command& command) {
   std::string failure;
   save_boards(failure);
   check_trace(failure);
-  if (console_.output_failed()) {
-    failure = "writing to standard output failed";
+  if (const std::string broken = console_.write_failure(); !broken.empty()) {
+    failure = broken;
     console_.error("usb-updater: error: " + failure);
   }
   Outcome& outcome = context.outcome.outcome;
@@ -226,23 +276,41 @@ std::string Session::subject(const Command& command) const {
   return text;
 }
 
-// The command as the user would type it again, with the device choice.
+// The command as the user would type it again to go on from where it
+// stopped: on the same boards or programmer, in the same link mode, as
+// quiet or verbose. One of several programmers at once is named by its
+// path; a trace would be written over, so it is left out.
 std::string Session::command_text(const Command& command) const {
-  std::string text = "usb-updater";
-  if (!invocation_.device_path.empty()) text += " --device " + invocation_.device_path;
-  return text + " " + subject(command);
+  std::vector<std::string> words{"usb-updater"};
+  if (invocation_.quiet) words.push_back("-q");
+  if (invocation_.verbose) words.push_back("-v");
+  for (const std::string& board : invocation_.sim_boards) words.push_back(board.empty() ? "--sim" : "--sim=" + board);
+  if (given_backend_) {
+    words.insert(words.end(), {"--device", used_programmer_});
+  } else if (!invocation_.device_path.empty()) {
+    words.insert(words.end(), {"--device", invocation_.device_path});
+  }
+  if (invocation_.fast_link) words.push_back("--fast-link");
+  words.push_back(command.name);
+  words.insert(words.end(), invocation_.args.begin(), invocation_.args.end());
+  std::string text;
+  for (const std::string& word : words) text += (text.empty() ? "" : " ") + shell_word(word);
+  return text;
 }
 
 // "usb-updater: spi-write image.spi: 1835008 bytes written to sim:0.0: success",
 // "usb-updater: program top.dat on sim:0.0: failed: ...".
+// On one of several programmers at once the line carries the
+// programmer's name already: "[sim:0.0] usb-updater: idcode: success".
 std::string Session::outcome_line(const Command& command, const CommandOutcome& result) const {
   const Outcome& outcome = result.outcome;
+  const std::string programmer = given_backend_ ? "" : used_programmer_;
   std::string line = "usb-updater: " + subject(command);
   if (outcome.succeeded() && !result.done.empty()) {
     line += ": " + result.done;
-    if (!used_programmer_.empty()) line += " " + result.preposition + " " + used_programmer_;
-  } else if (!used_programmer_.empty()) {
-    line += " on " + used_programmer_;
+    if (!programmer.empty()) line += " " + result.preposition + " " + programmer;
+  } else if (!programmer.empty()) {
+    line += " " + result.where + " " + programmer;
   }
   return line + ": " + verdict_text(outcome);
 }

@@ -4,6 +4,9 @@
 # the lines "<!-- layers -->" and "<!-- /layers -->": each line names a layer
 # (a folder) and the layers it uses directly. A layer may include its own
 # headers and those of every layer it uses, directly or through others.
+# Includes in quotes and in angle brackets are both checked; an include in
+# angle brackets is the project's own when its folder is a layer's or the
+# file is in the tree, else a system header (<vector>, <QWidget>) and free.
 # A subfolder that is not a layer of its own (cli/main) belongs to its parent.
 #
 # cmake -DSOURCE_DIR=<tree> -DREADME=<README.md> [-DSTAMP=<file>] -P check_layers.cmake
@@ -77,15 +80,33 @@ foreach(layer IN LISTS layers)
       continue()  # a deeper layer's file, checked with that layer
     endif()
     string(REPLACE "/" "_" key "${layer}")
-    file(STRINGS "${SOURCE_DIR}/${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    file(STRINGS "${SOURCE_DIR}/${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
     foreach(include IN LISTS includes)
-      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" header "${include}")
+      if(include MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\"")
+        set(header "${CMAKE_MATCH_1}")
+        set(shown "\"${header}\"")
+        set(ours TRUE)
+      elseif(include MATCHES "^[ \t]*#[ \t]*include[ \t]*<([^>]*)>")
+        # <vector>, <QWidget>, <gtest/gtest.h> come from the system; a
+        # header of the project's own folders is checked however it is
+        # written.
+        set(header "${CMAKE_MATCH_1}")
+        set(shown "<${header}>")
+        set(ours FALSE)
+      else()
+        continue()
+      endif()
       get_filename_component(header_folder "${header}" DIRECTORY)
       layer_of("${header_folder}" target)
-      if(target STREQUAL "")
-        list(APPEND faults "${source}: \"${header}\" is in no layer of the table")
+      if(NOT ours AND (NOT target STREQUAL "" OR (EXISTS "${SOURCE_DIR}/${header}" AND NOT IS_DIRECTORY "${SOURCE_DIR}/${header}")))
+        set(ours TRUE)
+      endif()
+      if(NOT ours)
+        continue()
+      elseif(target STREQUAL "")
+        list(APPEND faults "${source}: ${shown} is in no layer of the table")
       elseif(NOT target IN_LIST reach_${key})
-        list(APPEND faults "${source}: \"${header}\": ${layer} may not use ${target}")
+        list(APPEND faults "${source}: ${shown}: ${layer} may not use ${target}")
       endif()
     endforeach()
   endforeach()

@@ -325,6 +325,8 @@ class Engine {
   void leave_shift_state();
   // clock_capture whose read the port may answer at the scan's end.
   void clock_capture_queued(bool tms, bool tdi, uint8_t* read);
+  // engine_delay's first step: what is queued leaves the host before a wait.
+  void send_before_wait();
   std::vector<uint8_t> scan_reads_;  // the reads of the scan under way
   // dat_image.cpp: every image read goes through locate(), which stops at
   // the smaller of the length field and the loaded bytes.
@@ -350,8 +352,9 @@ int start_engine_job(Engine& engine, const char* action, const char* filename);
 
 // The DAT path as start_engine_job hands it to engine_main, which reads
 // arguments beginning with '-' or '/' as options: "./" before a relative
-// path, an absolute path rewritten relative to the current directory.
-// Empty when an absolute path cannot be rewritten (no current directory).
+// path that begins with '-', an absolute path rewritten relative to the
+// current folder ("../top.dat" from a subfolder of the file's folder).
+// Empty when an absolute path cannot be rewritten (no current folder).
 std::string engine_file_argument(const std::string& path);
 
 }  // namespace updater::engine

@@ -112,23 +112,34 @@ bool is_reading_action(uint8_t code) {
 
 std::string engine_file_argument(const std::string& path) {
   // engine_main reads every argument that begins with '-' or '/' as an
-  // option. A relative path gets "./" in front; an absolute path is written
-  // relative to the current directory: one ".." per level of the current
-  // directory (as the system resolves it, links followed) climbs to the
-  // root, and the rest of the path follows unchanged, so every path names
-  // the same file as before.
+  // option. A relative path that begins with '-' gets "./" in front; an
+  // absolute path is written relative to the current folder, so every path
+  // names the same file as before.
   if (path.empty()) return path;
   if (path[0] == '-') return "./" + path;
   if (path[0] != '/') return path;
   std::error_code ec;
+  // The current folder as the system resolves it, links followed.
   const std::filesystem::path cwd = std::filesystem::current_path(ec);
   if (ec) return {};
+  // The file's folder resolved the same way, so that each ".." climbs where
+  // the system climbs: "../top.dat" from a subfolder.
+  const std::filesystem::path file(path);
+  const std::filesystem::path folder = std::filesystem::weakly_canonical(file.parent_path(), ec);
   std::string relative;
-  for (const auto& part : cwd.relative_path())
-    if (!part.empty()) relative += "../";
-  const std::size_t rest = path.find_first_not_of('/');
-  if (rest != std::string::npos) relative += path.substr(rest);
-  return relative.empty() ? "." : relative;
+  if (!ec) {
+    relative = (folder / file.filename()).lexically_relative(cwd).string();
+  } else {
+    // A folder that cannot be resolved (no permission to look into it):
+    // climb to the root, one ".." per level of the current folder, and go
+    // down the path as given.
+    for (const auto& part : cwd.relative_path())
+      if (!part.empty()) relative += "../";
+    const std::size_t rest = path.find_first_not_of('/');
+    if (rest != std::string::npos) relative += path.substr(rest);
+  }
+  if (relative.empty()) return ".";
+  return relative[0] == '-' ? "./" + relative : relative;
 }
 
 int start_engine_job(Engine& engine, const char* action, const char* filename) {

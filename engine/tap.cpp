@@ -1,6 +1,6 @@
 // The JTAG moves of the engine: pin primitives that clock one bit, the TAP
 // controller that tracks and walks the device's state with fixed TMS
-// sequences, the scans, and the calibrated busy-wait delay.
+// sequences, the scans, and the calibrated delay.
 //
 // shift_in and shift_capture are the one place where scan bits meet the port.
 // Every device routine shifts through them (directly or through the scan
@@ -251,9 +251,13 @@ void Engine::dr_read(uint32_t n, uint8_t* out, const uint8_t* data, uint8_t end_
 
 // ---- delay -------------------------------------------------------------------------------
 
-void Engine::engine_delay(uint32_t n) {
+void Engine::send_before_wait() {
   // The wait starts only once every clock queued before it has left the host.
   require_port(port_.Fs2UsbFlush(s.port_handle));
+}
+
+void Engine::engine_delay(uint32_t n) {
+  send_before_wait();
   clock_.spin(uint64_t{n} * s.delay_loops);
 }
 
@@ -261,7 +265,10 @@ void Engine::calibrate_delay() {
   s.delay_loops = 1000;
   for (;;) {
     const uint32_t t0 = clock_.tick_ms();
-    engine_delay(kCalibrationUnits);
+    // engine_delay(kCalibrationUnits), as the clock's calibration run: what
+    // it lasts is what a loop of every later wait lasts.
+    send_before_wait();
+    clock_.calibration_spin(uint64_t{kCalibrationUnits} * s.delay_loops);
     const uint32_t t1 = clock_.tick_ms();
     if (t1 > t0) {
       const uint32_t elapsed = t1 - t0;

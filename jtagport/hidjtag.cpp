@@ -34,8 +34,9 @@ uint32_t Hidjtag::Fs2AltWrite(void*, uint32_t, uint8_t v) {
     lastval = static_cast<uint8_t>((lastval & 0x2C) | (v & engine::kPinTms) |
                                    ((v & engine::kPinTdi) >> 2));
     if (v & engine::kPinTck) {
-      // A rising edge always costs two bytes: TCK low, then high, both with
-      // the new TMS and TDI.
+      // A rising edge is two bytes: TCK low, then high, both with the new
+      // TMS and TDI. In fast mode the link batches no TCK-low byte that is
+      // already the last one there (a read's sample point).
       link_.queue_pin_byte(lastval);
       lastval |= 0x01;
       link_.queue_pin_byte(lastval);
@@ -49,8 +50,9 @@ void Hidjtag::queue_read(uint8_t* value) {
   uint8_t& lastval = link_.lastval;
   lastval &= 0x3E;
   link_.queue_pin_byte(lastval);
-  // Standard mode sends the batch ahead of the read's own exchange; in fast
-  // mode the read is one more byte of the batch.
+  // Standard mode sends the batch ahead of the read's own exchange. In fast
+  // mode the read is a sample point on the TCK-low byte just batched: the
+  // link batches the same byte only once.
   if (!link_.fast()) link_.flush_pin_batch();
   link_.sample_pin_byte(lastval);
   pending_reads_.push_back(value);

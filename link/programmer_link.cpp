@@ -88,6 +88,7 @@ bool ProgrammerLink::send_report(Request& request) {
     failure_ = LinkFailure{LinkFailure::Kind::Send, counters_.requests};
   }
   if (trace_) trace_(format_trace_line(true, ok, request));
+  if (transfer_hook_) transfer_hook_();
   return ok;
 }
 
@@ -108,11 +109,13 @@ bool ProgrammerLink::fetch_reply(Reply& reply) {
     failure_ = LinkFailure{LinkFailure::Kind::Fetch, counters_.requests};
   }
   if (trace_) trace_(format_trace_line(false, ok, reply));
+  if (transfer_hook_) transfer_hook_();
   return ok;
 }
 
 void ProgrammerLink::queue_pin_byte_slow(uint8_t b) {
   observe(b, false);
+  if (fast() && repeats_last(b)) return;
   if (batch_count_ >= batch_capacity_) flush_pin_batch();
   batch_[batch_count_++] = b;
 }
@@ -140,6 +143,11 @@ void ProgrammerLink::sample_pin_byte(uint8_t b) {
     return;
   }
   observe(b, true);
+  const int last = batch_count_ - 1;
+  if (repeats_last(b) && last <= kLastSampledSlot && !(batch_samples_ & (uint64_t{1} << last))) {
+    batch_samples_ |= uint64_t{1} << last;
+    return;
+  }
   if (batch_count_ >= std::min(batch_capacity_, kLastSampledSlot + 1)) flush_pin_batch();
   batch_samples_ |= uint64_t{1} << batch_count_;
   batch_[batch_count_++] = b;
@@ -333,20 +341,68 @@ void enter_shift_dr(ProgrammerLink& link) {
   link.tms_step(0);  // Shift-DR
 }
 
-struct RegisterEcho {
-  uint32_t idcode = 0;
-  uint32_t echo = 0;  // the pattern, after it went through the register
-};
+// One clock in Shift-DR with TMS low: a sample point on its TCK-low byte
+// and, when `high_too`, one on its TCK-high byte, which reads the same bit
+// (TDO changes on the falling edge).
+void sampled_clock(ProgrammerLink& link, int tdi, bool high_too) {
+  link.set_tdi(tdi);
+  link.set_tck(0);
+  link.sample_pin_byte(link.lastval);  // on the byte set_tck batched
+  link.set_tck(1);
+  if (high_too) link.sample_pin_byte(link.lastval);
+}
 
-// 64 bits through the 32-bit IDCODE register: the IDCODE comes out first,
-// then the pattern shifted in ahead of it.
-RegisterEcho echo_through_idcode_register(ProgrammerLink& link, uint32_t pattern) {
+// The fast link's self-check: a pattern through the IDCODE register, read
+// in fast mode so that its way out fills every sample slot of a reply.
+constexpr uint32_t kCheckPattern = 0xC3A5'5A3C ^ 0x0F1E'2D4B;  // asymmetric: a lost or moved bit shows
+constexpr int kIdcodeBits = 32;
+constexpr int kPatternBitsRead = 30;     // 60 samples: one in every slot a reply has
+constexpr int kIdcodeBitsFirst = 30;     // in the first sampled request
+constexpr int kPatternBitsSecond = 28;   // after the last two IDCODE bits
+static_assert(((kCheckPattern >> kPatternBitsSecond) & 1) == 0, "the third request opens with a 0 of the pattern");
+
+// A request without samples walks to Shift-DR, whose register after a reset
+// is the IDCODE. Three requests follow whose samples fill every slot of a
+// reply: the IDCODE comes out, sampled on its TCK-low bytes (slots 0 to 58
+// of the first request, 0 and 2 of the second), while the pattern goes in;
+// then the pattern comes out, sampled on both bytes of each clock (slots 4
+// to 59 of the second request, 0 to 3 of the third). The third request is
+// left open for what the caller adds.
+void shift_check_pattern(ProgrammerLink& link) {
   reset_tap(link);
   enter_shift_dr(link);
-  RegisterEcho r;
-  r.idcode = bitrev32(link.shift_capture_bits(pattern, 32, false));
-  r.echo = bitrev32(link.shift_capture_bits(0, 32, true));
-  reset_tap(link);
+  link.sync();
+  for (int i = 0; i < kIdcodeBits; ++i) {
+    if (i == kIdcodeBitsFirst) link.sync();
+    sampled_clock(link, static_cast<int>((kCheckPattern >> i) & 1u), false);
+  }
+  for (int i = 0; i < kPatternBitsRead; ++i) {
+    if (i == kPatternBitsSecond) link.sync();
+    sampled_clock(link, 0, true);
+  }
+}
+
+struct CheckReading {
+  uint32_t idcode = 0;
+  bool pattern_back = true;  // every sample of the pattern is right
+  // The sample that opens each reply, the one the host has always read, is
+  // right: bit 0 of the IDCODE (1 in every IDCODE) opens the first sampled
+  // request, a 0 of the pattern the third.
+  bool first_samples_right = false;
+};
+
+CheckReading take_check_samples(ProgrammerLink& link) {
+  CheckReading r;
+  for (int i = 0; i < kIdcodeBits; ++i) r.idcode |= uint32_t{link.take_sample() & 1u} << i;
+  bool third_opens_right = false;
+  for (int i = 0; i < kPatternBitsRead; ++i) {
+    const unsigned expected = (kCheckPattern >> i) & 1u;
+    const bool low = (link.take_sample() & 1u) == expected;
+    const bool high = (link.take_sample() & 1u) == expected;
+    r.pattern_back = r.pattern_back && low && high;
+    if (i == kPatternBitsSecond) third_opens_right = low;
+  }
+  r.first_samples_right = (r.idcode & 1) != 0 && third_opens_right;
   return r;
 }
 
@@ -362,23 +418,23 @@ uint32_t read_jtag_idcode(ProgrammerLink& link) {
 }
 
 std::string fast_mode_self_check(ProgrammerLink& link) {
-  constexpr uint32_t kPattern = 0xC3A5'5A3C ^ 0x0F1E'2D4B;  // asymmetric: a lost or moved bit shows
   // The pin levels the user chose (TMS, TDI, the LED) are theirs: the check
   // puts them back when it is done.
   const uint8_t pins = link.lastval;
-  link.set_mode(LinkMode::Standard);
-  const RegisterEcho standard = echo_through_idcode_register(link, kPattern);
   link.set_mode(LinkMode::Fast);
-  const RegisterEcho fast = echo_through_idcode_register(link, kPattern);
-  link.set_mode(LinkMode::Standard);
+  shift_check_pattern(link);
+  reset_tap(link);
   link.lastval = pins;
   link.send_pins();
+  link.set_mode(LinkMode::Standard);  // sends the last request
+  const CheckReading r = take_check_samples(link);
+
+  const bool idcode_plausible = (r.idcode & 1) != 0 && r.idcode != 0xFFFFFFFF;
   if (link.failed()) return "the programmer did not answer";
-  if ((standard.idcode & 1) == 0 || standard.idcode == 0xFFFFFFFF) return "no JTAG device answers with an IDCODE";
-  if (standard.echo != kPattern) return "a test pattern did not come back through the JTAG chain";
-  if (fast.idcode != standard.idcode || fast.echo != kPattern)
-    return "its replies do not carry a sample for every pin byte";
-  return {};
+  if (r.pattern_back && idcode_plausible) return {};
+  if (!r.pattern_back && r.first_samples_right) return "its replies do not carry a sample for every pin byte";
+  if (!idcode_plausible) return "no JTAG device answers with an IDCODE";
+  return "a test pattern did not come back through the JTAG chain";
 }
 
 }  // namespace updater

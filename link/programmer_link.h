@@ -28,7 +28,10 @@
 //   pin byte (payload[2 + k] for byte k). A batch goes out when it is full,
 //   before a request of another kind, when a caller is about to use samples
 //   or to wait (`sync`), and when the operation ends, so nothing is left in
-//   it unseen.
+//   it unseen. A pin byte equal to the one batched just before it changes
+//   no pin and is not batched again; a sample point on such a byte samples
+//   the one already there (TDO changes only on a TCK edge, so it reads the
+//   same).
 
 #include <array>
 #include <cstdint>
@@ -92,12 +95,15 @@ class ProgrammerLink {
   static constexpr int kDefaultBatchCapacity = 28;
   static constexpr int kMaxPinBytes = 61;
   static constexpr uint8_t kInitialPinByte = 0x7F;
+  static constexpr uint8_t kLedBit = 0x08;
 
   void set_device(std::shared_ptr<platform::HidDevice> device) { device_ = std::move(device); }
   const std::shared_ptr<platform::HidDevice>& device() const { return device_; }
 
   using TraceFn = std::function<void(std::string_view line)>;
   void set_trace(TraceFn trace) { trace_ = std::move(trace); }
+  // Called after every transfer, sent or fetched, failed or not.
+  void set_transfer_hook(std::function<void()> hook) { transfer_hook_ = std::move(hook); }
   void set_observer(PinStreamObserver* observer) { observer_ = observer; }
 
   // Sends what is batched, then carries on in `mode` (batch of 28 pin bytes
@@ -141,6 +147,7 @@ class ProgrammerLink {
   // stays inline.
   void queue_pin_byte(uint8_t b) {
     if (observer_ || batch_count_ >= batch_capacity_) return queue_pin_byte_slow(b);
+    if (fast() && repeats_last(b)) return;
     batch_[static_cast<std::size_t>(batch_count_++)] = b;
   }
   // Sends what is batched (fast mode: and takes the samples of its reply).
@@ -157,7 +164,9 @@ class ProgrammerLink {
   // ---- sample points: reading the input pins --------------------------------
   // Applies pin byte `b` and samples the input pins right after it. Standard
   // mode: an rw_byte exchange at once. Fast mode: `b` joins the batch as a
-  // sample point (never in the last slot, whose sample no reply holds).
+  // sample point (never in the last slot, whose sample no reply holds), or
+  // makes one of the byte batched just before it when that is `b` and not
+  // a sample point yet.
   void sample_pin_byte(uint8_t b);
   // The caller is about to use the samples asked for so far, or to wait: in
   // fast mode the batch goes out now. Marks a cut in the pin stream.
@@ -184,6 +193,8 @@ class ProgrammerLink {
   void set_tms(int v);
   void set_tdi(int v);
   void set_led(int v);
+  // The host's copy of the pin byte lights the blue LED (its bit 3 at 0).
+  bool led_lit() const { return (lastval & kLedBit) == 0; }
   void send_pins();
   void tck_pulse(int n);
   void tms_step(int v);
@@ -193,6 +204,10 @@ class ProgrammerLink {
 
  private:
   bool transfer_reply(Reply& reply, int payload_index, uint8_t& out);
+  // `b` is the byte batched last: applying it again changes no pin.
+  bool repeats_last(uint8_t b) const {
+    return batch_count_ > 0 && batch_[static_cast<std::size_t>(batch_count_ - 1)] == b;
+  }
   void observe(uint8_t b, bool sampled) {
     if (observer_) observer_->pin_byte(b, sampled);
   }
@@ -209,6 +224,7 @@ class ProgrammerLink {
 
   std::shared_ptr<platform::HidDevice> device_;
   TraceFn trace_;
+  std::function<void()> transfer_hook_;
   PinStreamObserver* observer_ = nullptr;
   LinkMode mode_ = LinkMode::Standard;
   LinkCounters counters_;
@@ -225,12 +241,12 @@ class ProgrammerLink {
 // The JTAG IDCODE read of "Read JTAG ID Code" (83 requests, 32 reply fetches).
 uint32_t read_jtag_idcode(ProgrammerLink& link);
 
-// The check run before fast mode is used on a programmer: the IDCODE read,
-// and a 32-bit pattern shifted through the IDCODE register, in standard mode
-// and then in fast mode, with full 61-byte requests. Fast mode is usable
-// when both agree, the IDCODE is plausible (bit 0 set, not all ones) and the
-// pattern comes back whole both ways. Leaves the link in standard mode; an
-// empty reason means the check passed.
+// The check run before fast mode is used on a programmer, in fast mode,
+// in 4 requests and 3 replies: the IDCODE read, and a 32-bit pattern
+// shifted through the IDCODE register whose way out fills every sample
+// slot of a reply. Fast mode is usable when the IDCODE is plausible (bit 0
+// set, not all ones) and the pattern comes back whole. Leaves the link in
+// standard mode; an empty reason means the check passed.
 std::string fast_mode_self_check(ProgrammerLink& link);
 
 }  // namespace updater

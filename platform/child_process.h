@@ -36,6 +36,8 @@ class ChildProcess {
   // to the child's own process group.
   void send_signal(int signal_number);
   bool running();
+  // The child's process ID, valid until it is reaped.
+  long long pid() const { return pid_; }
 
   int exit_status() const { return exit_status_; }  // -1 unless it exited
   int end_signal() const { return end_signal_; }    // the signal that ended it, or 0 (always on Windows)

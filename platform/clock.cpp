@@ -6,21 +6,31 @@ namespace updater::platform {
 
 using std::chrono::nanoseconds;
 
-void SpinRate::learn(uint64_t loops, nanoseconds took) {
-  if (known() || loops == 0 || took < kShortestTimedSpin) return;
-  ns_per_loop_ = static_cast<double>(took.count()) / static_cast<double>(loops);
+void LoopTime::calibrated(uint64_t loops, nanoseconds took) {
+  // A run too short to time leaves what was known.
+  if (loops == 0 || took <= nanoseconds::zero()) return;
+  loops_ = loops;
+  took_ = took;
 }
 
-std::optional<nanoseconds> SpinRate::sleep_for(uint64_t loops) const {
-  if (!known()) return std::nullopt;
-  const nanoseconds duration(static_cast<nanoseconds::rep>(static_cast<double>(loops) * ns_per_loop_));
-  if (duration < kShortestSleep) return std::nullopt;
-  return duration;
+nanoseconds LoopTime::of(uint64_t loops) const {
+  if (!known()) return nanoseconds::zero();
+  // A wait of 5000000 units of 1000 loops, over a calibration of a second,
+  // does not fit 64 bits on the way.
+  const unsigned __int128 product = static_cast<unsigned __int128>(loops) * static_cast<uint64_t>(took_.count());
+  const unsigned __int128 ns = (product + loops_ - 1) / loops_;
+  constexpr auto kLongest = static_cast<unsigned __int128>(nanoseconds::max().count());
+  return nanoseconds(static_cast<nanoseconds::rep>(ns < kLongest ? ns : kLongest));
 }
 
 nanoseconds RealHostTime::now() { return std::chrono::steady_clock::now().time_since_epoch(); }
 
 void RealHostTime::sleep(nanoseconds duration) { std::this_thread::sleep_for(duration); }
+
+void RealHostTime::spin_until(nanoseconds deadline) {
+  while (now() < deadline) {
+  }
+}
 
 void RealHostTime::count(uint64_t loops) {
   // volatile keeps the optimiser from removing the loop: the wait is real.
@@ -34,14 +44,35 @@ uint32_t SystemClock::tick_ms() {
 
 void SystemClock::sleep_ms(uint32_t ms) { host_.sleep(std::chrono::milliseconds(ms)); }
 
+void SystemClock::wait_until(nanoseconds deadline) {
+  // A sleep may end early (a signal) or late (a busy machine): the clock,
+  // not the sleep, says when the wait is over.
+  for (nanoseconds now = host_.now(); now < deadline; now = host_.now()) {
+    if (deadline - now >= kShortestSleep)
+      host_.sleep(deadline - now);
+    else
+      host_.spin_until(deadline);
+  }
+}
+
 void SystemClock::spin(uint64_t loops) {
-  if (const std::optional<nanoseconds> duration = rate_.sleep_for(loops)) {
-    host_.sleep(*duration);
+  if (!calibrated_.known()) {
+    host_.count(loops);  // no calibration yet: nothing says what a loop lasts
     return;
   }
+  wait_until(host_.now() + calibrated_.of(loops));
+}
+
+void SystemClock::calibration_spin(uint64_t loops) {
   const nanoseconds start = host_.now();
-  host_.count(loops);
-  rate_.learn(loops, host_.now() - start);
+  const bool first = !counted_.known();
+  if (first)
+    host_.count(loops);
+  else
+    wait_until(start + counted_.of(loops));  // as long as counting took, without keeping a processor busy
+  const nanoseconds took = host_.now() - start;
+  if (first) counted_.calibrated(loops, took);
+  calibrated_.calibrated(loops, took);
 }
 
 }  // namespace updater::platform

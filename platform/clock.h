@@ -1,11 +1,10 @@
 #pragma once
-// Time seam: a millisecond tick counter, sleeps, and the busy-wait that the
-// FPGA engine's delay is made of. Tests and the simulator use VirtualClock,
-// which advances without waiting.
+// Time seam: a millisecond tick counter, sleeps, and the calibrated wait
+// that the FPGA engine's delay is made of. Tests and the simulator use
+// VirtualClock, which advances without waiting.
 
 #include <chrono>
 #include <cstdint>
-#include <optional>
 
 namespace updater::platform {
 
@@ -14,37 +13,38 @@ class Clock {
   virtual ~Clock() = default;
   virtual uint32_t tick_ms() = 0;
   virtual void sleep_ms(uint32_t ms) = 0;
-  // Busy-waits for `loops` iterations of an empty counting loop.
+  // The engine's delay: waits as long as `loops` iterations of the empty
+  // counting loop took in the last calibration_spin.
   virtual void spin(uint64_t loops) = 0;
+  // The engine's delay calibration: `loops` iterations of an empty counting
+  // loop, which the engine times with the tick counter.
+  virtual void calibration_spin(uint64_t loops) { spin(loops); }
 };
 
-// How fast the counting loop runs, learnt from one spin long enough to time
-// well (the engine's delay calibration spins for about a second), and the
-// sleep that stands in for a spin of a millisecond or more once that is
-// known. A shorter spin is left to spin: a sleep that short would overshoot.
-class SpinRate {
+// What a loop of the engine's delay lasts: the elapsed time of the last
+// calibration over its loops. Kept as that fraction, so a wait worked out
+// from it is never a rounding short of what was asked.
+class LoopTime {
  public:
-  static constexpr std::chrono::milliseconds kShortestTimedSpin{50};
-  static constexpr std::chrono::milliseconds kShortestSleep{1};
-
-  // Keeps the speed of a spin that took at least kShortestTimedSpin, unless
-  // one is known already.
-  void learn(uint64_t loops, std::chrono::nanoseconds took);
-  bool known() const { return ns_per_loop_ > 0; }
-  // How long `loops` take, when that is known and at least kShortestSleep.
-  std::optional<std::chrono::nanoseconds> sleep_for(uint64_t loops) const;
+  void calibrated(uint64_t loops, std::chrono::nanoseconds took);
+  bool known() const { return loops_ > 0; }
+  // loops x the calibration's elapsed time / its loops, rounded up.
+  std::chrono::nanoseconds of(uint64_t loops) const;
 
  private:
-  double ns_per_loop_ = 0;
+  uint64_t loops_ = 0;
+  std::chrono::nanoseconds took_{0};
 };
 
-// The machine's own means of waiting, apart from the clock so that the rule
-// that turns long spins into sleeps can be tried without waiting.
+// The machine's own means of waiting, apart from the clock so that how the
+// clock waits can be tried without waiting.
 class HostTime {
  public:
   virtual ~HostTime() = default;
   virtual std::chrono::nanoseconds now() = 0;  // monotonic
   virtual void sleep(std::chrono::nanoseconds duration) = 0;
+  // Keeps the processor busy until now() reaches `deadline`.
+  virtual void spin_until(std::chrono::nanoseconds deadline) = 0;
   virtual void count(uint64_t loops) = 0;  // the counting loop itself
 };
 
@@ -52,16 +52,23 @@ class RealHostTime final : public HostTime {
  public:
   std::chrono::nanoseconds now() override;
   void sleep(std::chrono::nanoseconds duration) override;
+  void spin_until(std::chrono::nanoseconds deadline) override;
   void count(uint64_t loops) override;
 };
 
-// Real time. A spin of a millisecond or more sleeps instead of keeping a
-// processor busy; the engine's calibration, which measures a spin with the
-// tick counter, still measures the loop's own speed: the first long spin
-// runs for real and is timed, and the sleeps that stand in for later ones
-// last what the spin would have.
+// Real time. A wait lasts, on the monotonic clock, at least as long as its
+// loops took in the last calibration, whatever the machine's load since:
+// the loop rate of a busy calibration is never applied to a counting loop
+// that runs faster later, and clocks on other threads change nothing. The
+// long part of a wait sleeps, the rest under a millisecond spins on the
+// clock, where a sleep would overshoot. The first calibration counts its
+// loops for real; later ones (one per job) wait as long as that count took,
+// and each calibration's own elapsed time is what the waits after it use,
+// as the engine's delay_loops comes from that same run.
 class SystemClock final : public Clock {
  public:
+  static constexpr std::chrono::milliseconds kShortestSleep{1};
+
   SystemClock() : host_(real_) {}
   explicit SystemClock(HostTime& host) : host_(host) {}
   SystemClock(const SystemClock&) = delete;
@@ -70,11 +77,15 @@ class SystemClock final : public Clock {
   uint32_t tick_ms() override;
   void sleep_ms(uint32_t ms) override;
   void spin(uint64_t loops) override;
+  void calibration_spin(uint64_t loops) override;
 
  private:
+  void wait_until(std::chrono::nanoseconds deadline);
+
   RealHostTime real_;
   HostTime& host_;
-  SpinRate rate_;
+  LoopTime counted_;     // the counting loop itself, from the first calibration
+  LoopTime calibrated_;  // the last calibration, as the engine timed it
 };
 
 // Time moves only when someone waits: a sleep advances it by the sleep, a

@@ -12,7 +12,7 @@ packages=(
   fonts-dejavu-core
   libhidapi-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  help2man
+  help2man man-db
   openocd
 )
 # A script that needs more (scripts/package.sh) names them as arguments.

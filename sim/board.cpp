@@ -46,6 +46,17 @@ Faults take_faults(KeyValues& kv, std::string& error) {
 std::unique_ptr<Board> Board::create(const std::string& options, std::string& error) {
   KeyValues kv;
   if (!kv.parse(options, error)) return nullptr;
+  return create(kv, error);
+}
+
+std::vector<std::string> Board::option_keys() {
+  KeyValues kv;
+  std::string error;
+  create(kv, error);
+  return kv.asked();
+}
+
+std::unique_ptr<Board> Board::create(KeyValues& kv, std::string& error) {
   std::unique_ptr<Board> board(new Board());
 
   if (auto mode = kv.take("mode")) {
@@ -107,6 +118,10 @@ std::unique_ptr<Board> Board::create(const std::string& options, std::string& er
       return nullptr;
     board->memories_at_start_ = board->memory_files();
   }
+  // What the options say the board stores goes over what the folder holds;
+  // where the two differ, the folder is to change, and the save writes it.
+  board->spi_flash_->apply_stored_options();
+  board->fpga_->apply_stored_options();
   board->plug();
   return board;
 }
@@ -119,13 +134,15 @@ std::string Board::options_help() {
          "  vid=0xNNNN             USB vendor ID (default 0x04D8; any vendor ID is accepted)\n"
          "  idcode=0xXXXXXXXX      FPGA JTAG IDCODE (default 0x023261CF)\n"
          "  board=DIR              folder where the board keeps its memories between runs; it\n"
-         "                         is written only when a run changed them\n"
+         "                         is written when what it holds changes: a run wrote them,\n"
+         "                         or an option such as serial= or lock= differs from it\n"
          "  usb_serial=TEXT        USB serial number the programmer reports (default: none)\n"
          "  unplug_after=N         the board leaves the bus after its Nth request (the\n"
          "                         version request at connection is request 1)\n"
          "  drop_request=N         the board's Nth request fails, once\n"
          "  drop_reply=N           the board's Nth reply fetch fails, once\n"
-         "  reply_samples=all|first  pin-stream replies carry a sample for every pin byte\n"
+         "  reply_samples=all|first\n"
+         "                         pin-stream replies carry a sample for every pin byte\n"
          "                         (default) or only for the first, as some firmware does\n"
          "  transfer_us=N          each request and reply fetch takes N microseconds of real\n"
          "                         time, as a USB control transfer does (default 0)\n";
@@ -180,11 +197,11 @@ BoardFileSet Board::memory_files() const {
   return files;
 }
 
-bool Board::save(std::string& error) const {
+bool Board::save(std::string& error, const RenameFile& rename) const {
   if (board_dir_.empty()) return true;
   BoardFileSet files = memory_files();
   if (files == memories_at_start_) return true;
-  return files.commit(error);
+  return files.commit(error, rename);
 }
 
 void Board::take_transfer_time() const {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/hid.h"
 #include "sim/board_file.h"
@@ -46,6 +47,8 @@ class Board {
   static std::unique_ptr<Board> create(const std::string& options, std::string& error);
   // One line per option, for --help.
   static std::string options_help();
+  // The option keys the board knows, for the shell's completion.
+  static std::vector<std::string> option_keys();
   ~Board();  // cuts the connection a host may still hold
   Board(const Board&) = delete;
   Board& operator=(const Board&) = delete;
@@ -81,9 +84,12 @@ class Board {
   uint64_t replies_fetched() const { return replies_; }
 
   // Writes the memories into the board folder, if one was given, when they
-  // changed since the board was built; so a run that only reads works on a
-  // read-only folder, and leaves a new folder empty.
-  bool save(std::string& error) const;
+  // differ from what the folder holds: a run wrote them, or an option that
+  // says what the board stores (serial=, lock=, ...) differs from the
+  // folder. So a run that changes nothing works on a read-only folder, and
+  // leaves a new folder empty. The files are renamed into place with
+  // `rename` (see BoardFileSet).
+  bool save(std::string& error, const RenameFile& rename = rename_file) const;
   const std::filesystem::path& board_dir() const { return board_dir_; }
 
   // ---- called by the connection ---------------------------------------------
@@ -92,6 +98,7 @@ class Board {
 
  private:
   Board() = default;
+  static std::unique_ptr<Board> create(KeyValues& kv, std::string& error);
   // Real time per transfer (transfer_us=N), as a USB control transfer takes.
   void take_transfer_time() const;
   BoardFileSet memory_files() const;
@@ -103,7 +110,7 @@ class Board {
   uint32_t transfer_us_ = 0;  // real time each transfer takes
   std::string usb_serial_;  // empty: the programmer reports no serial number
   std::filesystem::path board_dir_;
-  BoardFileSet memories_at_start_;  // as built and loaded, to tell whether a run changed them
+  BoardFileSet memories_at_start_;  // as the folder held them, to tell whether they changed
   std::string path_prefix_ = "sim:0";
   int enumerations_ = 0;
 

@@ -35,9 +35,14 @@ void BoardFileSet::add(std::filesystem::path path, std::span<const uint8_t> data
   files_.push_back({std::move(path), std::vector<uint8_t>(data.begin(), data.end())});
 }
 
+void rename_file(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec) {
+  std::filesystem::rename(from, to, ec);
+}
+
 namespace {
 
 std::filesystem::path temporary_of(const std::filesystem::path& path) { return path.string() + ".tmp"; }
+std::filesystem::path kept_copy_of(const std::filesystem::path& path) { return path.string() + ".old"; }
 
 // Writes and closes the file; a write that only fails when the buffered
 // bytes reach the disk at close is caught too.
@@ -48,23 +53,64 @@ bool write_whole_file(const std::filesystem::path& path, std::span<const uint8_t
   return !out.fail();
 }
 
+// A second name for the old file, which outlives its rename: a hard link,
+// or a copy where the file system has none.
+bool keep_copy(const std::filesystem::path& path, std::error_code& ec) {
+  const std::filesystem::path copy = kept_copy_of(path);
+  std::filesystem::remove(copy, ec);
+  std::filesystem::create_hard_link(path, copy, ec);
+  if (ec) std::filesystem::copy_file(path, copy, ec);
+  return !ec;
+}
+
 }  // namespace
 
-bool BoardFileSet::commit(std::string& error) {
+bool BoardFileSet::commit(std::string& error, const RenameFile& rename) {
   std::error_code ec;
+  const auto remove_all = [&](std::size_t from, auto name_of) {
+    for (std::size_t k = from; k < files_.size(); ++k) std::filesystem::remove(name_of(files_[k].path), ec);
+  };
   for (std::size_t i = 0; i < files_.size(); ++i) {
     if (write_whole_file(temporary_of(files_[i].path), files_[i].data)) continue;
     error = "cannot write board file " + temporary_of(files_[i].path).string();
-    for (std::size_t k = 0; k <= i; ++k) std::filesystem::remove(temporary_of(files_[k].path), ec);
+    remove_all(0, temporary_of);
     return false;
   }
+
+  std::vector<bool> had_old(files_.size());
   for (std::size_t i = 0; i < files_.size(); ++i) {
-    std::filesystem::rename(temporary_of(files_[i].path), files_[i].path, ec);
+    had_old[i] = std::filesystem::exists(files_[i].path, ec);
+    if (!had_old[i] || keep_copy(files_[i].path, ec)) continue;
+    error = "cannot keep a copy of board file " + files_[i].path.string() + ": " + ec.message();
+    remove_all(0, temporary_of);
+    remove_all(0, kept_copy_of);
+    return false;
+  }
+
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    rename(temporary_of(files_[i].path), files_[i].path, ec);
     if (!ec) continue;
     error = "cannot write board file " + files_[i].path.string() + ": " + ec.message();
-    for (std::size_t k = i; k < files_.size(); ++k) std::filesystem::remove(temporary_of(files_[k].path), ec);
+    remove_all(i, temporary_of);
+    // Put back the files renamed before this one: the folder stays all old.
+    for (std::size_t k = 0; k < i; ++k) {
+      const std::filesystem::path& path = files_[k].path;
+      if (!had_old[k]) {
+        std::filesystem::remove(path, ec);
+        if (ec) error += "; removing the new " + path.string() + " failed too (" + ec.message() + ")";
+        continue;
+      }
+      rename(kept_copy_of(path), path, ec);
+      // Not put back: its old bytes stay under the second name.
+      if (ec) error += "; putting back the old " + path.string() + " failed too (" + ec.message() + "); it is kept as " +
+                       kept_copy_of(path).string();
+      had_old[k] = false;
+    }
+    for (std::size_t k = i; k < files_.size(); ++k)
+      if (had_old[k]) std::filesystem::remove(kept_copy_of(files_[k].path), ec);
     return false;
   }
+  remove_all(0, kept_copy_of);
   return true;
 }
 

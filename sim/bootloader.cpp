@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "platform/number.h"
 #include "sim/board.h"
 #include "sim/board_file.h"
 
@@ -45,9 +46,8 @@ Bootloader::Bootloader(KeyValues& kv, std::string& error) {
   code_end_ = take_address(kv, "code_end", code_end_, error);
   version_ = take_byte(kv, "bl", version_, error);
   if (auto text = kv.take("fw_after")) {
-    uint64_t v = 0;
-    if (parse_number(*text, v) && v <= 0xFF)
-      firmware_after_ = static_cast<uint8_t>(v);
+    if (const std::optional<uint64_t> v = platform::parse_number(*text, 0xFF))
+      firmware_after_ = static_cast<uint8_t>(*v);
     else
       error = "simulated board option fw_after=" + *text + ": expected a number up to 255";
   }

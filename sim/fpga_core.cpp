@@ -49,10 +49,15 @@ void FpgaCore::apply_memory_options() {
 }
 
 bool FpgaCore::load(const std::filesystem::path& dir, std::string& error) {
+  memory_.reset(part_.value_or(FpgaPart{}));
   if (!memory_.load(dir, error)) return false;
-  apply_memory_options();
   if (device_) device_->refresh_ir_capture();
   return true;
+}
+
+void FpgaCore::apply_stored_options() {
+  apply_memory_options();
+  if (device_) device_->refresh_ir_capture();
 }
 
 void FpgaCore::save(const std::filesystem::path& dir, BoardFileSet& files) const { memory_.save(dir, files); }

@@ -38,10 +38,14 @@ class FpgaCore {
   // After attach: false with a message when an option names a row the part
   // does not have, or lock bits it does not hold.
   bool check_part_options(std::string& error) const;
-  // Memories kept between runs in the board folder (after attach). Memory
-  // values given as options replace what the folder held.
+  // Memories kept between runs in the board folder (after attach), as the
+  // folder holds them: a missing file is a fresh memory. The memory values
+  // given as options are applied apart, after it.
   bool load(const std::filesystem::path& dir, std::string& error);
   void save(const std::filesystem::path& dir, BoardFileSet& files) const;
+  // Writes what the options say the FPGA stores: keys, lock bits, SILSIG,
+  // calibration marker.
+  void apply_stored_options();
 
   // ---- test API ----
   // The part the IDCODE names; nothing for an IDCODE of no known part.

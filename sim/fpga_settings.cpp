@@ -1,5 +1,7 @@
 #include "sim/fpga_settings.h"
 
+#include "platform/number.h"
+
 namespace updater::sim {
 
 namespace {
@@ -7,24 +9,24 @@ namespace {
 std::optional<uint32_t> take_u32(KeyValues& kv, const std::string& key, std::string& error) {
   const auto text = kv.take(key);
   if (!text) return std::nullopt;
-  uint64_t v = 0;
-  if (!parse_number(*text, v) || v > 0xFFFFFFFFu) {
+  const std::optional<uint64_t> v = platform::parse_number(*text, 0xFFFFFFFFu);
+  if (!v) {
     error = "simulated board option " + key + "=" + *text + ": not a 32-bit number";
     return std::nullopt;
   }
-  return static_cast<uint32_t>(v);
+  return static_cast<uint32_t>(*v);
 }
 
 int64_t take_busy(KeyValues& kv, const std::string& key, int64_t fallback, std::string& error) {
   const auto text = kv.take(key);
   if (!text) return fallback;
   if (*text == "never") return kBusyForever;
-  uint64_t v = 0;
-  if (!parse_number(*text, v) || v > 1000000000u) {
+  const std::optional<uint64_t> v = platform::parse_number(*text, 1000000000u);
+  if (!v) {
     error = "simulated board option " + key + "=" + *text + ": expected a count or never";
     return fallback;
   }
-  return static_cast<int64_t>(v);
+  return static_cast<int64_t>(*v);
 }
 
 std::optional<cipher::Key> take_key(KeyValues& kv, const std::string& key, std::string& error) {

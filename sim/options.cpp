@@ -1,22 +1,11 @@
 #include "sim/options.h"
 
+#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
+
+#include "platform/number.h"
 
 namespace updater::sim {
-
-bool parse_number(const std::string& text, uint64_t& value) {
-  if (text.empty()) return false;
-  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-  const char* begin = text.c_str() + (hex ? 2 : 0);
-  if (*begin == '\0' || *begin == '-' || *begin == '+') return false;
-  char* end = nullptr;
-  errno = 0;
-  const unsigned long long v = std::strtoull(begin, &end, hex ? 16 : 10);
-  if (errno != 0 || *end != '\0') return false;
-  value = v;
-  return true;
-}
 
 bool KeyValues::parse(const std::string& text, std::string& error) {
   std::size_t start = 0;
@@ -44,6 +33,7 @@ bool KeyValues::parse(const std::string& text, std::string& error) {
 }
 
 std::optional<std::string> KeyValues::take(const std::string& key) {
+  if (std::find(asked_.begin(), asked_.end(), key) == asked_.end()) asked_.push_back(key);
   const auto it = values_.find(key);
   if (it == values_.end()) return std::nullopt;
   std::string v = it->second;
@@ -59,11 +49,12 @@ uint64_t KeyValues::take_number_in(const std::string& key, uint64_t fallback, ui
                                    std::string& error) {
   const auto text = take(key);
   if (!text) return fallback;
-  uint64_t v = 0;
-  if (!parse_number(*text, v)) {
+  const std::optional<uint64_t> number = platform::parse_number(*text);
+  if (!number) {
     error = "simulated board option " + key + "=" + *text + ": not a number";
     return fallback;
   }
+  const uint64_t v = *number;
   if (v < min || v > max) {
     error = "simulated board option " + key + "=" + *text + ": expected a value from " + std::to_string(min) +
             " to " + std::to_string(max);

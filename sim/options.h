@@ -28,11 +28,13 @@ class KeyValues {
 
   // Keys that nobody took.
   std::vector<std::string> leftover() const;
+  // Every key a part asked for, given or not, in the order first asked:
+  // the keys the parts know.
+  const std::vector<std::string>& asked() const { return asked_; }
 
  private:
   std::map<std::string, std::string> values_;
+  std::vector<std::string> asked_;
 };
-
-bool parse_number(const std::string& text, uint64_t& value);
 
 }  // namespace updater::sim

@@ -65,12 +65,17 @@ void SpiFlash::write_serial(const std::string& text) {
 bool SpiFlash::load(const std::filesystem::path& dir, std::string& error) {
   std::vector<uint8_t> image;
   if (!read_board_file(dir / kImageFile, SerialFlashChip::kSize, FileSize::Exactly, image, error)) return false;
-  if (!image.empty()) {  // a missing file is a fresh chip
-    auto memory = chip_.memory();
-    std::copy(image.begin(), image.end(), memory.begin());
-    if (serial_option_) write_serial(*serial_option_);
+  if (image.empty()) {  // a fresh chip
+    write_serial(kDefaultSerial);
+    return true;
   }
+  auto memory = chip_.memory();
+  std::copy(image.begin(), image.end(), memory.begin());
   return true;
+}
+
+void SpiFlash::apply_stored_options() {
+  if (serial_option_) write_serial(*serial_option_);
 }
 
 void SpiFlash::save(const std::filesystem::path& dir, BoardFileSet& files) const {

@@ -41,10 +41,13 @@ class SpiFlash {
 
   // Routes the FPGA's SPI access instruction to this flash.
   void attach(Tap& tap);
-  // The flash image kept between runs in the board folder (raw, 2 MiB). A
-  // missing file is a fresh chip.
+  // The flash image kept between runs in the board folder (raw, 2 MiB), as
+  // the folder holds it: a missing file is a fresh chip with the default
+  // serial. The serial= option is applied apart, after it.
   bool load(const std::filesystem::path& dir, std::string& error);
   void save(const std::filesystem::path& dir, BoardFileSet& files) const;
+  // Writes what the options say the flash stores (the chip serial).
+  void apply_stored_options();
 
   // The chip itself: contents, status, counters.
   SerialFlashChip& chip() { return chip_; }

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "platform/code_page.h"
-#include "platform/new_file.h"
+#include "platform/output_file.h"
 
 namespace updater {
 
@@ -69,64 +69,6 @@ constexpr uint8_t kMaxCapacityCode = 0x18;  // 16 MiB
 
 
 }  // namespace
-
-// A file that takes the place of `path` only once it is whole: the bytes go
-// to a new file beside it, which is renamed to `path` at the end, or
-// removed when the read fails.
-class PendingFile {
- public:
-  PendingFile() = default;
-  ~PendingFile() { discard(); }
-  PendingFile(const PendingFile&) = delete;
-  PendingFile& operator=(const PendingFile&) = delete;
-  // False with the log line in `error` when no new file can be made.
-  bool open(const std::string& path, std::string& error) {
-    path_ = path;
-    for (int i = 0; i < 100 && !file_; ++i) {
-      temp_ = path + ".partial" + (i == 0 ? std::string() : std::to_string(i));
-      file_ = platform::create_new_file(temp_);  // only a file that did not exist
-      if (!file_ && errno != EEXIST) break;
-    }
-    if (!file_) error = "Error: cannot create " + temp_ + ": " + std::strerror(errno) + "; nothing was read.";
-    return file_ != nullptr;
-  }
-  bool write(std::span<const uint8_t> bytes, std::string& error) {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size()) return true;
-    error = "Error: cannot write " + temp_ + ": " + std::strerror(errno) + ".";
-    return false;
-  }
-  // Puts the file in place of `path`.
-  bool commit(std::string& error) {
-    const bool closed = std::fclose(file_) == 0;
-    file_ = nullptr;
-    std::error_code ec;
-    if (!closed) {
-      error = "Error: cannot write " + temp_ + ": " + std::strerror(errno) + ".";
-    } else {
-      std::filesystem::rename(temp_, path_, ec);
-      if (!ec) {
-        temp_.clear();
-        return true;
-      }
-      error = "Error: cannot rename " + temp_ + " to " + path_ + ": " + ec.message() + ".";
-    }
-    discard();
-    return false;
-  }
-
- private:
-  void discard() {
-    if (file_) std::fclose(file_);
-    file_ = nullptr;
-    std::error_code ec;
-    if (!temp_.empty()) std::filesystem::remove(temp_, ec);
-    temp_.clear();
-  }
-
-  std::string path_;
-  std::string temp_;
-  std::FILE* file_ = nullptr;
-};
 
 FlashActions::FlashActions(ProgrammerLink& link, platform::Reporter& reporter) : link_(link), reporter_(reporter) {}
 FlashActions::~FlashActions() = default;
@@ -438,16 +380,16 @@ SpiReadResult FlashActions::act_SPI_readExecute(const std::string& path, uint32_
   const uint32_t count = length ? *length : end - offset;
 
   const std::string shown = platform::windows1252_from_utf8(path);
-  pending_read_ = std::make_unique<PendingFile>();
-  PendingFile& file = *pending_read_;
+  pending_read_ = std::make_unique<platform::OutputFile>();
+  platform::OutputFile& file = *pending_read_;
   std::string error;
   if (!file.open(path, error)) {
-    reporter_.fail_line(platform::windows1252_from_utf8(error));
+    reporter_.fail_line(platform::windows1252_from_utf8("Error: " + error + "; nothing was read."));
     return SpiReadResult::Failed;
   }
   const auto write = [&](uint32_t, std::span<const uint8_t> bytes) {
     if (file.write(bytes, error)) return true;
-    reporter_.fail_line(platform::windows1252_from_utf8(error));
+    reporter_.fail_line(platform::windows1252_from_utf8("Error: " + error + "."));
     return false;
   };
   const auto stop_state = [&](uint32_t done) {
@@ -469,8 +411,9 @@ bool FlashActions::commit_read() {
   if (!pending_read_) return false;
   std::string error;
   const bool ok = pending_read_->commit(error);
+  last_read_bytes_ = ok ? pending_read_->size() : 0;
   pending_read_.reset();
-  if (!ok) reporter_.fail_line(platform::windows1252_from_utf8(error));
+  if (!ok) reporter_.fail_line(platform::windows1252_from_utf8("Error: " + error + "."));
   return ok;
 }
 

@@ -19,8 +19,9 @@ namespace updater {
 // How a read of the flash into a file ended.
 enum class SpiReadResult { Read, Failed, Stopped, OutOfRange };
 
-// The file a read goes to, until it is whole and put in place.
-class PendingFile;
+namespace platform {
+class OutputFile;
+}
 
 class FlashActions {
  public:
@@ -70,10 +71,13 @@ class FlashActions {
   // operation puts it in place with commit_read once the operation's last
   // transfer has gone through (it takes the place of an older file then),
   // or drops it with discard_read; a failed or stopped read leaves none.
+  // Links and special files: see platform::OutputFile.
   SpiReadResult act_SPI_readExecute(const std::string& path, uint32_t offset, std::optional<uint32_t> length);
   // False, with its log line, when the pending file cannot be put in place.
   bool commit_read();
   void discard_read();
+  // The bytes the last read put into its file, once committed.
+  uint64_t last_read_bytes() const { return last_read_bytes_; }
 
   // The size of a flash from its JEDEC identification (manufacturer, memory
   // type, capacity): 2^N bytes for a capacity code N from 0x10 (64 KiB) to
@@ -115,7 +119,8 @@ class FlashActions {
   ProgrammerLink& link_;
   platform::Reporter& reporter_;
   std::vector<uint8_t> buffer_ = std::vector<uint8_t>(spi_map::kBufferSize, 0);
-  std::unique_ptr<PendingFile> pending_read_;
+  std::unique_ptr<platform::OutputFile> pending_read_;  // the file a read goes to, until it is put in place
+  uint64_t last_read_bytes_ = 0;
 };
 
 }  // namespace updater

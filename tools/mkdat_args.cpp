@@ -4,14 +4,16 @@
 #include <sstream>
 #include <type_traits>
 
-#include "sim/options.h"
+#include "platform/number.h"
 
 namespace updater::tools {
 
 namespace {
 
 bool number(const std::string& text, uint64_t limit, uint64_t& value) {
-  return sim::parse_number(text, value) && value <= limit;
+  const std::optional<uint64_t> parsed = platform::parse_number(text, limit);
+  if (parsed) value = *parsed;
+  return parsed.has_value();
 }
 
 // "N:PAGE:WORDS" with an optional ":OFFSET" byte offset in the page.
@@ -58,7 +60,8 @@ const char* mkdat_usage() {
          "  --checksum N           16-bit design checksum (default from the seed)\n"
          "  --verify-only          set support flag 7\n"
          "  --summary              print what was written\n"
-         "  -h, --help             this text\n";
+         "  -h, --help             this text\n"
+         "  --version              the version and the git revision it was built from\n";
 }
 
 namespace {
@@ -147,6 +150,11 @@ bool show_help(const std::string&, const std::string&, MkdatRequest& request, st
   return true;
 }
 
+bool show_version(const std::string&, const std::string&, MkdatRequest& request, std::string&) {
+  request.version = true;
+  return true;
+}
+
 bool print_summary(const std::string&, const std::string&, MkdatRequest& request, std::string&) {
   request.summary = true;
   return true;
@@ -156,6 +164,7 @@ using D = DesignOptions;
 constexpr MkdatOption kOptions[] = {
     {"-h", false, show_help},
     {"--help", false, show_help},
+    {"--version", false, show_version},
     {"--device", true, set_number<&D::idcode, 0xFFFFFFFF>},
     {"--seed", true, set_number<&D::seed, UINT64_MAX>},
     {"--no-array", false, set_flag<&D::array, false>},
@@ -216,7 +225,7 @@ bool parse_mkdat_args(const std::vector<std::string>& args, MkdatRequest& reques
       return false;
     }
   }
-  if (request.help) return true;
+  if (request.help || request.version) return true;
   for (int b = 0; b < 4; ++b)
     if (d.nvm[b].encrypted && !d.nvm[b].present) {
       error = "--encrypted-nvm " + std::to_string(b) + " without an --nvm segment for that block";

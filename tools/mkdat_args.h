@@ -13,6 +13,7 @@ struct MkdatRequest {
   DesignOptions design;
   std::string output;
   bool help = false;
+  bool version = false;
   bool summary = false;
 };
 

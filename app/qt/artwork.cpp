@@ -12,18 +12,27 @@ namespace updater::qt {
 
 namespace {
 
+// How far a chip's legs stand out from its body, as a share of its side.
+constexpr qreal kChipLegShare = 0.12;
+// The About picture: its margins and the text's width, as shares of its
+// width, and the legs of its chip on each side.
+constexpr qreal kAboutMargin = 0.06;
+constexpr qreal kAboutTextWidth = 0.56;
+constexpr int kAboutChipPins = 9;
+
 const QColor kBoardGreen(22, 92, 62);
 const QColor kTraceGold(206, 170, 84);
 const QColor kChipBody(38, 40, 46);
 const QColor kPinSilver(196, 200, 206);
 const QColor kLedBlue(60, 130, 255);
+const QColor kLedDark(34, 48, 72);
 
 // Centre of leg `k` (1-based) of `pins` legs along a side of `length`.
 qreal leg_centre(qreal start, qreal length, int pins, int k) { return start + length / (pins + 1) * k; }
 
 // A chip with `pins` legs on each side of `body`.
 void draw_chip(QPainter& p, const QRectF& body, int pins, const QString& label) {
-  const qreal leg = qMin(body.width(), body.height()) * 0.12;
+  const qreal leg = qMin(body.width(), body.height()) * kChipLegShare;
   const qreal across_x = body.width() / (pins + 1) * 0.36;
   const qreal across_y = body.height() / (pins + 1) * 0.36;
   p.setPen(Qt::NoPen);
@@ -159,7 +168,7 @@ QIcon stop_icon() {
   return icon_from(pm);
 }
 
-QPixmap backdrop_picture(QSize size) {
+QPixmap backdrop_picture(QSize size, bool led_lit) {
   QPixmap pm(size);
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
@@ -206,15 +215,19 @@ QPixmap backdrop_picture(QSize size) {
   draw_chip(p, flash, 4, "SPI");
   draw_usb_plug(p, usb);
 
-  // The programmer's blue LED, lit.
+  // The programmer's blue LED: glowing when lit, a dark lens when not.
   const QPointF led(board.right() - 30, board.top() + 36);
-  QRadialGradient glow(led, 22);
-  glow.setColorAt(0.0, QColor(120, 180, 255, 220));
-  glow.setColorAt(1.0, QColor(60, 130, 255, 0));
   p.setPen(Qt::NoPen);
-  p.setBrush(glow);
-  p.drawEllipse(led, 22, 22);
-  p.setBrush(kLedBlue);
+  if (led_lit) {
+    QRadialGradient glow(led, 22);
+    glow.setColorAt(0.0, QColor(120, 180, 255, 220));
+    glow.setColorAt(1.0, QColor(60, 130, 255, 0));
+    p.setBrush(glow);
+    p.drawEllipse(led, 22, 22);
+    p.setBrush(kLedBlue);
+  } else {
+    p.setBrush(kLedDark);
+  }
   p.drawEllipse(led, 5, 5);
 
   QFont title("DejaVu Sans");
@@ -225,6 +238,15 @@ QPixmap backdrop_picture(QSize size) {
   p.setPen(QColor(30, 50, 90));
   p.drawText(QRectF(0, h * 0.17, w, 30), Qt::AlignCenter, "USB JTAG/SPI Updater");
   return pm;
+}
+
+QRectF about_chip_body(QSize size) {
+  const qreal w = size.width(), h = size.height();
+  const qreal side = h * 0.36;
+  // The legs stand out by a share of the side (see draw_chip); the chip and
+  // its legs keep the text's margin from the right edge.
+  const qreal legs = side * kChipLegShare;
+  return QRectF(w * (1 - kAboutMargin) - legs - side, (h - side) / 2, side, side);
 }
 
 QPixmap about_picture(QSize size) {
@@ -248,10 +270,10 @@ QPixmap about_picture(QSize size) {
     p.drawLine(QPointF(bend + 40, y + 40), QPointF(w, y + 40));
   }
 
-  draw_chip(p, QRectF(w * 0.70, h * 0.30, h * 0.40, h * 0.40), 9, "FPGA");
+  draw_chip(p, about_chip_body(size), kAboutChipPins, "FPGA");
 
   // The text keeps to the left part, clear of the chip.
-  const qreal text_left = w * 0.06, text_width = w * 0.58;
+  const qreal text_left = w * kAboutMargin, text_width = w * kAboutTextWidth;
   QFont title("DejaVu Sans");
   title.setStyleHint(QFont::SansSerif);
   title.setBold(true);

@@ -104,7 +104,8 @@ std::string gui_usage(const std::string& program) {
          "\n"
          "Exit status: 0 the window was closed, or help or version shown; 1 the\n"
          "simulated board's memories could not be saved, or an error ended the\n"
-         "program; 2 bad command line or bad simulated board options.\n";
+         "program; 2 bad command line, bad simulated board options, or no display to\n"
+         "open the window on (set DISPLAY, or use -platform offscreen).\n";
 }
 
 std::unique_ptr<GuiSession> GuiSession::create(const GuiOptions& options, std::string& error) {

@@ -92,7 +92,10 @@ void MainWindow::start(const std::string& program_folder) {
     form_.set_fast_link(settings().value(kFastLinkSetting, false).toBool());
     app_.start(program_folder);
   });
+  programmer_hint_->set_text(programmer_hint_text(platform::find_udev_rule(program_folder)), L::kProgressX,
+                             L::kProgressWidth, L::kProgressY - F::kHintGap - 1 - F::kToolBarHeight);
   show_programmer_hint();
+  show_blue_led();
   job_timer_.start();
   device_timer_.start();
 }
@@ -100,6 +103,7 @@ void MainWindow::start(const std::string& program_folder) {
 void MainWindow::poll_devices() {
   guarded([this] { form_.HidCtl.refresh(); });
   show_programmer_hint();
+  show_blue_led();
 }
 
 void MainWindow::centre_on_screen() {
@@ -146,7 +150,7 @@ void MainWindow::build_client_area() {
   picture_ = new QLabel(client);
   picture_->setObjectName("Image1");
   picture_->setGeometry(0, 0, L::kPictureWidth, L::kPictureHeight);
-  picture_->setPixmap(backdrop_picture(QSize(L::kPictureWidth, L::kPictureHeight)));
+  picture_->setPixmap(backdrop_picture(QSize(L::kPictureWidth, L::kPictureHeight), backdrop_led_lit_));
 
   // Plain labels paint no background, so the picture shows through them.
   lbl_connection_ = new QLabel(client);
@@ -160,16 +164,8 @@ void MainWindow::build_client_area() {
   lbl_file_->move(L::kVersionX, F::kFileLabelY - top);
   lbl_file_->adjustSize();
 
-  programmer_hint_ = new QLabel(
-      to_qstring(std::string("No programmer connected: ") + kMissingProgrammerHint + "."), client);
-  programmer_hint_->setObjectName("programmer_hint");
-  programmer_hint_->setWordWrap(true);
-  programmer_hint_->setMargin(4);
-  programmer_hint_->setStyleSheet("background: rgba(255, 253, 225, 235); border: 1px solid rgb(176, 160, 96);");
-  const int hint_width = L::kProgressWidth;
-  const int hint_height = programmer_hint_->heightForWidth(hint_width);
-  programmer_hint_->setGeometry(L::kProgressX, L::kProgressY - F::kHintGap - hint_height - top, hint_width,
-                                hint_height);
+  // Its text and place follow at start, once the program's folder is known.
+  programmer_hint_ = new ProgrammerHint(client);
   programmer_hint_->hide();
 
   pb_ = new QProgressBar(client);
@@ -182,6 +178,8 @@ void MainWindow::build_client_area() {
   log_->setObjectName("LogMemo");
   log_->setFont(pixel_font(L::kLogFont, L::kFontPx, QFont::Monospace));
   log_->setGeometry(0, L::kPictureHeight, L::kClientWidth, L::kLogHeight);
+  log_menu_ = new LogMenu(
+      *log_, [this] { return log_display_text(form_.LogMemo.text()); }, [this] { open_log_window(); });
 
   setCentralWidget(client);
 }
@@ -191,19 +189,18 @@ void MainWindow::build_status_bar() {
   bar->setObjectName("sb");
   bar->setSizeGripEnabled(false);
   bar->setFixedHeight(F::kStatusHeight);
-  panels_ = new StatusPanels({L::kStatusPanel0, L::kStatusPanel1}, bar);
-  bar->addWidget(panels_, 1);
   setStatusBar(bar);
+  panels_ = new StatusPanels({L::kStatusPanel0, L::kStatusPanel1}, bar);
 }
 
 void MainWindow::bind_models() {
-  form_.LogMemo.changed = [this] { log_->show_text(form_.LogMemo.text()); };
+  form_.LogMemo.changed = [this] { show_log(); };
   form_.sb.changed = [this] { panels_->show_model(form_.sb); };
   form_.pb.changed = [this] { show_progress(); };
   form_.lbl_connection.changed = [this] { show_label(lbl_connection_, form_.lbl_connection); };
   form_.lbl_version.changed = [this] { show_label(lbl_version_, form_.lbl_version); };
 
-  log_->show_text(form_.LogMemo.text());
+  show_log();
   panels_->show_model(form_.sb);
   show_progress();
   show_label(lbl_connection_, form_.lbl_connection);
@@ -219,6 +216,8 @@ void MainWindow::bind_face() {
   };
   form_.face.close_main = [this] { close(); };
   form_.face.fast_link_changed = [](bool on) { settings().setValue(kFastLinkSetting, on); };
+  // An operation may have changed the pins (the Test menu's LED items, a job).
+  form_.face.operation_ended = [this](const Outcome&) { show_blue_led(); };
   form_.actions.get(an::kOpen).on_execute = [this] {
     open_file();
     return true;
@@ -237,6 +236,31 @@ void MainWindow::show_progress() {
 
 void MainWindow::show_programmer_hint() { programmer_hint_->setVisible(!form_.session().programmer_present()); }
 
+void MainWindow::show_blue_led() {
+  const bool lit = form_.session().blue_led_lit();
+  if (lit == backdrop_led_lit_) return;
+  backdrop_led_lit_ = lit;
+  picture_->setPixmap(backdrop_picture(QSize(L::kPictureWidth, L::kPictureHeight), lit));
+}
+
+void MainWindow::show_log() {
+  log_->show_text(form_.LogMemo.text());
+  if (log_window_) log_window_->show_text(form_.LogMemo.text());
+}
+
+void MainWindow::open_log_window() {
+  if (!log_window_) {
+    log_window_ = new LogWindow(this);
+    log_window_->view()->setFont(log_->font());
+    new LogMenu(*log_window_->view(), [this] { return log_display_text(form_.LogMemo.text()); });
+    log_window_->show_text(form_.LogMemo.text());
+    place_beside(*log_window_);
+  }
+  log_window_->show();
+  log_window_->raise();
+  log_window_->activateWindow();
+}
+
 void MainWindow::open_file() {
   const std::unique_ptr<QFileDialog> dialog = make_open_dialog(form_, this);
   if (dialog->exec() != QDialog::Accepted) return;
@@ -245,6 +269,20 @@ void MainWindow::open_file() {
     lbl_file_->setText(lbl_file_->fontMetrics().elidedText(chosen_file_text(*file), Qt::ElideMiddle, width));
     lbl_file_->adjustSize();
   }
+}
+
+void MainWindow::place_beside(QWidget& other) const {
+  const QScreen* screen = this->screen();
+  if (!screen) return;
+  // To the right of this window where the screen has room, else to its left;
+  // where neither has room, the window system decides.
+  const QRect area = screen->availableGeometry();
+  const QRect frame = frameGeometry();
+  const int width = other.frameGeometry().width();
+  if (frame.right() + width < area.right())
+    other.move(frame.right() + 1, frame.top());
+  else if (frame.left() - width >= area.left())
+    other.move(frame.left() - width, frame.top());
 }
 
 void MainWindow::open_link(const std::string& url) {

@@ -4,7 +4,9 @@
 // status bar and progress bar into widgets, provides the face hooks (message
 // pump, About box, web links, closing), and drives the hidden form's job
 // timer and the device polling. Of its own it shows the chosen file under
-// the version label and, while no programmer is plugged in, what to check.
+// the version label and, while no programmer is plugged in, what to check;
+// its backdrop shows the programmer's blue LED as the pins were set; the
+// log's context menu copies and saves the log and opens it in a window.
 
 #include <QLabel>
 #include <QMainWindow>
@@ -17,7 +19,10 @@
 
 #include "app/mainform.h"
 #include "app/qt/action_binder.h"
+#include "app/qt/log_menu.h"
 #include "app/qt/log_view.h"
+#include "app/qt/log_window.h"
+#include "app/qt/programmer_hint.h"
 #include "app/qt/status_panels.h"
 
 namespace updater::qt {
@@ -61,9 +66,16 @@ class MainWindow : public QMainWindow {
   QLabel* connection_label() const { return lbl_connection_; }
   QLabel* version_label() const { return lbl_version_; }
   QLabel* file_label() const { return lbl_file_; }
-  QLabel* programmer_hint() const { return programmer_hint_; }
+  ProgrammerHint* programmer_hint() const { return programmer_hint_; }
   QProgressBar* progress_bar() const { return pb_; }
   LogView* log_view() const { return log_; }
+  LogMenu* log_menu() const { return log_menu_; }
+  // Log, "Open Log Window": the whole log, wrapped, in a window of its own.
+  void open_log_window();
+  // Null until the log window was first opened.
+  LogWindow* log_window() const { return log_window_; }
+  // The backdrop shows the blue LED lit.
+  bool backdrop_led_lit() const { return backdrop_led_lit_; }
   StatusPanels* status_panels() const { return panels_; }
   const QTimer& job_timer() const { return job_timer_; }
   const QTimer& device_timer() const { return device_timer_; }
@@ -81,6 +93,10 @@ class MainWindow : public QMainWindow {
   void show_label(QLabel* label, const platform::LabelModel& model);
   void show_progress();
   void show_programmer_hint();
+  void show_blue_led();
+  void show_log();
+  // Moves a window of ours beside this one, so that neither hides the other.
+  void place_beside(QWidget& other) const;
   void open_file();
   void open_link(const std::string& url);
   // Runs a handler; an error escaping it is shown in a message box and the
@@ -96,9 +112,12 @@ class MainWindow : public QMainWindow {
   QLabel* lbl_connection_ = nullptr;
   QLabel* lbl_version_ = nullptr;
   QLabel* lbl_file_ = nullptr;
-  QLabel* programmer_hint_ = nullptr;
+  ProgrammerHint* programmer_hint_ = nullptr;
+  bool backdrop_led_lit_ = false;
   QProgressBar* pb_ = nullptr;
   LogView* log_ = nullptr;
+  LogMenu* log_menu_ = nullptr;
+  LogWindow* log_window_ = nullptr;
   StatusPanels* panels_ = nullptr;
   QTimer job_timer_;
   QTimer device_timer_;

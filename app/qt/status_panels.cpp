@@ -1,15 +1,14 @@
 #include "app/qt/status_panels.h"
 
+#include <QEvent>
 #include <QResizeEvent>
 
 #include "app/qt/qt_text.h"
 
 namespace updater::qt {
 
-StatusPanels::StatusPanels(const std::array<int, platform::StatusBarModel::kPanels>& widths, QWidget* parent)
-    : QWidget(parent) {
-  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  setMinimumWidth(0);
+StatusPanels::StatusPanels(const std::array<int, platform::StatusBarModel::kPanels>& widths, QStatusBar* bar)
+    : QWidget(bar) {
   int x = 0;
   for (std::size_t i = 0; i < panels_.size(); ++i) {
     auto* label = new QLabel(this);
@@ -20,6 +19,15 @@ StatusPanels::StatusPanels(const std::array<int, platform::StatusBarModel::kPane
     x += widths[i];
     panels_[i] = label;
   }
+  setGeometry(bar->rect());
+  bar->installEventFilter(this);
+  connect(bar, &QStatusBar::messageChanged, this, [this](const QString& message) { setVisible(message.isEmpty()); });
+}
+
+bool StatusPanels::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parent() && event->type() == QEvent::Resize)
+    resize(static_cast<QResizeEvent*>(event)->size());
+  return QWidget::eventFilter(watched, event);
 }
 
 void StatusPanels::resizeEvent(QResizeEvent* event) {

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <iterator>
 
+#include "platform/output_file.h"
+
 namespace updater::platform {
 
 namespace {
@@ -18,7 +20,10 @@ constexpr int kSignals[] = {SIGINT, SIGTERM};
 extern "C" void on_stop_signal(int signal_number) {
   if (!g_stop_requested.exchange(true)) return;
   // The second one: the default action ends the program, and the shell
-  // sees it ended by the signal. Both calls are async-signal-safe.
+  // sees it ended by the signal. A partial output file (spi-read's
+  // FILE.partial) goes first, as a stopped read would remove it. Every
+  // call here is async-signal-safe.
+  remove_unfinished_output_files();
   signal(signal_number, SIG_DFL);
   raise(signal_number);
 }

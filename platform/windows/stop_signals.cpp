@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <iterator>
+
+#include "platform/output_file.h"
 
 namespace updater::platform {
 
@@ -14,10 +17,18 @@ std::atomic<bool> g_stop_requested{false};
 
 constexpr int kSignals[] = {SIGINT, SIGBREAK, SIGTERM};
 
-extern "C" void on_stop_signal(int) {
-  // The runtime has put the default action back before calling this, so a
-  // second one ends the program at once.
-  g_stop_requested = true;
+extern "C" void on_stop_signal(int signal_number) {
+  if (!g_stop_requested.exchange(true)) {
+    // The runtime puts the default action back before each call: the
+    // handler takes the second one too.
+    std::signal(signal_number, on_stop_signal);
+    return;
+  }
+  // The second one ends the program at once, with the status the default
+  // action gives, after removing a partial output file (spi-read's
+  // FILE.partial), as a stopped read would.
+  remove_unfinished_output_files();
+  std::_Exit(3);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Options, "Fast Link" in the window model: switched on and off by the
+// Programmer, "Fast Link" in the window model: switched on and off by the
 // user, it runs the self-check on the connected programmer, says what it
 // decided, and tells the face to keep the setting.
 

@@ -8,9 +8,14 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 
+#include "cli/console.h"
 #include "cli/device_list.h"
+#include "cli/session.h"
 #include "engine/engine.h"
+#include "sim/board.h"
+#include "sim/fpga_devices.h"
 #include "support/cli_run.h"
 #include "support/designs.h"
 #include "support/files.h"
@@ -121,6 +126,33 @@ TEST(List, PrintsTheSameAsJson) {
   EXPECT_EQ(none.out, "[]\n");
 }
 
+// Nothing attached is a listing of nothing, not a failure; what to check
+// goes to standard error.
+TEST(List, NoProgrammerIsAnEmptyListing) {
+  class NoDevices final : public platform::HidBackend {
+   public:
+    std::vector<platform::HidDeviceInfo> enumerate() override { return {}; }
+    std::shared_ptr<platform::HidDevice> open(const platform::HidDeviceInfo&, std::string& error) override {
+      error = "no such device";
+      return nullptr;
+    }
+  };
+  for (const bool json : {false, true}) {
+    Invocation invocation;
+    invocation.command = "list";
+    invocation.json = json;
+    std::ostringstream out, err;
+    ConsoleView console(out, err, Terminal{});
+    NoDevices backend;
+    platform::VirtualClock clock;
+    Session session(invocation, console, backend, clock);
+    EXPECT_EQ(session.run(*find_command("list")), kExitOk) << err.str();
+    EXPECT_EQ(out.str(), json ? "[]\n" : "");
+    EXPECT_THAT(err.str(), HasSubstr("no programmer found; " + std::string(kMissingProgrammerHint)));
+    EXPECT_EQ(last_line(err.str()), "usb-updater: list: no programmer found: success");
+  }
+}
+
 TEST(List, JsonStringsEscapeQuotesBackslashesAndControlCharacters) {
   EXPECT_EQ(json_string("plain"), "\"plain\"");
   EXPECT_EQ(json_string("a\"b\\c"), "\"a\\\"b\\\\c\"");
@@ -173,6 +205,9 @@ TEST(OutputContract, TheOutcomeLineNamesWhatWasDoneAndWhyItFailed) {
       {{"-q", "--sim=idcode=0x049011CF,entry_fail=1", "program", dat_file}, 1,
        "usb-updater: program " + dat + " on sim:0\\.0: failed: the FPGA did not enter programming mode \\(error 25\\)"},
       {{"--sim", "idcode"}, 0, "usb-updater: idcode on sim:0\\.0: success"},
+      // Not "led on on sim:0.0".
+      {{"--sim", "led", "on"}, 0, "usb-updater: led on at sim:0\\.0: success"},
+      {{"--sim=mode=bootloader", "led", "off"}, 1, "usb-updater: led off at sim:0\\.0: failed: .*"},
       {{"--sim", "--device", "sim:9", "idcode"}, 1,
        "usb-updater: idcode: failed: no programmer found; nothing at sim:9 \\(programmers at: sim:0\\.0\\)"},
   };
@@ -272,21 +307,97 @@ TEST(Refusals, ATraceFileThatLinksToTheInputFileIsRefusedAndTheInputKept) {
   expect_trace_refused_and_input_kept(upd, code, folder.file("link.upd"));
 }
 
-TEST(Refusals, TheEngineNeedsARelativeDatFile) {
+// The board rewrites its folder at the end of the run; a trace in there
+// would damage it. The folder must still work afterwards.
+TEST(Refusals, ATraceFileInsideTheBoardFolderIsRefusedAndTheBoardKept) {
   TempFolder folder;
-  // On Windows a path from the root of the drive, as one beginning with its
-  // drive letter is no option to the engine.
-  const std::string dat =
-      updater::testing::slash_rooted(folder.write("top.dat", tools::build_dat(updater::testing::small_design())));
-  const auto absolute = run_cli({"--sim", "engine", "-aprogram", dat});
-  EXPECT_EQ(absolute.status, kExitUsage);
-  EXPECT_THAT(absolute.err, HasSubstr("give the DAT file as a relative path, here '" +
-                                      engine::engine_file_argument(dat) + "'"));
-  EXPECT_THAT(absolute.out, Not(HasSubstr("Usage:")));
+  const std::string board = "--sim=board=" + folder.file("b");
+  fs::create_directory(folder.file("b"));
+  std::vector<std::string> traces = {folder.file("b") + "/spi-flash.bin", folder.file("b") + "/new.txt"};
+  // Windows lets only administrators and developer mode make symbolic links.
+  std::error_code no_link;
+  fs::create_directory_symlink(folder.file("b"), folder.file("link"), no_link);
+  if (!no_link) traces.push_back(folder.file("link") + "/x");
+  for (const std::string& trace : traces) {
+    const auto r = run_cli({board, "--trace", trace, "spi-id"});
+    EXPECT_EQ(r.status, kExitUsage) << trace;
+    EXPECT_THAT(r.err, HasSubstr("--trace " + trace + " is inside the simulated board's folder")) << trace;
+  }
+  EXPECT_FALSE(fs::exists(folder.file("b") + "/new.txt"));
+  const auto after = run_cli({board, "--trace", folder.file("b-trace.txt"), "spi-id"});
+  EXPECT_EQ(after.status, 0) << after.err;
+}
+
+// The engine reads an argument that begins with '/' as an option; the CLI
+// hands an absolute path on relative to the current folder, from wherever
+// the command runs.
+TEST(EngineArguments, AnAbsoluteDatPathIsHandedOnAsTheSameFile) {
+  TempFolder folder;
+  const std::string dat = folder.write("top.dat", tools::build_dat(updater::testing::small_design()));
+  const fs::path sub = folder.make_folder("sub");
+  const std::string board = "--sim=" + std::string(updater::testing::kSmallPartOption) + ",board=" + folder.file("b");
+  const fs::path before = fs::current_path();
+  for (const fs::path& current : {before, sub}) {
+    fs::current_path(current);
+    const auto r = run_cli({board, "engine", "-aprogram", dat});
+    fs::current_path(before);
+    EXPECT_EQ(r.status, 0) << current << ": " << r.err;
+    EXPECT_THAT(r.out, Not(HasSubstr("Usage:")));
+    EXPECT_EQ(last_line(r.err), "usb-updater: engine -aprogram " + dat + " on sim:0.0: success");
+  }
+  // What landed: the design, as verify finds it.
+  EXPECT_EQ(run_cli({board, "verify", dat}).status, 0);
 
   const auto none = run_cli({"--sim", "engine", "-aprogram"});
   EXPECT_EQ(none.status, kExitUsage);
   EXPECT_THAT(none.err, HasSubstr("engine: a DAT file is needed"));
+}
+
+// A file whose name says it is for another command is refused before
+// anything is sent, with what it is; any other name goes to the command,
+// whose own checks find a damaged file.
+TEST(Refusals, AFileOfTheWrongKindIsNamedBeforeAnyTransfer) {
+  TempFolder folder;
+  const std::vector<uint8_t> code = updater::testing::random_bytes(0x1800, 2);
+  const std::string upd = folder.write("fw.upd", code);
+  const std::string spi = folder.write("image.SPI", code);
+  const std::string dat = folder.write("top.dat", tools::build_dat(updater::testing::small_design()));
+  const std::string upd_is = upd + " is a programmer firmware update (UPD file), not a DAT file; it is for "
+                                   "'usb-updater fw-update'";
+  const std::string spi_is = spi + " is an SPI flash image (SPI file), not a DAT file; it is for "
+                                   "'usb-updater spi-write'";
+  const struct {
+    std::string board;
+    std::vector<std::string> command;
+    std::string message;
+  } cases[] = {
+      {"mode=jtag", {"program", upd}, "program: " + upd_is},
+      {"mode=jtag", {"verify", spi}, "verify: " + spi_is},
+      {"mode=jtag", {"engine", "-averify", upd}, "engine: " + upd_is},
+      {"mode=jtag", {"--all", "program", upd}, "program: " + upd_is},
+      {"mode=bootloader", {"fw-update", dat},
+       "fw-update: " + dat + " is an FPGA update (DAT file), not a firmware update (UPD file); it is for "
+                             "'usb-updater program'"},
+      {"mode=bootloader", {"fw-update", spi},
+       "fw-update: " + spi + " is an SPI flash image (SPI file), not a firmware update (UPD file); it is for "
+                             "'usb-updater spi-write'"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"--sim=" + c.board + ",board=" + folder.file("board"), "--trace", folder.file("t")};
+    args.insert(args.end(), c.command.begin(), c.command.end());
+    const auto r = run_cli(args);
+    EXPECT_EQ(r.status, kExitUsage) << c.message;
+    EXPECT_EQ(split_lines(r.err).front(), "usb-updater: " + c.message);
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(folder.file("t"))) << "nothing was sent: " << c.message;
+  }
+  EXPECT_FALSE(fs::exists(folder.file("board"))) << "no board was even made";
+
+  // The same bytes under another name reach the engine, which finds them
+  // no DAT file.
+  const auto other = run_cli({"--sim", "program", folder.write("fw.bin", code)});
+  EXPECT_EQ(other.status, kExitFailed);
+  EXPECT_THAT(other.out, HasSubstr("ERROR: 100"));
 }
 
 // ---- simulated board options -------------------------------------------------------------
@@ -312,6 +423,8 @@ TEST(SimulatedBoardOptions, EveryValueOutOfRangeIsRefused) {
       {"code_end=0x10000", "code_end=0x10000: expected a value from 0 to 65535"},
       {"unplug_after=0", "unplug_after=0: expected a value from 1 to"},
       {"drop_reply=x", "drop_reply=x: not a number"},
+      {"drop_reply=0x0x10", "drop_reply=0x0x10: not a number"},
+      {"drop_reply= 5", "drop_reply= 5: not a number"},
       {"status_busy=-1", "status_busy=-1: expected a count or never"},
   };
   for (const auto& c : cases) {
@@ -348,6 +461,40 @@ TEST(BoardFolder, RunsThatOnlyReadLeaveItsFilesUntouched) {
   }
   ASSERT_EQ(run_cli({board, "spi-write", folder.write("other.spi", updater::testing::random_bytes(3000, 8))}).status, 0);
   EXPECT_NE(fs::last_write_time(folder.file("board/spi-flash.bin")), long_ago);
+}
+
+// An option that says what the board stores is kept in the folder once it
+// differs from what the folder holds, whatever the run did; given again as
+// the folder holds it, it changes nothing and nothing is written.
+TEST(BoardFolder, AStoredSettingIsKeptWhenItDiffersFromTheFolder) {
+  using Board = sim::Board;
+  const struct {
+    const char* option;
+    bool (*holds)(Board& board);
+  } cases[] = {
+      {"serial=SN-KEPT",
+       [](Board& b) { return b.spi_flash().chip().memory()[sim::SpiFlash::kSerialAddress + 3] == 'K'; }},
+      {"lock=0x3", [](Board& b) { return b.fpga().memory().user_lock() == 3; }},
+      {"calibrated=B", [](Board& b) { return b.fpga().memory().nvm_page(sim::kCalibrationPage)[0] == (uint32_t{'C'} | uint32_t{'B'} << 8); }},
+      {"pass_key=000102030405060708090A0B0C0D0E0F",
+       [](Board& b) { return b.fpga().memory().pass_key()[15] == 0x0F; }},
+  };
+  for (const auto& c : cases) {
+    TempFolder folder;
+    const std::string board = "board=" + folder.file("board");
+    // A run that only reads, with the setting the folder does not hold yet.
+    ASSERT_EQ(run_cli({"--sim=" + board + "," + c.option, "idcode"}).status, 0) << c.option;
+    std::string error;
+    const auto kept = Board::create(board, error);
+    ASSERT_TRUE(kept) << error;
+    EXPECT_TRUE(c.holds(*kept)) << c.option << " is kept for the next run";
+
+    const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+    for (const auto& entry : fs::directory_iterator(folder.file("board"))) fs::last_write_time(entry.path(), long_ago);
+    ASSERT_EQ(run_cli({"--sim=" + board + "," + c.option, "idcode"}).status, 0) << c.option;
+    for (const auto& entry : fs::directory_iterator(folder.file("board")))
+      EXPECT_EQ(fs::last_write_time(entry.path()), long_ago) << c.option << ": " << entry.path() << " was written again";
+  }
 }
 
 TEST(BoardFolder, ReadOnlyRunsWorkOnAReadOnlyFolder) {

@@ -1,18 +1,25 @@
 // The bash completion for usb-updater, run by bash on a command line being
-// typed: COMP_WORDS as bash splits it, the last word being completed.
+// typed: COMP_WORDS as bash splits it, the last word being completed. What
+// it offers is held against what the command line's parser takes.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "cli/arguments.h"
 #include "cli/commands.h"
+#include "engine/engine.h"
+#include "sim/board.h"
 #include "support/cli_run.h"
 #include "support/files.h"
 #include "support/run_program.h"
 
 namespace updater::cli {
 namespace {
+
+using ::testing::Contains;
+using ::testing::HasSubstr;
 
 // A folder with one file and one subfolder, for the file name completions.
 struct CompletionFolder {
@@ -58,6 +65,108 @@ TEST_F(Completion, OffersEveryCommandAsTheFirstWord) {
   EXPECT_EQ(complete({"usb-updater", ""}), expected);
 }
 
+// ---- what completion offers against what the parser knows ------------------------------
+
+// The global options as the parser knows them, and those of `command`;
+// those that begin with `prefix`.
+std::vector<std::string> known_options(const std::string& command, const std::string& prefix) {
+  std::vector<std::string> names;
+  const auto add = [&](const char* name) {
+    if (name && std::string(name).rfind(prefix, 0) == 0) names.emplace_back(name);
+  };
+  for (const GlobalOption& option : global_options()) {
+    add(option.name);
+    add(option.alias);
+  }
+  for (const CommandOption& option : command_options())
+    if (command == option.command) add(option.name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The parser takes `option` in this place: after `command`, with a value
+// where it needs one.
+bool parser_takes(const std::string& command, const std::string& option) {
+  std::vector<std::string> argv{"usb-updater"};
+  if (!command.empty()) argv.push_back(command);
+  argv.push_back(option);
+  argv.push_back("1");  // a value, or the command's argument
+  Invocation invocation;
+  std::string error;
+  return parse_arguments(argv, invocation, error);
+}
+
+TEST(Completion, OffersEveryOptionTheParserTakesBeforeTheCommand) {
+  EXPECT_EQ(complete({"usb-updater", "-"}), known_options("", "-"));
+  for (const std::string& option : complete({"usb-updater", "-"})) EXPECT_TRUE(parser_takes("", option)) << option;
+}
+
+TEST(Completion, OffersEveryOptionTheParserTakesAfterEachCommand) {
+  for (const Command& command : commands()) {
+    if (command.input == Input::EngineArgs) continue;  // its arguments are the engine's
+    const std::vector<std::string> offered = complete({"usb-updater", command.name, "-"});
+    EXPECT_EQ(offered, known_options(command.name, "-")) << command.name;
+    for (const std::string& option : offered) EXPECT_TRUE(parser_takes(command.name, option)) << command.name << " " << option;
+  }
+}
+
+// An option's value, given apart, is not taken for the command.
+TEST(Completion, AnOptionsValueIsNotTheCommand) {
+  for (const GlobalOption& option : global_options()) {
+    if (option.value != OptionValue::Required) continue;
+    EXPECT_EQ(complete({"usb-updater", option.name, "x", "id"}), std::vector<std::string>{"idcode"}) << option.name;
+    const std::vector<std::string> value = complete({"usb-updater", option.name, ""});
+    if (option.kind == ValueKind::File)
+      EXPECT_EQ(value, (std::vector<std::string>{"image.spi", "sub"})) << option.name;
+    else
+      EXPECT_EQ(value, std::vector<std::string>{}) << option.name;
+  }
+  for (const CommandOption& option : command_options()) {
+    if (!option.value_name) continue;
+    EXPECT_EQ(complete({"usb-updater", option.command, option.name, ""}), std::vector<std::string>{}) << option.name;
+    EXPECT_THAT(complete({"usb-updater", option.command, option.name, "1", "-"}), Contains(std::string(option.name)))
+        << option.name;
+  }
+}
+
+TEST(Completion, OffersTheEnginesActions) {
+  std::vector<std::string> actions;
+  for (const char* name : engine::action_names()) actions.push_back(std::string("-a") + name);
+  std::sort(actions.begin(), actions.end());
+  EXPECT_EQ(complete({"usb-updater", "--sim", "engine", "-a"}), actions);
+  EXPECT_THAT(complete({"usb-updater", "engine", "-"}), Contains("-h"));
+  EXPECT_EQ(complete({"usb-updater", "engine", "-averify", "-aread_u"}), std::vector<std::string>{"-aread_usercode"});
+}
+
+// The keys of --sim are those the simulated board asks for, each one
+// documented in --help; the key after the last comma is completed.
+TEST(Completion, OffersTheSimulatedBoardsKeys) {
+  std::vector<std::string> keys;
+  for (const std::string& key : sim::Board::option_keys()) {
+    keys.push_back(key + "=");
+    EXPECT_THAT(sim::Board::options_help(), HasSubstr("  " + key + "=")) << key;
+  }
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(complete({"usb-updater", "--sim", "=", ""}), keys);
+  EXPECT_EQ(complete({"usb-updater", "--sim", "=", "bo"}), std::vector<std::string>{"board="});
+  EXPECT_EQ(complete({"usb-updater", "--sim", "=", "mode", "=", "jtag,usb"}), std::vector<std::string>{"jtag,usb_serial="});
+  EXPECT_EQ(complete({"usb-updater", "--sim", "=", "mode", "=", "jt"}), std::vector<std::string>{});  // a value
+  EXPECT_EQ(complete({"usb-updater", "--sim", "=", "idcode", "=", "0x1", "id"}), std::vector<std::string>{"idcode"});
+}
+
+// What completion offers after led and pin is what those commands take.
+TEST(Completion, OffersWhatLedAndPinTake) {
+  const Command* led = find_command("led");
+  const Command* pin = find_command("pin");
+  ASSERT_TRUE(led && pin);
+  std::string error;
+  for (const std::string& state : complete({"usb-updater", "led", ""}))
+    EXPECT_TRUE(led->check({state}, error)) << state << ": " << error;
+  for (const std::string& name : complete({"usb-updater", "pin", ""}))
+    for (const std::string& level : complete({"usb-updater", "pin", name, ""}))
+      EXPECT_TRUE(pin->check({name, level}, error)) << name << " " << level << ": " << error;
+}
+
 struct CompletionCase {
   const char* name;
   std::vector<std::string> words;  // the command line, the last word being typed
@@ -72,10 +181,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CompletionOffers,
     ::testing::Values(
         CompletionCase{"option_start", {"usb-updater", "--t"}, {"--trace"}},
-        CompletionCase{"options_after_command", {"usb-updater", "list", "--"},
-                       {"--device", "--help", "--sim", "--trace", "--version"}},
-        CompletionCase{"remote_bitbang_options", {"usb-updater", "remote-bitbang", "--port", "0", "--"},
-                       {"--device", "--help", "--listen", "--port", "--sim", "--trace", "--version"}},
+        CompletionCase{"json_after_list", {"usb-updater", "list", "--j"}, {"--json"}},
+        CompletionCase{"short_options", {"usb-updater", "-q", "--f"}, {"--fast-link"}},
+        CompletionCase{"remote_bitbang_options", {"usb-updater", "remote-bitbang", "--port", "0", "--l"}, {"--listen"}},
         CompletionCase{"command_after_options", {"usb-updater", "--sim", "--device", "sim:0", "id"}, {"idcode"}},
         CompletionCase{"trace_file", {"usb-updater", "--trace", "im"}, {"image.spi"}},
         // bash splits words at '=' and ':'
@@ -84,7 +192,6 @@ INSTANTIATE_TEST_SUITE_P(
                        {"usb-updater", "--sim", "=", "board", "=", "/tmp/b", "spi-write", ""},
                        {"image.spi", "sub"}},
         CompletionCase{"command_after_device_path", {"usb-updater", "--device", "sim", ":", "0.1", "id"}, {"idcode"}},
-        CompletionCase{"no_sim_option_keys", {"usb-updater", "--sim", "=", ""}, {}},
         CompletionCase{"command_file", {"usb-updater", "--trace", "t", "spi-write", ""}, {"image.spi", "sub"}},
         CompletionCase{"one_file_only", {"usb-updater", "fw-update", "image.spi", ""}, {}},
         CompletionCase{"engine_file_after_option", {"usb-updater", "engine", "-aprogram", "i"}, {"image.spi"}},
@@ -99,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
                        {"image.spi", "sub"}},
         CompletionCase{"spi_verify_options", {"usb-updater", "spi-verify", "image.spi", "--p"}, {"--padding"}},
         CompletionCase{"spi_write_options", {"usb-updater", "spi-write", "image.spi", "--ve"},
-                       {"--verify", "--version"}}),
+                       {"--verbose", "--verify", "--version"}}),
     [](const ::testing::TestParamInfo<CompletionCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

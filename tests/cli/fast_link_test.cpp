@@ -62,22 +62,20 @@ struct Step {
   std::string board_options;         // added to the part's
   int status;
 };
+// Every run begins with fast mode's self-check, which even short
+// operations win back.
 struct JobCase {
   const char* name;
   std::vector<Step> steps;
-  // Short operations do not win back the self-check each run starts with.
-  bool fewer_transfers;
 };
 
 const JobCase kJobs[] = {
-    {"program_then_verify", {{{"program", "@"}, "", 0}, {{"verify", "@"}, "", 0}}, true},
-    {"verify_fails_at_a_row", {{{"program", "@"}, "", 0}, {{"verify", "@"}, "verify_fail=300", 1}}, true},
-    {"verify_of_another_design", {{{"program", "@"}, "", 0}, {{"verify", "@other"}, "", 1}}, true},
-    {"busy_polls", {{{"program", "@"}, "status_busy=3,erase_busy=40,nvm_busy=5", 0}}, true},
-    {"device_info", {{{"program", "@"}, "", 0}, {{"engine", "-adevice_info", "@"}, "", 0}}, true},
-    {"idcode_and_flash_reads",
-     {{{"idcode"}, "serial=SN-0042", 0}, {{"chip-serial"}, "", 0}, {{"spi-id"}, "", 0}},
-     false},
+    {"program_then_verify", {{{"program", "@"}, "", 0}, {{"verify", "@"}, "", 0}}},
+    {"verify_fails_at_a_row", {{{"program", "@"}, "", 0}, {{"verify", "@"}, "verify_fail=300", 1}}},
+    {"verify_of_another_design", {{{"program", "@"}, "", 0}, {{"verify", "@other"}, "", 1}}},
+    {"busy_polls", {{{"program", "@"}, "status_busy=3,erase_busy=40,nvm_busy=5", 0}}},
+    {"device_info", {{{"program", "@"}, "", 0}, {{"engine", "-adevice_info", "@"}, "", 0}}},
+    {"idcode_and_flash_reads", {{{"idcode"}, "serial=SN-0042", 0}, {{"chip-serial"}, "", 0}, {{"spi-id"}, "", 0}}},
 };
 
 class FastLink : public ::testing::TestWithParam<std::tuple<Part, JobCase>> {};
@@ -111,9 +109,7 @@ TEST_P(FastLink, LeavesTheDeviceAndTheLogAsStandardModeDoesInFewerTransfers) {
   }
   EXPECT_EQ(logs[1], logs[0]);
   EXPECT_EQ(folder_files(folder.file("fast")), folder_files(folder.file("standard")));
-  if (job.fewer_transfers) {
-    EXPECT_LT(transfers[1] * 2, transfers[0]) << "fast " << transfers[1] << ", standard " << transfers[0];
-  }
+  EXPECT_LT(transfers[1] * 2, transfers[0]) << "fast " << transfers[1] << ", standard " << transfers[0];
 }
 
 INSTANTIATE_TEST_SUITE_P(JobsAndParts, FastLink, ::testing::Combine(::testing::ValuesIn(kParts), ::testing::ValuesIn(kJobs)),

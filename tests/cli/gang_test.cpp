@@ -10,6 +10,9 @@
 #include <regex>
 #include <sstream>
 
+#include "cli/commands.h"
+#include "cli/gang.h"
+#include "cli/help.h"
 #include "engine/engine.h"
 #include "support/cli_run.h"
 #include "support/designs.h"
@@ -94,6 +97,14 @@ TEST(Gang, DeviceGivenTwiceChoosesThoseTwoBySerialAndJsonSummarises) {
   EXPECT_THAT(r.out, HasSubstr("\"serial_number\": \"SN-a\""));
   EXPECT_THAT(r.out, Not(HasSubstr("SN-b")));
   EXPECT_THAT(r.err, HasSubstr("[sim:2.0] FPGA ID Code: 049011CF"));
+  // A line under a programmer's name does not name it again.
+  EXPECT_THAT(r.err, HasSubstr("[sim:2.0] Connected: JTAG Programmer mode (FPGA/SPI)"));
+  EXPECT_THAT(r.err, HasSubstr("[sim:2.0] usb-updater: idcode: success"));
+  for (const std::string& line : split_lines(r.err)) {
+    if (line.rfind('[', 0) != 0) continue;
+    const std::string name = line.substr(1, line.find(']') - 1);
+    EXPECT_EQ(line.find(name, name.size() + 2), std::string::npos) << line;
+  }
 }
 
 TEST(Gang, RefusesWhatRunsOnOneProgrammerOnlyBeforeAnyTransfer) {
@@ -114,6 +125,37 @@ TEST(Gang, RefusesWhatRunsOnOneProgrammerOnlyBeforeAnyTransfer) {
     EXPECT_EQ(r.out, "");
     EXPECT_THAT(r.err, Not(HasSubstr("FPGA ID Code")));
   }
+}
+
+// The help's --all entry names exactly the commands that run on several
+// programmers; every other command is refused as one that runs on one.
+TEST(Gang, TheHelpNamesEveryCommandThatRunsOnSeveralProgrammersAndNoOther) {
+  const std::string help = std::regex_replace(help_text(), std::regex(R"(\s+)"), " ");  // unwrapped
+  std::smatch entry;
+  ASSERT_TRUE(std::regex_search(help, entry, std::regex(R"(--all run the command on every attached programmer at once \(([^)]*)\))")))
+      << help;
+  const std::string listed = entry[1].str();
+
+  std::string accepted;
+  for (const Command& command : commands()) {
+    Invocation two_missing;  // two programmers asked for, none there
+    two_missing.simulate = true;
+    two_missing.sim_boards = {""};
+    two_missing.devices = {"nowhere-a", "nowhere-b"};
+    two_missing.command = command.name;
+    std::ostringstream out, err;
+    const int status = run_on_several(two_missing, command, out, err, {});
+    if (err.str().find(std::string(command.name) + " runs on one programmer at a time") != std::string::npos) {
+      EXPECT_EQ(status, kExitUsage);
+      continue;
+    }
+    EXPECT_EQ(status, kExitFailed) << command.name;
+    EXPECT_THAT(err.str(), HasSubstr("nowhere-a: no programmer there")) << command.name;
+    accepted += (accepted.empty() ? "" : ", ") + std::string(command.name);
+  }
+  EXPECT_EQ(listed, accepted);
+  EXPECT_THAT(accepted, HasSubstr("program"));
+  EXPECT_THAT(accepted, Not(HasSubstr("list")));
 }
 
 // Ctrl-C while several boards program: every board stops at its next safe
@@ -140,9 +182,12 @@ TEST(Gang, ACtrlCStopsEveryBoard) {
   } err_buffer;
   std::ostream out(&out_buffer), err(&err_buffer);
   // Transfers that take real time keep both boards busy when the signal comes.
-  const int status = testing::run_on(
-      {board(folder, "a", "transfer_us=30"), board(folder, "b", "transfer_us=30"), "--all", "program", dat}, out, err);
+  const std::string a = board(folder, "a", "transfer_us=30"), b = board(folder, "b", "transfer_us=30");
+  const int status = testing::run_on({a, b, "--all", "program", dat}, out, err);
   EXPECT_EQ(status, kExitStopped) << err_buffer.str();
+  // Each board's hint goes on with that board alone.
+  EXPECT_THAT(err_buffer.str(), HasSubstr("; run 'usb-updater " + a + " " + b + " --device sim:1.0 program " + dat +
+                                          "' again"));
   EXPECT_TRUE(summary_has(err_buffer.str(), "sim:0.0", "SN-a", "stopped")) << err_buffer.str();
   EXPECT_TRUE(summary_has(err_buffer.str(), "sim:1.0", "SN-b", "stopped")) << err_buffer.str();
   EXPECT_THAT(out_buffer.str(), Not(HasSubstr("Done... Success!")));

@@ -2,11 +2,23 @@
 // spi-write --verify on simulated boards whose flash holds known bytes.
 // Whole-chip reads of 2 MiB belong to the benchmark; these read small ranges.
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#endif
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <future>
 
 #include "support/cli_run.h"
 #include "support/files.h"
@@ -111,6 +123,11 @@ TEST(SpiRead, ARangePastTheChipOrTheAddressSpaceIsRefusedWithStatus2AndNoFile) {
       {{"--offset", "0x1000000"}, "past the 16 MiB (0x1000000) that 3-byte flash addresses reach"},
       {{"--offset", "0xFFFFFF", "--length", "2"}, "past the 16 MiB (0x1000000) that 3-byte flash addresses reach"},
       {{"--length", "0x1000001"}, "past the 16 MiB (0x1000000) that 3-byte flash addresses reach"},
+      // Too large even for 64 bits: still a number.
+      {{"--length", "99999999999999999999"},
+       "--length 99999999999999999999: past the 16 MiB (0x1000000) that 3-byte flash addresses reach"},
+      {{"--offset", "0x10000000000000000"},
+       "--offset 0x10000000000000000: past the 16 MiB (0x1000000) that 3-byte flash addresses reach"},
       {{"--length", "0"}, "--length 0: nothing to read"},
       {{"--offset", "12k"}, "--offset 12k: not a number"},
       {{"--offset", "-1"}, "--offset -1: not a number"},
@@ -173,6 +190,135 @@ TEST(SpiRead, AnExistingPartialFileIsNeverOverwritten) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"board", "out.bin", "out.bin.partial"})) << "no temporary file is left";
 }
+
+
+// Links, FIFOs and device nodes as Linux makes them.
+#ifndef _WIN32
+// ---- what spi-read writes into -------------------------------------------------------------
+
+// The path spi-read is given, and what the test keeps to check what landed.
+struct OutputTarget {
+  // A FIFO reader still waiting for a writer (the test failed first) gets
+  // an end of file, so that waiting for it ends.
+  ~OutputTarget() {
+    if (!reader.valid() || reader.wait_for(std::chrono::seconds(0)) == std::future_status::ready) return;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+  }
+
+  TempFolder folder;
+  std::string path;
+  std::string skip;                          // why this machine cannot make the case
+  std::future<std::vector<uint8_t>> reader;  // the FIFO's reader
+};
+
+struct OutputCase {
+  const char* name;
+  std::function<void(OutputTarget&)> make;
+  // What the target holds after a read of `read`.
+  std::function<void(OutputTarget&, const std::vector<uint8_t>& read)> check;
+};
+
+// The links stay as they were, and the file they lead to holds the read.
+void expect_link(const std::string& link, const std::string& leads_to) {
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link))) << link << " was replaced";
+  EXPECT_EQ(fs::read_symlink(link).string(), leads_to) << link;
+}
+
+void expect_regular_file(const fs::path& path, const std::vector<uint8_t>& read) {
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path))) << path;
+  EXPECT_EQ(read_bytes(path.string()), read) << path;
+}
+
+class SpiReadOutput : public ::testing::TestWithParam<OutputCase> {};
+
+TEST_P(SpiReadOutput, WritesThroughLinksAndIntoSpecialFilesWithoutReplacingThem) {
+  const OutputCase& c = GetParam();
+  OutputTarget target;
+  c.make(target);
+  if (!target.skip.empty()) GTEST_SKIP() << target.skip;
+  const auto contents = random_bytes(kChip, 33);
+  const std::string board = board_with(target.folder, contents);
+
+  const auto r = run_cli({board, "spi-read", target.path, "--offset", "0x100", "--length", "0x3000"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(split_lines(r.err).back(),
+            "usb-updater: spi-read " + target.path + " --offset=0x100 --length=0x3000: 12288 bytes read from "
+            "sim:0.0: success");
+  c.check(target, slice(contents, 0x100, 0x3000));
+  for (const auto& entry : fs::recursive_directory_iterator(target.folder.path()))
+    EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path() << " is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, SpiReadOutput,
+    ::testing::Values(
+        OutputCase{"older_file",
+                   [](OutputTarget& to) { to.path = to.folder.write("out.bin", {1, 2, 3}); },
+                   [](OutputTarget& to, const auto& read) { expect_regular_file(to.path, read); }},
+        OutputCase{"link",
+                   [](OutputTarget& to) {
+                     to.folder.write("real.bin", {1, 2, 3});
+                     to.path = to.folder.file("out.bin");
+                     fs::create_symlink("real.bin", to.path);
+                   },
+                   [](OutputTarget& to, const auto& read) {
+                     expect_link(to.path, "real.bin");
+                     expect_regular_file(to.folder.path() / "real.bin", read);
+                   }},
+        OutputCase{"chain_across_folders",
+                   [](OutputTarget& to) {
+                     // out.bin -> a/first -> ../b/real.bin, each relative to its own folder.
+                     to.folder.make_folder("a");
+                     to.folder.make_folder("b");
+                     to.folder.write("b/real.bin", {1, 2, 3});
+                     fs::create_symlink("../b/real.bin", to.folder.path() / "a/first");
+                     to.path = to.folder.file("out.bin");
+                     fs::create_symlink("a/first", to.path);
+                   },
+                   [](OutputTarget& to, const auto& read) {
+                     expect_link(to.path, "a/first");
+                     expect_link(to.folder.file("a/first"), "../b/real.bin");
+                     expect_regular_file(to.folder.path() / "b/real.bin", read);
+                   }},
+        OutputCase{"dangling_link",
+                   [](OutputTarget& to) {
+                     to.path = to.folder.file("out.bin");
+                     fs::create_symlink("made.bin", to.path);
+                   },
+                   [](OutputTarget& to, const auto& read) {
+                     expect_link(to.path, "made.bin");
+                     expect_regular_file(to.folder.path() / "made.bin", read);
+                   }},
+        OutputCase{"fifo_with_a_reader",
+                   [](OutputTarget& to) {
+                     to.path = to.folder.file("out.fifo");
+                     ASSERT_EQ(::mkfifo(to.path.c_str(), 0600), 0) << std::strerror(errno);
+                     to.reader = std::async(std::launch::async, [path = to.path] { return read_bytes(path); });
+                   },
+                   [](OutputTarget& to, const auto& read) {
+                     EXPECT_TRUE(to.reader.get() == read) << "the reader did not get the read";
+                     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(to.path)));
+                   }},
+        OutputCase{"device_node",
+                   [](OutputTarget& to) {
+                     // The null device's number, on a node of the test's own.
+                     to.path = to.folder.file("null");
+                     if (::geteuid() != 0) {
+                       to.skip = "making a device node needs root";
+                     } else if (::mknod(to.path.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0) {
+                       to.skip = std::string("mknod failed: ") + std::strerror(errno);
+                     } else if (const int fd = ::open(to.path.c_str(), O_WRONLY | O_CLOEXEC); fd < 0) {
+                       to.skip = std::string("the node cannot be opened (a nodev mount?): ") + std::strerror(errno);
+                     } else {
+                       ::close(fd);
+                     }
+                   },
+                   [](OutputTarget& to, const auto&) {
+                     EXPECT_TRUE(fs::is_character_file(fs::symlink_status(to.path))) << "the node was replaced";
+                   }}),
+    [](const ::testing::TestParamInfo<OutputCase>& param) { return std::string(param.param.name); });
+#endif
 
 TEST(SpiRead, QuietLeavesTheOutcomeAndVerboseAddsTheTransfers) {
   TempFolder folder;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -16,6 +17,7 @@
 #include "support/cli_run.h"
 #include "support/designs.h"
 #include "support/files.h"
+#include "support/run_program.h"
 
 namespace updater::cli {
 namespace {
@@ -103,6 +105,28 @@ std::vector<uint8_t> input_for(const StopCase& c) {
   return code;
 }
 
+// The command in the hint "stopped: STATE; run 'COMMAND' again"; empty
+// when `line` is no such hint.
+std::string hinted_command(const std::string& line, const std::string& state) {
+  const std::string before = "stopped: " + state + "; run '";
+  const std::string after = "' again";
+  if (line.rfind(before, 0) != 0 || line.size() < before.size() + after.size() ||
+      line.compare(line.size() - after.size(), after.size(), after) != 0)
+    return "";
+  return line.substr(before.size(), line.size() - before.size() - after.size());
+}
+
+// Runs `command` as a shell runs a line typed into it, with usb-updater
+// found on the PATH.
+updater::testing::ProgramRun run_in_shell(const std::string& command) {
+  std::vector<std::string> environment = updater::testing::current_environment();
+  const std::string programs = std::filesystem::path(UPDATER_CLI_PROGRAM).parent_path().string();
+  std::erase_if(environment, [](const std::string& e) { return e.rfind("PATH=", 0) == 0; });
+  const char* path = std::getenv("PATH");
+  environment.push_back("PATH=" + programs + ":" + (path ? path : "/usr/bin:/bin"));
+  return updater::testing::run_program({"/bin/sh", "-c", command}, environment);
+}
+
 class CliStop : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(CliStop, StopsAtTheNextSafePointSaysWhatToRunAndExitsWith130) {
@@ -119,12 +143,13 @@ TEST_P(CliStop, StopsAtTheNextSafePointSaysWhatToRunAndExitsWith130) {
   EXPECT_THAT(r.out, HasSubstr("Stopped: " + std::string(c.state) + "."));
   const auto err = split_lines(r.err);
   ASSERT_GE(err.size(), 2u);
-  EXPECT_EQ(err[err.size() - 2],
-            "stopped: " + std::string(c.state) + "; run 'usb-updater " + c.command + " " + file + "' again");
+  // The hint keeps the board and its settings, so it runs as printed.
+  const std::string command = hinted_command(err[err.size() - 2], c.state);
+  EXPECT_EQ(command, "usb-updater " + board + " " + c.command + " " + file) << err[err.size() - 2];
   EXPECT_EQ(err.back(), "usb-updater: " + std::string(c.command) + " " + file + " on sim:0.0: stopped");
 
-  const auto again = run_cli({board, c.command, file});
-  EXPECT_EQ(again.status, 0) << again.err;
+  const auto again = run_in_shell(command);
+  EXPECT_EQ(again.exit_status, 0) << again.err;
   EXPECT_THAT(again.out + again.err, HasSubstr(c.success));
 }
 
@@ -173,20 +198,28 @@ TEST(CliStopBoard, TheBoardHoldsWhatWasDoneBeforeTheStop) {
 // A read stops between two of its chunks and leaves no file: a file that
 // is there looks whole.
 TEST(CliStopRead, AStoppedReadLeavesNoFile) {
-  TempFolder folder;
+  TempFolder folder("read back");
   const std::string out = folder.file("out.bin");
-  const auto r = run_interrupted({"--sim", "spi-read", out, "--length", "0x4000"}, {"progress: 24%"}, false, SIGINT);
+  const auto r = run_interrupted({"-v", "--sim=jedec=0xEF4010", "--fast-link", "spi-read", out, "--length", "0x4000"},
+                                 {"progress: 24%"}, false, SIGINT);
   EXPECT_EQ(r.status, kExitStopped) << r.err;
   const std::string state =
       "the SPI flash is unchanged; 4080 of 16384 bytes were read, and " + out + " was not written";
   EXPECT_THAT(r.out, HasSubstr("Stopped: " + state + "."));
   const auto err = split_lines(r.err);
   ASSERT_GE(err.size(), 2u);
-  EXPECT_EQ(err[err.size() - 2],
-            "stopped: " + state + "; run 'usb-updater spi-read " + out + " --length=0x4000' again");
+  // The options that matter come back, and the path with its space stays
+  // one word.
+  const std::string command = hinted_command(err[err.size() - 2], state);
+  EXPECT_EQ(command, "usb-updater -v --sim=jedec=0xEF4010 --fast-link spi-read \"" + out + "\" --length=0x4000")
+      << err[err.size() - 2];
   EXPECT_EQ(err.back(), "usb-updater: spi-read " + out + " --length=0x4000 on sim:0.0: stopped");
   EXPECT_FALSE(std::filesystem::exists(out));
   EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "no temporary file is left";
+
+  const auto again = run_in_shell(command);
+  EXPECT_EQ(again.exit_status, 0) << again.err;
+  EXPECT_EQ(updater::testing::read_bytes(out).size(), 0x4000u);
 }
 
 // A second Ctrl-C, pressed when the CLI says it is stopping, does not wait
@@ -205,6 +238,19 @@ TEST(CliStopDeathTest, ASecondSignalEndsTheProgramAtOnce) {
   EXPECT_EXIT(run_interrupted({"--sim=idcode=0x049011CF", "program", dat}, {"progress: 20%", "stopping at the next"},
                               false, SIGINT),
               ended_at_once, "");
+}
+
+// A second Ctrl-C in the middle of a read ends the program before the read
+// can clean up after itself; its partial file goes all the same.
+TEST(CliStopDeathTest, ASecondSignalDuringAReadLeavesNoPartialFile) {
+  // Forked where it stands, so that the child writes into this test's folder.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  TempFolder folder;
+  const std::string out = folder.file("out.bin");
+  EXPECT_EXIT(run_interrupted({"--sim", "spi-read", out, "--length", "0x4000"}, {"progress: 24%", "stopping at the next"},
+                              false, SIGINT),
+              ::testing::KilledBySignal(SIGINT), "");
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "a partial file is left";
 }
 
 }  // namespace

@@ -386,6 +386,45 @@ TEST(EngineFileArgument, EveryPathStaysAFileNameForTheSameFile) {
   EXPECT_EQ(engine_file_argument(""), "");
 }
 
+// The current folder for one test; the one before comes back at its end.
+class InFolder {
+ public:
+  explicit InFolder(const fs::path& folder) : before_(fs::current_path()) { fs::current_path(folder); }
+  ~InFolder() { fs::current_path(before_); }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  fs::path before_;
+};
+
+// An absolute path becomes the short relative path a user would write, not
+// one that climbs to the root and down again; a folder reached through a
+// link climbs where the system climbs.
+TEST(EngineFileArgument, AnAbsolutePathBecomesTheShortestRelativeOne) {
+  DatFolder folder;
+  const std::string dat = folder.write("top.dat", {1});
+  const fs::path sub = folder.path() / "sub";
+  fs::create_directories(sub / "deeper");
+  fs::create_directory_symlink(sub / "deeper", folder.path() / "link");
+  const struct {
+    fs::path current;
+    std::string path;
+    std::string expected;
+  } cases[] = {
+      {folder.path(), dat, "top.dat"},
+      {sub, dat, "../top.dat"},
+      {sub / "deeper", dat, "../../top.dat"},
+      {folder.path(), (folder.path() / "link" / ".." / "top.dat").string(), "sub/top.dat"},
+      {sub / "deeper", (folder.path() / "link").string(), "../../link"},
+      {folder.path(), folder.path().string() + "/-x.dat", "./-x.dat"},
+  };
+  for (const auto& c : cases) {
+    const InFolder in(c.current);
+    EXPECT_EQ(engine_file_argument(c.path), c.expected) << c.path << " from " << c.current;
+  }
+}
+
 // ---- output helpers ---------------------------------------------------------------------------
 
 TEST(EngineOutput, ValuesInHexOrSignedDecimal) {

@@ -367,7 +367,8 @@ TEST(EngineDelay, WaitsTheUnitsOfCalibratedLoops) {
   EXPECT_EQ(rig.clock.now_ns(), 5000000ull * 999 * 3);
 }
 
-// A tick counter that answers from a script and records the spins.
+// A tick counter that answers from a script and records the calibration's
+// runs and the waits.
 class ScriptedClock final : public platform::Clock {
  public:
   explicit ScriptedClock(std::deque<uint32_t> ticks) : ticks_(std::move(ticks)) {}
@@ -378,7 +379,9 @@ class ScriptedClock final : public platform::Clock {
   }
   void sleep_ms(uint32_t) override {}
   void spin(uint64_t loops) override { spins.push_back(loops); }
+  void calibration_spin(uint64_t loops) override { calibrations.push_back(loops); }
   std::vector<uint64_t> spins;
+  std::vector<uint64_t> calibrations;
 
  private:
   std::deque<uint32_t> ticks_;
@@ -391,30 +394,38 @@ TEST(CalibrateDelay, MeasuresAgainUntilATickPasses) {
   ScriptedClock clock({100, 100, 0xFFFFFFF0, 5, 1000, 1450});
   Engine engine(port, host, clock);
   engine.calibrate_delay();
-  EXPECT_EQ(clock.spins, (std::vector<uint64_t>(3, 300000ull * 1000)));
+  EXPECT_EQ(clock.calibrations, (std::vector<uint64_t>(3, 300000ull * 1000)));
+  EXPECT_TRUE(clock.spins.empty());
   EXPECT_EQ(engine.s.delay_loops, (1000u * 300 / 450) * 3);
   EXPECT_EQ(port.flushes, 3);
 }
 
 // The machine under a SystemClock: its time moves by `ns_per_loop` for each
-// loop counted and by each sleep, and it keeps what it did.
+// loop counted, by each sleep and to the end of each spin on the clock, and
+// it keeps what it did.
 class FakeHostTime final : public platform::HostTime {
  public:
-  explicit FakeHostTime(double ns_per_loop) : ns_per_loop_(ns_per_loop) {}
+  explicit FakeHostTime(double loop_ns) : ns_per_loop(loop_ns) {}
   std::chrono::nanoseconds now() override { return now_; }
   void sleep(std::chrono::nanoseconds duration) override {
     now_ += duration;
     slept += duration;
   }
+  void spin_until(std::chrono::nanoseconds deadline) override {
+    if (deadline <= now_) return;
+    spun += deadline - now_;
+    now_ = deadline;
+  }
   void count(uint64_t loops) override {
-    now_ += std::chrono::nanoseconds(static_cast<int64_t>(static_cast<double>(loops) * ns_per_loop_));
+    now_ += std::chrono::nanoseconds(static_cast<int64_t>(static_cast<double>(loops) * ns_per_loop));
     counted += loops;
   }
+  double ns_per_loop;
   uint64_t counted = 0;
   std::chrono::nanoseconds slept{0};
+  std::chrono::nanoseconds spun{0};
 
  private:
-  double ns_per_loop_;
   std::chrono::nanoseconds now_{0};
 };
 
@@ -439,23 +450,31 @@ TEST(CalibrateDelay, FindsTheSameUnitWhenTheSystemClockSleepsInsteadOfSpinning) 
   EXPECT_EQ(machine.slept, 750ms);
 }
 
-TEST(EngineDelay, SleepsAWaitOfAMillisecondOrMoreAndSpinsAShorterOne) {
+// A wait of n units lasts at least n x delay_loops x the calibration's
+// time over its loops, however fast the counting loop runs later: the
+// calibration ran on a busy machine, and the load is gone.
+TEST(EngineDelay, AWaitLastsItsUnitsOfTheCalibrationsTimeWhenTheLoopRunsFasterLater) {
   using namespace std::chrono_literals;
   FakeHostTime machine(2.5);
   platform::SystemClock clock(machine);
   EdgePort port;
   RecordingHost host;
   Engine engine(port, host, clock);
+  const auto start = machine.now();
   engine.calibrate_delay();  // 1200 loops a unit of 3 us
+  const double ns_per_loop = static_cast<double>((machine.now() - start).count()) / (300000.0 * 1000);
+  machine.ns_per_loop /= 4;
   const uint64_t counted = machine.counted;
 
-  engine.engine_delay(264);  // 792 us
-  EXPECT_EQ(machine.counted - counted, 264u * 1200);
-  EXPECT_EQ(machine.slept, 0ns);
-
-  engine.engine_delay(1820);  // 5.46 ms
-  EXPECT_EQ(machine.counted - counted, 264u * 1200);
-  EXPECT_EQ(machine.slept, 5460us);
+  for (const uint32_t units : {48u, 138u, 264u, 1820u, 10000u}) {
+    const auto before = machine.now();
+    engine.engine_delay(units);
+    EXPECT_GE(static_cast<double>((machine.now() - before).count()),
+              units * engine.s.delay_loops * ns_per_loop) << units << " units";
+  }
+  EXPECT_EQ(machine.counted, counted);
+  EXPECT_EQ(machine.spun, (48 + 138 + 264) * 3us);  // under a millisecond: spun on the clock
+  EXPECT_EQ(machine.slept, (1820 + 10000) * 3us);
 }
 
 TEST(CalibrateDelay, MakesAUnitAboutThreeMicroseconds) {

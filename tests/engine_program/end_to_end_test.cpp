@@ -1,13 +1,15 @@
 // "Update FPGA Code", "Verify FPGA Code" and the device report, from the
 // window over the real HID path to a simulated board, on the smallest part of
-// each family, with plain and encrypted designs; then what the simulated FPGA
-// holds is compared with the design the DAT file was made from.
+// each family, with plain and encrypted designs, in both link modes; then
+// what the simulated FPGA holds is compared with the design the DAT file was
+// made from.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <tuple>
 
 #include "support/files.h"
 #include "support/sim_fixture.h"
@@ -67,16 +69,20 @@ DesignOptions options_for(const JobCase& c) {
   return o;
 }
 
-class FpgaJob : public ::testing::TestWithParam<JobCase> {
+class FpgaJob : public ::testing::TestWithParam<std::tuple<JobCase, bool>> {
  protected:
   FpgaJob() : design(make()), rig(board_options()) {
     rig.form().session().link().set_trace(nullptr);  // hundreds of thousands of transfers
-    path = folder.write(std::string(GetParam().name) + ".dat", updater::tools::build_dat(design));
+    if (fast_link()) rig.form().set_fast_link(true);
+    path = folder.write(std::string(job().name) + ".dat", updater::tools::build_dat(design));
   }
+
+  static const JobCase& job() { return std::get<0>(GetParam()); }
+  static bool fast_link() { return std::get<1>(GetParam()); }
 
   Design make() const {
     std::string error;
-    auto d = updater::tools::make_design(options_for(GetParam()), error);
+    auto d = updater::tools::make_design(options_for(job()), error);
     if (!d) throw std::runtime_error(error);
     return *d;
   }
@@ -85,10 +91,10 @@ class FpgaJob : public ::testing::TestWithParam<JobCase> {
   // encrypted programming of what the design carries.
   std::string board_options() const {
     char idcode[12];
-    std::snprintf(idcode, sizeof idcode, "0x%08X", GetParam().idcode);
+    std::snprintf(idcode, sizeof idcode, "0x%08X", job().idcode);
     std::string options = std::string("idcode=") + idcode;
-    if (GetParam().encrypted) {
-      const FpgaFamily family = GetParam().idcode == kSmallB ? FpgaFamily::B : FpgaFamily::A;
+    if (job().encrypted) {
+      const FpgaFamily family = job().idcode == kSmallB ? FpgaFamily::B : FpgaFamily::A;
       const bool nvm0 = family == FpgaFamily::B;
       char lock[16];
       std::snprintf(lock, sizeof lock, "0x%X",
@@ -119,6 +125,7 @@ class FpgaJob : public ::testing::TestWithParam<JobCase> {
 };
 
 TEST_P(FpgaJob, ProgramVerifyAndReportLeaveTheDesignInTheDevice) {
+  ASSERT_EQ(rig.form().session().link().fast(), fast_link()) << "the simulated programmer passes the fast link check";
   rig.form().fodAccept(path, 1);
 
   ASSERT_EQ(window_job("act_FPGA_update"), 0) << rig.form().LogMemo.text();
@@ -158,7 +165,7 @@ TEST_P(FpgaJob, ProgramVerifyAndReportLeaveTheDesignInTheDevice) {
   // Security register: the DAT's lock (with the bit the engine always sets)
   // and SILSIG.
   if (design.options.security) {
-    const uint32_t always = GetParam().idcode == kSmallB ? 0x8000 : 0x008;
+    const uint32_t always = job().idcode == kSmallB ? 0x8000 : 0x008;
     EXPECT_EQ(memory().user_lock(), design.user_lock | always);
     EXPECT_EQ(memory().silsig(), design.silsig);
     EXPECT_EQ(memory().pass_key(), design.pass_key);
@@ -166,7 +173,7 @@ TEST_P(FpgaJob, ProgramVerifyAndReportLeaveTheDesignInTheDevice) {
 
   ASSERT_EQ(window_job("act_FPGA_test_aes"), 0) << rig.form().LogMemo.text();
   EXPECT_EQ(rig.form().sb.panel(0), "Done... Success!");
-  EXPECT_TRUE(logged("Verifying FlashROM...") != GetParam().encrypted);
+  EXPECT_TRUE(logged("Verifying FlashROM...") != job().encrypted);
 
   ASSERT_EQ(rig.form().session().run_engine({"-adevice_info", updater::engine::engine_file_argument(path)}).entry_result, 0);
   EXPECT_EQ(rig.form().session().engine().error_code(), 0) << rig.form().LogMemo.text();
@@ -179,11 +186,15 @@ TEST_P(FpgaJob, ProgramVerifyAndReportLeaveTheDesignInTheDevice) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, FpgaJob,
-                         ::testing::Values(JobCase{"family_a_plain", kSmallA, false},
-                                           JobCase{"family_a_encrypted", kSmallA, true},
-                                           JobCase{"family_b_plain", kSmallB, false},
-                                           JobCase{"family_b_encrypted", kSmallB, true}),
-                         [](const auto& param) { return std::string(param.param.name); });
+                         ::testing::Combine(::testing::Values(JobCase{"family_a_plain", kSmallA, false},
+                                                              JobCase{"family_a_encrypted", kSmallA, true},
+                                                              JobCase{"family_b_plain", kSmallB, false},
+                                                              JobCase{"family_b_encrypted", kSmallB, true}),
+                                            ::testing::Bool()),
+                         [](const auto& param) {
+                           return std::string(std::get<0>(param.param).name) +
+                                  (std::get<1>(param.param) ? "_fast_link" : "_standard_link");
+                         });
 
 // "Verify FPGA Code" that loses the programmer must not pass with answers it
 // never gave (a missing reply would read as TDO low, the "row verified"

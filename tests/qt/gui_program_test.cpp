@@ -5,7 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <string>
 #include <vector>
 
@@ -80,11 +79,23 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BadLine>& param) { return std::string(param.param.name); });
 
 // Qt refuses a platform it has no plugin for, which it can only do if the
-// option reached it.
+// option reached it; the name in the line is the one Qt gave.
 TEST(GuiProgram, PassesQtOptionsOnToQt) {
   const ProgramRun run = run_gui_program({"--sim", "-platform", "no_such_platform"});
-  EXPECT_EQ(run.signal, SIGABRT) << run.err;
-  EXPECT_THAT(run.err, HasSubstr("\"no_such_platform\""));
+  EXPECT_EQ(run.exit_status, 2) << run.err;
+  EXPECT_THAT(run.err, MatchesRegex("usb-updater-gui: cannot open the window: there is no Qt platform plugin "
+                                    "\"no_such_platform\" \\(available: [^\n]*offscreen[^\n]*\\)\n"));
+}
+
+// Without a display the window says so in one line, and how to go on,
+// instead of Qt's abort.
+TEST(GuiProgram, WithoutADisplaySaysSoInOneLine) {
+  const ProgramRun run = run_gui_program({"--sim"});
+  EXPECT_EQ(run.exit_status, 2) << run.err;
+  EXPECT_EQ(run.err,
+            "usb-updater-gui: cannot open the window: no display (DISPLAY is not set); set DISPLAY to a running X "
+            "server's display, or run with -platform offscreen to run without a window\n");
+  EXPECT_EQ(run.out, "");
 }
 
 }  // namespace

@@ -17,8 +17,10 @@
 #include <fstream>
 
 #include "app/qt/about_dialog.h"
+#include "app/qt/artwork.h"
 #include "app/qt/gui_session.h"
 #include "app/qt/open_dialog.h"
+#include "qt/log_sight.h"
 #include "support/designs.h"
 #include "support/files.h"
 #include "tools/dat_builder.h"
@@ -118,9 +120,8 @@ TEST_F(MainWindowTest, BuildsTheMenusInOrderWithTheirAccelerators) {
        "T&CK High", "TC&K Low", "-"},
       {"F&PGA", "&Update FPGA Code", "&Verify FPGA Code", "-", "&Read JTAG ID Code"},
       {"F&lash", "&Update SPI Flash", "-", "&Read Chip Serial (from flash)", "R&ead SPI ID Code", "&Verify SPI Flash"},
-      {"P&rogrammer", "&Update Programmer Firmware", "-", "&Stop"},
+      {"P&rogrammer", "&Update Programmer Firmware", "-", "&Stop", "-", "&Fast Link"},
       {"&Help", "&Goto Marovel...", "G&oto Sandrel...", "Goto Tolvane...", "-", "&About..."},
-      {"&Options", "&Fast Link"},
   };
   EXPECT_EQ(menus(), expected);
 }
@@ -158,6 +159,7 @@ TEST_F(MainWindowTest, StopHasEscAndIsDisabledWhileNothingRuns) {
 }
 
 TEST_F(MainWindowTest, PlacesThePartsOfTheClientArea) {
+  start();  // places the missing programmer hint
   window->show();  // lays the window out
   EXPECT_EQ(client_geometry(window->picture()), QRect(0, L::kClientHeight - L::kPictureHeight - L::kLogHeight -
                                                               FaceLayout::kStatusHeight,
@@ -203,6 +205,39 @@ TEST_F(MainWindowTest, StatusBarShowsPanelZeroInTwoPanels) {
   form().status("Done... Success!");
   EXPECT_EQ(panels->panel(0)->text(), "Done... Success!");
   EXPECT_EQ(panels->panel(1)->text(), "");
+}
+
+// At the bar's fixed height the panels take all of it, so a line of text
+// with descenders fits; a status tip shows in their place for a while.
+TEST_F(MainWindowTest, StatusPanelsFitALineOfTextAndMakeWayForAStatusTip) {
+  window->show();
+  QLabel* panel = window->status_panels()->panel(0);
+  form().status("Failed: damaged DAT file (error 100)");
+  EXPECT_EQ(panel->height(), window->statusBar()->height());
+  EXPECT_GE(panel->contentsRect().height(), panel->fontMetrics().height());
+  EXPECT_GE(panel->contentsRect().width(), panel->fontMetrics().horizontalAdvance(panel->text()));
+
+  window->statusBar()->showMessage("Opens an existing file");
+  EXPECT_FALSE(window->status_panels()->isVisible());
+  window->statusBar()->clearMessage();
+  EXPECT_TRUE(window->status_panels()->isVisible());
+  EXPECT_EQ(panel->text(), "Failed: damaged DAT file (error 100)");
+}
+
+// Every menu stands in the bar at the window's fixed width: none is left to
+// the bar's overflow button.
+TEST_F(MainWindowTest, EveryMenuFitsTheFixedMenuBar) {
+  window->show();
+  QMenuBar* bar = window->menuBar();
+  for (QAction* menu : bar->actions()) {
+    const QRect place = bar->actionGeometry(menu);
+    EXPECT_FALSE(place.isEmpty()) << menu->text().toStdString();
+    EXPECT_LE(place.right(), bar->width() - 1) << menu->text().toStdString();
+  }
+  for (const QWidget* child : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (child->objectName() == "qt_menubar_ext_button") {
+      EXPECT_FALSE(child->isVisible());
+    }
 }
 
 TEST_F(MainWindowTest, LabelsShowTheProgrammerAfterStart) {
@@ -428,7 +463,7 @@ TEST_F(MainWindowTest, ModelCallbacksAreReleasedWithTheWindow) {
 // The Fast Link item shows its mark, and the window keeps the setting for
 // the next start.
 TEST_F(MainWindowTest, FastLinkIsACheckableSettingKeptForTheNextStart) {
-  QAction* fast = menu_item("&Options", "&Fast Link");
+  QAction* fast = menu_item("P&rogrammer", "&Fast Link");
   ASSERT_TRUE(fast);
   EXPECT_TRUE(fast->isCheckable());
   EXPECT_FALSE(fast->isChecked());
@@ -481,11 +516,17 @@ TEST_F(MainWindowTest, AFailedJobSaysSoResetsTheBarAndKeepsItsCauseInView) {
   EXPECT_TRUE(window->progress_bar()->isVisible());
   EXPECT_EQ(window->progress_bar()->value(), 0);
 
+  // The cause and the log's end stand wholly in view, scrolled to the left,
+  // after a line wider than the log; how many lines fit above them depends
+  // on the font, and so does where Qt puts the scroll bar's maximum.
   LogView* log = window->log_view();
-  const QTextBlock cause = log->document()->lastBlock().previous();  // the last block is the empty line
+  const QTextBlock end = log->document()->lastBlock();  // the empty line after the last line break
+  const QTextBlock cause = end.previous();
   ASSERT_EQ(cause.text(), "ERROR: 100");
-  EXPECT_EQ(log->verticalScrollBar()->value(), log->verticalScrollBar()->maximum());
-  EXPECT_TRUE(log->viewport()->rect().contains(log->cursorRect(QTextCursor(cause)).center()));
+  ASSERT_GT(log->horizontalScrollBar()->maximum(), 0) << "no line wider than the log";
+  EXPECT_TRUE(testing::wholly_in_view(*log, cause));
+  EXPECT_TRUE(testing::wholly_in_view(*log, end));
+  EXPECT_EQ(log->horizontalScrollBar()->value(), log->horizontalScrollBar()->minimum());
 }
 
 // The message pump runs inside a job: a click on Stop arrives there.
@@ -536,12 +577,14 @@ TEST_F(MainWindowTest, ShowsAChipSerialInTheCodePageOfTheLog) {
 TEST_F(MainWindowTest, ShowsWhatToCheckWhileNoProgrammerIsPluggedIn) {
   window->show();
   start();
-  QLabel* hint = window->programmer_hint();
+  ProgrammerHint* hint = window->programmer_hint();
   EXPECT_FALSE(hint->isVisible());
   session->board()->unplug();
   window->poll_devices();
   EXPECT_TRUE(hint->isVisible());
-  EXPECT_EQ(hint->text(), QString("No programmer connected: ") + kMissingProgrammerHint + ".");
+  EXPECT_EQ(hint->toPlainText().toStdString(), programmer_hint_text(platform::find_udev_rule(program_folder())));
+  // The whole text shows: the box is as high as its text.
+  EXPECT_GE(hint->viewport()->height(), static_cast<int>(hint->document()->size().height()));
   session->board()->plug();
   window->poll_devices();
   EXPECT_FALSE(hint->isVisible());
@@ -555,6 +598,72 @@ TEST(MainWindowWithoutProgrammer, ShowsTheHintFromTheStart) {
   window.show();
   window.start("/opt/updater");
   EXPECT_TRUE(window.programmer_hint()->isVisible());
+}
+
+#ifndef _WIN32
+// What to do is said in the window: the rule's path and the command that
+// installs it, or where the installed rule is.
+struct HintCase {
+  const char* name;
+  std::optional<platform::UdevRule> rule;
+  std::vector<std::string> says;
+};
+
+class ProgrammerHintText : public ::testing::TestWithParam<HintCase> {};
+
+TEST_P(ProgrammerHintText, SaysWhatToDoAboutThePermission) {
+  const std::string text = programmer_hint_text(GetParam().rule);
+  EXPECT_TRUE(text.starts_with("No programmer connected: check that it is plugged in (product ID 0xBEEF or 0xDEAD)."))
+      << text;
+  EXPECT_EQ(text.find("README"), std::string::npos) << text;
+  for (const std::string& part : GetParam().says) EXPECT_NE(text.find(part), std::string::npos) << part;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ProgrammerHintText,
+    ::testing::Values(
+        HintCase{"copy_to_install",
+                 platform::UdevRule{"/usr/local/lib/udev/rules.d/70-usb-jtag-spi-updater.rules", false},
+                 {"install its udev rule with:\nsudo cp /usr/local/lib/udev/rules.d/70-usb-jtag-spi-updater.rules "
+                  "/etc/udev/rules.d/ && sudo udevadm control --reload-rules && sudo udevadm trigger"}},
+        HintCase{"installed",
+                 platform::UdevRule{"/usr/lib/udev/rules.d/70-usb-jtag-spi-updater.rules", true},
+                 {"udev rule is installed (/usr/lib/udev/rules.d/70-usb-jtag-spi-updater.rules)", "plugging in again"}},
+        HintCase{"none_found", std::nullopt, {"70-usb-jtag-spi-updater.rules", "/etc/udev/rules.d"}}),
+    [](const ::testing::TestParamInfo<HintCase>& param) { return std::string(param.param.name); });
+#endif
+
+// ---- the backdrop's blue LED -------------------------------------------------------------
+
+QImage picture_image(const MainWindow& window) { return window.picture()->pixmap().toImage(); }
+QImage backdrop_image(bool led_lit) {
+  return backdrop_picture(QSize(L::kPictureWidth, L::kPictureHeight), led_lit).toImage();
+}
+
+TEST_F(MainWindowTest, TheBackdropShowsTheBlueLedAsThePinsAre) {
+  start();
+  EXPECT_EQ(picture_image(*window), backdrop_image(false));
+  EXPECT_NE(backdrop_image(false), backdrop_image(true));
+  menu_item("&Test", "&Blue LED On")->trigger();
+  ASSERT_FALSE(session->board()->pins().led_off);
+  EXPECT_EQ(picture_image(*window), backdrop_image(true));
+  menu_item("&Test", "B&lue LED Off")->trigger();
+  ASSERT_TRUE(session->board()->pins().led_off);
+  EXPECT_EQ(picture_image(*window), backdrop_image(false));
+  // Lit again, then the programmer goes: nothing is there to light it.
+  menu_item("&Test", "&Blue LED On")->trigger();
+  session->board()->unplug();
+  window->poll_devices();
+  EXPECT_EQ(picture_image(*window), backdrop_image(false));
+}
+
+TEST(MainWindowWithoutProgrammer, ShowsTheBlueLedDark) {
+  sim::SimHidBackend nothing_plugged_in;
+  platform::VirtualClock clock;
+  Application app(nothing_plugged_in, clock);
+  MainWindow window(app);
+  window.start("/opt/updater");
+  EXPECT_EQ(picture_image(window), backdrop_image(false));
 }
 
 // Modal boxes that open while `action` runs are closed, and their texts kept.

@@ -5,14 +5,21 @@
 // the exit status; a second client is turned away while the first is
 // served; bad options are refused before anything listens.
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -80,6 +87,14 @@ class Client {
     return platform::receive_bytes(socket_.fd(), &c, 1) <= 0;
   }
   void close() { socket_ = Socket(); }
+  // Sends nothing more, but still reads.
+  bool half_close() {
+#ifdef _WIN32
+    return ::shutdown(socket_.fd(), SD_SEND) == 0;
+#else
+    return ::shutdown(socket_.fd(), SHUT_WR) == 0;
+#endif
+  }
 
  private:
   bool readable() {
@@ -163,6 +178,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "remote-bitbang: the client at 127\\.0\\.0\\.1:[0-9]+ quit\n", "success"},
         EndCase{"disconnect", "", [](Client& c, ServerRun&) { return reads_idcode_then(c, ""); }, 0,
                 "remote-bitbang: the client at 127\\.0\\.0\\.1:[0-9]+ closed the connection\n", "success"},
+        EndCase{"half_close", "",
+                [](Client& c, ServerRun&) {
+                  // The answers to the reads sent before the half-close still come.
+                  return c.send(testing::idcode_scan()) && c.half_close() &&
+                         testing::answers_value(c.receive(32)) == kIdcode;
+                },
+                0, "remote-bitbang: the client at 127\\.0\\.0\\.1:[0-9]+ closed the connection\n", "success"},
         EndCase{"refused_byte", "",
                 [](Client& c, ServerRun&) {
                   // The read before the refused byte is answered, then the server hangs up.
@@ -233,6 +255,59 @@ TEST(SecondClient, IsTurnedAwayWhileTheFirstIsServed) {
                                        "127\\.0\\.0\\.1:[0-9]+ is connected, and the server serves one client at a "
                                        "time\n"));
 }
+
+// Descriptor limits are set from outside the process on Linux only.
+#ifndef _WIN32
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+// The lowest descriptor number the process `pid` has free.
+int lowest_free_descriptor(pid_t pid) {
+  std::set<int> open;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+    open.insert(std::stoi(entry.path().filename().string()));
+  int fd = 0;
+  while (open.count(fd) != 0) ++fd;
+  return fd;
+}
+
+TEST(SecondClient, WithNoDescriptorLeftIsClosedAtTheEndAndTheServerDoesNotSpin) {
+  ServerRun server(board_options());
+  ASSERT_NE(server.port(), 0) << server.err();
+  Client first(server.port());
+  ASSERT_TRUE(first.send("0R"));
+  ASSERT_EQ(first.receive(1).size(), 1u) << "the session runs";
+
+  // From now on the server can open no descriptor, so it cannot accept.
+  const pid_t pid = server.process().pid();
+  rlimit limit{};
+  ASSERT_EQ(prlimit(pid, RLIMIT_NOFILE, nullptr, &limit), 0);
+  limit.rlim_cur = static_cast<rlim_t>(lowest_free_descriptor(pid));
+  ASSERT_EQ(prlimit(pid, RLIMIT_NOFILE, &limit, nullptr), 0);
+
+  Client second(server.port());
+  ASSERT_TRUE(second.connected()) << "the listen queue takes it";
+  const std::string message =
+      "remote-bitbang: cannot turn away a waiting connection (accept: Too many open files); it is closed when the "
+      "session with 127.0.0.1:";
+  const auto deadline = std::chrono::steady_clock::now() + kEndTime;
+  while (server.err().find(message) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_THAT(server.err(), HasSubstr(message));
+
+  ASSERT_TRUE(first.send(testing::idcode_scan()));
+  EXPECT_EQ(testing::answers_value(first.receive(32)), kIdcode) << "the client is still served";
+  ASSERT_TRUE(first.send("Q"));
+  ASSERT_TRUE(server.ended()) << server.err();
+  EXPECT_EQ(server.process().exit_status(), 0) << server.err();
+  EXPECT_TRUE(second.closed_by_server());
+  // A server that tried the accept again at every poll would say so each time.
+  EXPECT_EQ(count_of(server.err(), message), 1u) << server.err();
+}
+#endif
 
 // Listening beyond loopback happens only when asked, and is warned about.
 TEST(ListenAddress, AnAddressBeyondLoopbackIsWarnedAbout) {

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <set>
+#include <system_error>
 
 #include "fpga_rig.h"
 #include "sim/board.h"
@@ -420,6 +423,116 @@ TEST_F(BoardFolder, ASaveThatFailsKeepsEveryOldFile) {
     EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
   auto third = board();
   EXPECT_NE(third->fpga().device()->ir_capture(), 0x05);  // the erased part of the first save
+}
+
+// Every file of the board folder and its bytes.
+std::map<std::string, Bytes> folder_contents(const std::filesystem::path& dir) {
+  std::map<std::string, Bytes> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    files[entry.path().filename().string()] = updater::testing::read_bytes(entry.path().string());
+  return files;
+}
+
+// Renames as a save does, except that the calls numbered in `failing`
+// (from 1) fail as the rename of an immutable file does.
+struct FailingRenames {
+  explicit FailingRenames(std::set<int> failing_calls) : failing(std::move(failing_calls)) {}
+
+  std::set<int> failing;
+  int calls = 0;
+  std::vector<std::string> targets;  // the file each call renamed to
+
+  updater::sim::RenameFile function() {
+    return [this](const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec) {
+      targets.push_back(to.filename().string());
+      if (failing.count(++calls) != 0) {
+        ec = std::make_error_code(std::errc::operation_not_permitted);
+        return;
+      }
+      updater::sim::rename_file(from, to, ec);
+    };
+  }
+};
+
+// A rename that fails in the middle of a save leaves the folder as the last
+// whole save left it, whichever file it is: the files renamed before it are
+// put back, and nothing of the failed save stays behind.
+TEST_F(BoardFolder, ARenameThatFailsPutsBackTheFilesRenamedBeforeIt) {
+  const Bytes dat = build_dat(design_for(kSmallA, with_flashrom()));
+  {
+    auto first = board();
+    first->spi_flash().chip().poke(0, Bytes{0});
+    std::string error;
+    ASSERT_TRUE(first->save(error)) << error;
+  }
+  const std::map<std::string, Bytes> first_save = folder_contents(dir);
+  ASSERT_GE(first_save.size(), 3u);
+
+  auto second = board();
+  ASSERT_EQ(run_on_board(*second, "program", dat), 0);
+  second->spi_flash().chip().poke(0, Bytes{1, 2, 3});
+  for (int k = 1; k <= static_cast<int>(first_save.size()); ++k) {
+    SCOPED_TRACE("rename " + std::to_string(k) + " fails");
+    FailingRenames renames{{k}};
+    std::string error;
+    EXPECT_FALSE(second->save(error, renames.function()));
+    ASSERT_EQ(renames.targets.size(), static_cast<std::size_t>(2 * k - 1)) << "every file renamed before is put back";
+    EXPECT_NE(error.find("cannot write board file " + (dir / renames.targets[k - 1]).string() +
+                         ": Operation not permitted"),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(error.find("failed too"), std::string::npos) << error;
+    EXPECT_TRUE(folder_contents(dir) == first_save) << "the folder is not the first save, or holds more files";
+  }
+  auto third = board();
+  EXPECT_NE(third->fpga().device()->ir_capture(), 0x05);  // the first save's FPGA holds no design
+
+  // The failed saves were of files that differ from the first save's.
+  std::string error;
+  ASSERT_TRUE(second->save(error)) << error;
+  const std::map<std::string, Bytes> second_save = folder_contents(dir);
+  ASSERT_EQ(second_save.size(), first_save.size());
+  int differing = 0;
+  for (const auto& [name, bytes] : first_save) differing += second_save.at(name) != bytes ? 1 : 0;
+  EXPECT_GE(differing, 3);
+}
+
+// The first save into a new folder: the files renamed before the failure
+// are removed again, and the next run starts fresh.
+TEST_F(BoardFolder, AFirstSaveWhoseRenameFailsLeavesNoBoardFile) {
+  auto first = board();
+  first->spi_flash().chip().poke(0, Bytes{0});
+  FailingRenames renames{{3}};
+  std::string error;
+  EXPECT_FALSE(first->save(error, renames.function()));
+  EXPECT_TRUE(folder_contents(dir).empty());
+  EXPECT_TRUE(board() != nullptr) << last_error;
+}
+
+// When putting a file back fails too, the error says so and where its old
+// bytes are kept.
+TEST_F(BoardFolder, AFailedPutBackKeepsTheOldFileUnderItsSecondName) {
+  {
+    auto first = board();
+    first->spi_flash().chip().poke(0, Bytes{0});
+    std::string error;
+    ASSERT_TRUE(first->save(error)) << error;
+  }
+  const std::map<std::string, Bytes> first_save = folder_contents(dir);
+  auto second = board();
+  second->spi_flash().chip().poke(0, Bytes{1, 2, 3});
+  FailingRenames renames{{3, 4}};  // the third file's rename, then the first put-back
+  std::string error;
+  EXPECT_FALSE(second->save(error, renames.function()));
+  ASSERT_GE(renames.targets.size(), 4u);
+  const std::string put_back = renames.targets[3];
+  EXPECT_NE(error.find("; putting back the old " + (dir / put_back).string() +
+                       " failed too (Operation not permitted); it is kept as " + (dir / put_back).string() + ".old"),
+            std::string::npos)
+      << error;
+  const std::map<std::string, Bytes> now = folder_contents(dir);
+  ASSERT_TRUE(now.count(put_back + ".old"));
+  EXPECT_EQ(now.at(put_back + ".old"), first_save.at(put_back));
 }
 
 }  // namespace

@@ -165,6 +165,17 @@ TEST(Mkdat, OptionsBuildTheDesignRequest) {
   EXPECT_EQ(r.design.seed, 7u);
 }
 
+// The options that answer at once need no output file.
+TEST(Mkdat, HelpAndVersionNeedNoOutputFile) {
+  for (const char* option : {"-h", "--help", "--version"}) {
+    MkdatRequest r;
+    std::string error;
+    ASSERT_TRUE(parse_mkdat_args({option}, r, error)) << option << ": " << error;
+    EXPECT_EQ(r.version, std::string(option) == "--version") << option;
+    EXPECT_EQ(r.help, !r.version) << option;
+  }
+}
+
 TEST(Mkdat, BadCommandLinesAreRefused) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"--flashrom", "0x100", "o.dat"},
@@ -174,7 +185,8 @@ TEST(Mkdat, BadCommandLinesAreRefused) {
            {"--program-aes-key", "o.dat"},
            {"--seed"},
            {"--encrypted"},
-           {"a.dat", "b.dat"}}) {
+           {"a.dat", "b.dat"},
+           {"--versions", "o.dat"}}) {
     MkdatRequest r;
     std::string error;
     EXPECT_FALSE(parse_mkdat_args(args, r, error)) << args[0];

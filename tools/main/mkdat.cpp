@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/version.h"
 #include "tools/mkdat_args.h"
 
 int main(int argc, char** argv) {
@@ -20,6 +21,10 @@ int main(int argc, char** argv) {
   }
   if (request.help) {
     std::cout << mkdat_usage();
+    return 0;
+  }
+  if (request.version) {
+    std::cout << updater::platform::version_text("mkdat");
     return 0;
   }
   const auto design = make_design(request.design, error);

@@ -12,6 +12,7 @@
 #include "app/qt/artwork.h"
 #include "app/qt/gui_session.h"
 #include "app/qt/main_window.h"
+#include "app/qt/window_start.h"
 #include "platform/version.h"
 
 namespace {
@@ -25,13 +26,17 @@ int fail(const std::string& program, const std::string& error, int status) {
 
 // Shows the window until it is closed. Qt gets the program name and its own
 // options only: the rest of the command line has been read already.
-int run_window(qt::GuiSession& session, std::string argv0, std::vector<std::string> toolkit_args) {
+int run_window(qt::GuiSession& session, const std::string& program, std::string argv0,
+               std::vector<std::string> toolkit_args) {
   std::vector<char*> qt_argv{argv0.data()};
   for (std::string& arg : toolkit_args) qt_argv.push_back(arg.data());
   qt_argv.push_back(nullptr);
   int qt_argc = static_cast<int>(qt_argv.size()) - 1;
 
+  // Without a display Qt cannot start: the guard says so in one line.
+  qt::WindowStartGuard start_guard(program);
   QApplication qapp(qt_argc, qt_argv.data());
+  start_guard.started();
   // The name only: a display name would be appended to every window title.
   QCoreApplication::setApplicationName(kApplicationTitle);
   QApplication::setWindowIcon(qt::app_icon());
@@ -71,7 +76,7 @@ int run(const std::vector<std::string>& args) {
   const std::unique_ptr<qt::GuiSession> session = qt::GuiSession::create(options, error);
   if (!session) return fail(program, error, 2);
 
-  const int result = run_window(*session, args[0], options.toolkit_args);
+  const int result = run_window(*session, program, args[0], options.toolkit_args);
   if (!session->save_board(error)) return fail(program, error, 1);
   return result;
 }

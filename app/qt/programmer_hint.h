@@ -1,0 +1,28 @@
+#pragma once
+// The box the window shows over its backdrop while no programmer is plugged
+// in: what to check, and on Linux the udev rule that gives the permission to
+// open the programmer, with the command that installs it. Its text can be
+// selected and copied, and a long path breaks anywhere rather than running
+// out of the box.
+
+#include <QTextEdit>
+#include <optional>
+#include <string>
+
+#include "platform/udev_rule.h"
+
+namespace updater::qt {
+
+// The box's text. `rule` is the udev rule as the program found it (on
+// Linux; elsewhere it is not used).
+std::string programmer_hint_text(const std::optional<platform::UdevRule>& rule);
+
+class ProgrammerHint : public QTextEdit {
+ public:
+  explicit ProgrammerHint(QWidget* parent);
+  // Shows `text` in a box from `left`, `width` wide, whose bottom edge is
+  // at `bottom`; the box is as high as its text needs.
+  void set_text(const std::string& text, int left, int width, int bottom);
+};
+
+}  // namespace updater::qt

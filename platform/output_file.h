@@ -1,0 +1,64 @@
+#pragma once
+// A file the program writes in full or not at all: a read that fails half-way
+// must not leave a file that looks whole, nor spoil an older one.
+//
+// What happens depends on what the path names:
+// - a regular file, or nothing yet: the bytes go to a new FILE.partial
+//   beside it (created only if no such file exists; FILE.partial1 ... when it
+//   does), which commit() renames over FILE, so FILE is replaced at once;
+// - a symbolic link (or a chain of them): the same for the file it leads to,
+//   in that file's folder; a link that leads nowhere gets its target made.
+//   The link itself stays as it is;
+// - a FIFO, a device or another special file: the bytes are kept in memory
+//   (at most kMaxHeldBytes) and written to it by commit(). It is never
+//   renamed over nor replaced.
+// A directory is refused. Until commit(), nothing is written to the path; an
+// OutputFile that is destroyed uncommitted removes its partial file.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace updater::platform {
+
+class OutputFile {
+ public:
+  // What a special file can be sent at most: the largest flash read.
+  static constexpr std::size_t kMaxHeldBytes = std::size_t{16} << 20;
+
+  OutputFile() = default;
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Each returns false with the reason in `error` ("cannot create
+  // out.bin.partial: Permission denied").
+  bool open(const std::string& path, std::string& error);
+  bool write(std::span<const uint8_t> bytes, std::string& error);
+  // Puts the bytes written in place; after a failure nothing is left of them.
+  bool commit(std::string& error);
+
+  // Bytes written so far.
+  uint64_t size() const { return size_; }
+
+ private:
+  void discard();
+
+  std::filesystem::path target_;   // the file that gets the bytes, links followed
+  std::filesystem::path partial_;  // the new file beside it; empty for a special file
+  std::FILE* file_ = nullptr;
+  bool held_ = false;  // a special file: the bytes are kept in `held_bytes_`
+  std::vector<uint8_t> held_bytes_;
+  uint64_t size_ = 0;
+  int slot_ = -1;  // where the partial file is known to remove_unfinished_output_files()
+};
+
+// Removes every partial file an OutputFile is writing now. Safe to call from
+// a signal handler: for a program that ends at once on a second Ctrl-C.
+void remove_unfinished_output_files();
+
+}  // namespace updater::platform

@@ -1,0 +1,132 @@
+// The output file's own rules, past what spi-read shows end to end: what it
+// leaves when it is not committed, a partial file of someone else's, the
+// targets it refuses, the bound on a special file, and the partial file a
+// second Ctrl-C removes.
+
+#include "platform/output_file.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/files.h"
+
+namespace updater::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using updater::testing::read_bytes;
+using updater::testing::TempFolder;
+
+const std::vector<uint8_t> kBytes{0xDE, 0xAD, 0xBE, 0xEF};
+
+std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+TEST(OutputFile, UncommittedItLeavesTheOlderFileAsItWasAndNothingElse) {
+  TempFolder folder;
+  const std::string out = folder.write("out.bin", {1, 2, 3});
+  {
+    OutputFile file;
+    std::string error;
+    ASSERT_TRUE(file.open(out, error)) << error;
+    ASSERT_TRUE(file.write(kBytes, error)) << error;
+    EXPECT_EQ(read_bytes(out), (std::vector<uint8_t>{1, 2, 3})) << "nothing reaches the file before the commit";
+  }
+  EXPECT_EQ(read_bytes(out), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(names_in(folder.path()), std::set<std::string>{"out.bin"});
+}
+
+TEST(OutputFile, APartialFileOfSomeoneElsesIsLeftAlone) {
+  TempFolder folder;
+  const std::string out = folder.file("out.bin");
+  folder.write("out.bin.partial", {7});
+  OutputFile file;
+  std::string error;
+  ASSERT_TRUE(file.open(out, error)) << error;
+  ASSERT_TRUE(file.write(kBytes, error)) << error;
+  ASSERT_TRUE(file.commit(error)) << error;
+  EXPECT_EQ(read_bytes(out), kBytes);
+  EXPECT_EQ(read_bytes(folder.file("out.bin.partial")), std::vector<uint8_t>{7});
+  EXPECT_EQ(names_in(folder.path()), (std::set<std::string>{"out.bin", "out.bin.partial"}));
+}
+
+TEST(OutputFile, RefusesAFolderAndALinkLoopBeforeAnythingIsWritten) {
+  TempFolder folder;
+  const fs::path dir = folder.make_folder("dir");
+  std::error_code no_link;
+  fs::create_directory_symlink("dir", folder.path() / "to-dir", no_link);
+  // Windows lets only administrators and developer mode make symbolic links.
+  if (no_link) GTEST_SKIP() << "this system does not let this user make a symbolic link: " << no_link.message();
+  fs::create_symlink("loop-b", folder.path() / "loop-a");
+  fs::create_symlink("loop-a", folder.path() / "loop-b");
+  const struct {
+    std::string path;
+    std::string error;
+  } cases[] = {
+      {dir.string(), "cannot write " + dir.string() + ": it is a directory"},
+      {folder.file("to-dir"), "cannot write " + folder.file("to-dir") + ": it is a directory"},
+      {folder.file("loop-a"), "cannot write " + folder.file("loop-a") + ": " + std::strerror(ELOOP)},
+  };
+  const std::set<std::string> before = names_in(folder.path());
+  for (const auto& c : cases) {
+    OutputFile file;
+    std::string error;
+    EXPECT_FALSE(file.open(c.path, error)) << c.path;
+    EXPECT_EQ(error, c.error);
+  }
+  EXPECT_EQ(names_in(folder.path()), before);
+  EXPECT_TRUE(fs::is_empty(dir));
+}
+
+// A FIFO as Linux makes one.
+#ifndef _WIN32
+TEST(OutputFile, ASpecialFileIsHeldInMemoryUpToItsBound) {
+  TempFolder folder;
+  const std::string fifo = folder.file("out.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+  OutputFile file;
+  std::string error;
+  ASSERT_TRUE(file.open(fifo, error)) << error;
+  const std::vector<uint8_t> most(OutputFile::kMaxHeldBytes - 1, 0x5A);
+  ASSERT_TRUE(file.write(most, error)) << error;
+  ASSERT_TRUE(file.write(std::vector<uint8_t>{1}, error)) << error;
+  EXPECT_FALSE(file.write(std::vector<uint8_t>{2}, error));
+  EXPECT_EQ(error, "cannot write " + fifo + ": a special file takes at most 16777216 bytes");
+  EXPECT_EQ(names_in(folder.path()), std::set<std::string>{"out.fifo"});
+}
+#endif
+
+// What a second Ctrl-C calls before the program ends: the partial file of
+// an open output goes, a committed file stays.
+TEST(OutputFile, TheUnfinishedPartialFileIsRemovedOnRequest) {
+  TempFolder folder;
+  const std::string done = folder.file("done.bin");
+  OutputFile committed;
+  std::string error;
+  ASSERT_TRUE(committed.open(done, error)) << error;
+  ASSERT_TRUE(committed.write(kBytes, error) && committed.commit(error)) << error;
+
+  OutputFile open;
+  ASSERT_TRUE(open.open(folder.file("out.bin"), error)) << error;
+  ASSERT_TRUE(open.write(kBytes, error)) << error;
+  ASSERT_EQ(names_in(folder.path()), (std::set<std::string>{"done.bin", "out.bin.partial"}));
+  remove_unfinished_output_files();
+  EXPECT_EQ(names_in(folder.path()), std::set<std::string>{"done.bin"});
+  EXPECT_EQ(read_bytes(done), kBytes);
+}
+
+}  // namespace
+}  // namespace updater::platform
