@@ -96,12 +96,12 @@ bool parser_takes(const std::string& command, const std::string& option) {
   return parse_arguments(argv, invocation, error);
 }
 
-TEST(Completion, OffersEveryOptionTheParserTakesBeforeTheCommand) {
+TEST_F(Completion, OffersEveryOptionTheParserTakesBeforeTheCommand) {
   EXPECT_EQ(complete({"usb-updater", "-"}), known_options("", "-"));
   for (const std::string& option : complete({"usb-updater", "-"})) EXPECT_TRUE(parser_takes("", option)) << option;
 }
 
-TEST(Completion, OffersEveryOptionTheParserTakesAfterEachCommand) {
+TEST_F(Completion, OffersEveryOptionTheParserTakesAfterEachCommand) {
   for (const Command& command : commands()) {
     if (command.input == Input::EngineArgs) continue;  // its arguments are the engine's
     const std::vector<std::string> offered = complete({"usb-updater", command.name, "-"});
@@ -111,7 +111,7 @@ TEST(Completion, OffersEveryOptionTheParserTakesAfterEachCommand) {
 }
 
 // An option's value, given apart, is not taken for the command.
-TEST(Completion, AnOptionsValueIsNotTheCommand) {
+TEST_F(Completion, AnOptionsValueIsNotTheCommand) {
   for (const GlobalOption& option : global_options()) {
     if (option.value != OptionValue::Required) continue;
     EXPECT_EQ(complete({"usb-updater", option.name, "x", "id"}), std::vector<std::string>{"idcode"}) << option.name;
@@ -129,7 +129,7 @@ TEST(Completion, AnOptionsValueIsNotTheCommand) {
   }
 }
 
-TEST(Completion, OffersTheEnginesActions) {
+TEST_F(Completion, OffersTheEnginesActions) {
   std::vector<std::string> actions;
   for (const char* name : engine::action_names()) actions.push_back(std::string("-a") + name);
   std::sort(actions.begin(), actions.end());
@@ -140,7 +140,7 @@ TEST(Completion, OffersTheEnginesActions) {
 
 // The keys of --sim are those the simulated board asks for, each one
 // documented in --help; the key after the last comma is completed.
-TEST(Completion, OffersTheSimulatedBoardsKeys) {
+TEST_F(Completion, OffersTheSimulatedBoardsKeys) {
   std::vector<std::string> keys;
   for (const std::string& key : sim::Board::option_keys()) {
     keys.push_back(key + "=");
@@ -155,7 +155,7 @@ TEST(Completion, OffersTheSimulatedBoardsKeys) {
 }
 
 // What completion offers after led and pin is what those commands take.
-TEST(Completion, OffersWhatLedAndPinTake) {
+TEST_F(Completion, OffersWhatLedAndPinTake) {
   const Command* led = find_command("led");
   const Command* pin = find_command("pin");
   ASSERT_TRUE(led && pin);
