@@ -222,19 +222,21 @@ TEST(CliStopRead, AStoppedReadLeavesNoFile) {
   EXPECT_EQ(updater::testing::read_bytes(out).size(), 0x4000u);
 }
 
+// How a second Ctrl-C ends the program, as it would without a handler:
+// killed by the signal on Linux; on Windows with status 3, the C runtime's
+// default action.
+#ifdef _WIN32
+const auto ended_at_once = ::testing::ExitedWithCode(3);
+#else
+const auto ended_at_once = ::testing::KilledBySignal(SIGINT);
+#endif
+
 // A second Ctrl-C, pressed when the CLI says it is stopping, does not wait
-// for the safe point: the program ends at once, as it would without a
-// handler: killed by the signal on Linux; on Windows the C runtime's
-// default action ends it with status 3.
+// for the safe point: the program ends at once.
 TEST(CliStopDeathTest, ASecondSignalEndsTheProgramAtOnce) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   TempFolder folder;
   const std::string dat = folder.write("top.dat", tools::build_dat(updater::testing::small_design()));
-#ifdef _WIN32
-  const auto ended_at_once = ::testing::ExitedWithCode(3);
-#else
-  const auto ended_at_once = ::testing::KilledBySignal(SIGINT);
-#endif
   EXPECT_EXIT(run_interrupted({"--sim=idcode=0x049011CF", "program", dat}, {"progress: 20%", "stopping at the next"},
                               false, SIGINT),
               ended_at_once, "");
@@ -243,13 +245,16 @@ TEST(CliStopDeathTest, ASecondSignalEndsTheProgramAtOnce) {
 // A second Ctrl-C in the middle of a read ends the program before the read
 // can clean up after itself; its partial file goes all the same.
 TEST(CliStopDeathTest, ASecondSignalDuringAReadLeavesNoPartialFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a death test starts a new process on Windows, which reads into a folder of its own";
+#endif
   // Forked where it stands, so that the child writes into this test's folder.
   GTEST_FLAG_SET(death_test_style, "fast");
   TempFolder folder;
   const std::string out = folder.file("out.bin");
   EXPECT_EXIT(run_interrupted({"--sim", "spi-read", out, "--length", "0x4000"}, {"progress: 24%", "stopping at the next"},
                               false, SIGINT),
-              ::testing::KilledBySignal(SIGINT), "");
+              ended_at_once, "");
   EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "a partial file is left";
 }
 
