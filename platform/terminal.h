@@ -1,6 +1,8 @@
 #pragma once
 // The console the program writes to: whether a standard stream is a
-// terminal, and how wide it is.
+// terminal, how wide it is, and how its shell takes a word.
+
+#include <string>
 
 namespace updater::platform {
 
@@ -20,5 +22,11 @@ bool is_terminal(StandardStream stream);
 // Columns of the terminal on standard error, else on standard output; 80
 // when neither is one.
 int terminal_columns();
+
+// `word` as the system's shell takes it as one argument, for a command the
+// user may copy: as it stands when the shell would not take it apart, else
+// in double quotes (a POSIX shell's escapes on Linux; on Windows a path's
+// backslashes stay as they are, as the C runtime splits a command line).
+std::string shell_word(const std::string& word);
 
 }  // namespace updater::platform

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,9 +14,25 @@ namespace updater::platform {
 // Narrow names, as every other file of the program is opened: UTF-8 through
 // the manifest's code page.
 
+// Opened so that it may be deleted while open (FILE_SHARE_DELETE): a second
+// Ctrl-C deletes the file being written before the program ends, and
+// Windows refuses to delete an open file otherwise.
 std::FILE* create_new_file(const std::string& path) {
-  const int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-  if (fd < 0) return nullptr;
+  const HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    errno = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST
+            : error == ERROR_ACCESS_DENIED                             ? EACCES
+            : error == ERROR_PATH_NOT_FOUND                            ? ENOENT
+                                                                       : EIO;
+    return nullptr;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(handle);
+    return nullptr;
+  }
   std::FILE* file = _fdopen(fd, "wb");
   if (!file) _close(fd);
   return file;
@@ -48,6 +65,6 @@ bool write_existing_file(const std::string& path, std::span<const uint8_t> bytes
 
 // The console's stop handler runs on a thread of its own, where any call
 // may be made.
-void remove_file_at_once(const char* path) { _unlink(path); }
+void remove_file_at_once(const char* path) { DeleteFileA(path); }
 
 }  // namespace updater::platform

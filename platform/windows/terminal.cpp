@@ -2,7 +2,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cctype>
 #include <initializer_list>
+#include <string_view>
 
 namespace updater::platform {
 
@@ -42,6 +45,20 @@ int terminal_columns() {
     }
   }
   return 80;
+}
+
+std::string shell_word(const std::string& word) {
+  const auto safe = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) ||
+           std::string_view("%+,-./:=@_\\").find(c) != std::string_view::npos;
+  };
+  if (!word.empty() && std::all_of(word.begin(), word.end(), safe)) return word;
+  std::string quoted = "\"";
+  for (const char c : word) {
+    if (c == '"') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
 }
 
 }  // namespace updater::platform

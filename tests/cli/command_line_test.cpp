@@ -489,7 +489,9 @@ TEST(BoardFolder, AStoredSettingIsKeptWhenItDiffersFromTheFolder) {
     ASSERT_TRUE(kept) << error;
     EXPECT_TRUE(c.holds(*kept)) << c.option << " is kept for the next run";
 
-    const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+    // Whole seconds: Windows keeps file times to 100 ns.
+    const fs::file_time_type long_ago =
+        std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now() - std::chrono::hours(24 * 365));
     for (const auto& entry : fs::directory_iterator(folder.file("board"))) fs::last_write_time(entry.path(), long_ago);
     ASSERT_EQ(run_cli({"--sim=" + board + "," + c.option, "idcode"}).status, 0) << c.option;
     for (const auto& entry : fs::directory_iterator(folder.file("board")))

@@ -116,6 +116,7 @@ std::string hinted_command(const std::string& line, const std::string& state) {
   return line.substr(before.size(), line.size() - before.size() - after.size());
 }
 
+#ifndef _WIN32
 // Runs `command` as a shell runs a line typed into it, with usb-updater
 // found on the PATH.
 updater::testing::ProgramRun run_in_shell(const std::string& command) {
@@ -126,6 +127,7 @@ updater::testing::ProgramRun run_in_shell(const std::string& command) {
   environment.push_back("PATH=" + programs + ":" + (path ? path : "/usr/bin:/bin"));
   return updater::testing::run_program({"/bin/sh", "-c", command}, environment);
 }
+#endif
 
 class CliStop : public ::testing::TestWithParam<StopCase> {};
 
@@ -148,9 +150,11 @@ TEST_P(CliStop, StopsAtTheNextSafePointSaysWhatToRunAndExitsWith130) {
   EXPECT_EQ(command, "usb-updater " + board + " " + c.command + " " + file) << err[err.size() - 2];
   EXPECT_EQ(err.back(), "usb-updater: " + std::string(c.command) + " " + file + " on sim:0.0: stopped");
 
+#ifndef _WIN32  // the hint is run as printed by a POSIX shell
   const auto again = run_in_shell(command);
   EXPECT_EQ(again.exit_status, 0) << again.err;
   EXPECT_THAT(again.out + again.err, HasSubstr(c.success));
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -217,9 +221,11 @@ TEST(CliStopRead, AStoppedReadLeavesNoFile) {
   EXPECT_FALSE(std::filesystem::exists(out));
   EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "no temporary file is left";
 
+#ifndef _WIN32  // the hint is run as printed by a POSIX shell
   const auto again = run_in_shell(command);
   EXPECT_EQ(again.exit_status, 0) << again.err;
   EXPECT_EQ(updater::testing::read_bytes(out).size(), 0x4000u);
+#endif
 }
 
 // How a second Ctrl-C ends the program, as it would without a handler:

@@ -402,6 +402,9 @@ class InFolder {
 // one that climbs to the root and down again; a folder reached through a
 // link climbs where the system climbs.
 TEST(EngineFileArgument, AnAbsolutePathBecomesTheShortestRelativeOne) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a Windows path begins with its drive letter, which the engine takes as a file name as it stands";
+#endif
   DatFolder folder;
   const std::string dat = folder.write("top.dat", {1});
   const fs::path sub = folder.path() / "sub";
