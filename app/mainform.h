@@ -16,6 +16,7 @@
 #include "app/outcome.h"
 #include "app/programmer_session.h"
 #include "jtagport/job_variables.h"
+#include "platform/access_hints.h"
 #include "platform/clock.h"
 #include "platform/hid.h"
 #include "platform/ui.h"
@@ -51,9 +52,7 @@ struct HelpLink {
 extern const HelpLink kHelpLinks[3];
 
 // What to check when no programmer shows up; both faces say it.
-inline constexpr const char* kMissingProgrammerHint =
-    "check that it is plugged in (product ID 0xBEEF or 0xDEAD) and that you may open it "
-    "(see the udev rule in the README)";
+inline constexpr const char* kMissingProgrammerHint = platform::kMissingProgrammerHint;
 
 // The connection labels for a programmer in `mode` (1 firmware update, 2
 // JTAG programmer) with that version: "Connected: Firmware update mode",

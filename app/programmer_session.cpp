@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/access_hints.h"
 #include "platform/code_page.h"
 
 namespace updater {
@@ -351,8 +352,7 @@ void ProgrammerSession::scan_devices() {
     if (pid != platform::kProductIdBootloader && pid != platform::kProductIdProgrammer) continue;
     if (!controller_.open(*entry)) {
       view_.add_line("Cannot open the programmer at " + platform::windows1252_from_utf8(entry->info.path) + " (" +
-                     platform::windows1252_from_utf8(entry->open_error) +
-                     "). Its device permissions are the likely cause: install the udev rule (see README).");
+                     platform::windows1252_from_utf8(entry->open_error) + "). " + platform::kOpenFailureHint);
       continue;
     }
     if (pid == platform::kProductIdBootloader)

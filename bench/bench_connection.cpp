@@ -13,30 +13,16 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "cli/cli.h"
+#include "cli_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Run {
-  int status = 0;
-  std::string err;
-};
-
-Run run_cli(std::vector<std::string> args) {
-  args.insert(args.begin(), "usb-updater");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::ostringstream out, err;
-  const int status = updater::cli::run(static_cast<int>(args.size()), argv.data(), out, err, {});
-  return {status, err.str()};
-}
+using updater::bench::run_cli;
 
 uint64_t lines_of(const fs::path& file) {
   std::ifstream in(file);
@@ -56,7 +42,7 @@ int main() {
     std::vector<std::string> args = {"-v", "--sim", "--trace", trace.string()};
     if (fast) args.push_back("--fast-link");
     args.push_back("idcode");
-    const Run run = run_cli(args);
+    const updater::bench::CliRun run = run_cli(args);
     std::smatch m;
     static const std::regex job(R"(Read JTAG ID Code: (\d+) requests, (\d+) replies)");
     const bool fast_on = !fast || run.err.find(", fast link") != std::string::npos;

@@ -13,26 +13,22 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <utility>
 #include <string>
 #include <vector>
 
-#include "cli/cli.h"
+#include "cli_run.h"
 #include "tools/dat_design.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+// The run's exit status; its error stream is shown when it failed.
 int run_cli(std::vector<std::string> args) {
-  args.insert(args.begin(), "usb-updater");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::ostringstream out, err;
-  const int status = updater::cli::run(static_cast<int>(args.size()), argv.data(), out, err, {});
-  if (status != 0) std::fprintf(stderr, "%s", err.str().c_str());
-  return status;
+  const updater::bench::CliRun run = updater::bench::run_cli(std::move(args));
+  if (run.status != 0) std::fprintf(stderr, "%s", run.err.c_str());
+  return run.status;
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: bench_remote_bitbang [DRSCANS]\n");
     return 2;
   }
-  const std::string openocd = tools::find_on_path("openocd");
+  const std::string openocd = platform::find_on_path("openocd");
   if (openocd.empty()) {
     std::fprintf(stderr, "openocd is not installed (scripts/install-deps.sh installs it)\n");
     return 1;

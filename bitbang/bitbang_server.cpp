@@ -1,17 +1,7 @@
 #include "bitbang/bitbang_server.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <optional>
 
 namespace updater {
@@ -21,7 +11,9 @@ namespace {
 // How long a poll waits before the stop flag is looked at again.
 constexpr int kPollMilliseconds = 100;
 
-std::string call_failed(const char* call) { return std::string(call) + ": " + std::strerror(errno); }
+std::string call_failed(const char* call) {
+  return std::string(call) + ": " + platform::socket_error_text(platform::last_socket_error());
+}
 
 std::string endpoint_of(const sockaddr_storage& address, socklen_t length) {
   char host[NI_MAXHOST];
@@ -131,9 +123,9 @@ void ClientSession::run() {
     fds[0] = {client_.fd(), static_cast<short>((reading ? POLLIN : 0) | (answers_.empty() ? 0 : POLLOUT)), 0};
     fds[1] = {listener_.fd(), POLLIN, 0};
     // A paused listener is left out of the poll.
-    const int ready = poll(fds.data(), listener_paused_ ? 1 : fds.size(), kPollMilliseconds);
+    const int ready = platform::poll_sockets(fds.data(), listener_paused_ ? 1 : fds.size(), kPollMilliseconds);
     if (ready < 0) {
-      if (errno == EINTR) continue;
+      if (platform::is_interrupted(platform::last_socket_error())) continue;
       return end(SessionEnd::ConnectionFailed, call_failed("poll"));
     }
     if (fds[1].revents & POLLIN) refuse_other_client();
@@ -171,11 +163,12 @@ ClientSession::Input ClientSession::read_input() {
   std::size_t taken = 0;
   const std::size_t limit = room();
   while (taken < limit) {
-    const ssize_t n = recv(client_.fd(), buffer.data(), std::min(buffer.size(), limit - taken), 0);
+    const long n = platform::receive_bytes(client_.fd(), buffer.data(), std::min(buffer.size(), limit - taken));
     if (n == 0) return Input::Closed;
     if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) return Input::Drained;
+      const int error = platform::last_socket_error();
+      if (platform::is_interrupted(error)) continue;
+      if (platform::would_block(error)) return Input::Drained;
       return Input::Broken;
     }
     taken += static_cast<std::size_t>(n);
@@ -196,13 +189,14 @@ void ClientSession::answer_reads() {
 // Sends what the socket takes now; false when the connection broke.
 bool ClientSession::send_answers() {
   while (!answers_.empty()) {
-    const ssize_t n = send(client_.fd(), answers_.data(), answers_.size(), MSG_NOSIGNAL);
+    const long n = platform::send_bytes(client_.fd(), answers_.data(), answers_.size());
     if (n > 0) {
       answers_.erase(0, static_cast<std::size_t>(n));
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
-    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    const int error = n < 0 ? platform::last_socket_error() : 0;
+    if (n < 0 && platform::is_interrupted(error)) continue;
+    return n < 0 && platform::would_block(error);
   }
   return true;
 }
@@ -210,10 +204,12 @@ bool ClientSession::send_answers() {
 void ClientSession::refuse_other_client() {
   sockaddr_storage address{};
   socklen_t length = sizeof address;
-  const Socket other(accept4(listener_.fd(), reinterpret_cast<sockaddr*>(&address), &length, SOCK_CLOEXEC));
+  const Socket other(platform::accept_connection(listener_.fd(), address, length, false));
   if (!other) {
+    const int error = platform::last_socket_error();
     // The caller gave up between the poll and the accept: nothing waits now.
-    if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED) return;
+    if (platform::is_interrupted(error) || platform::would_block(error) || platform::is_aborted_connection(error))
+      return;
     // Out of descriptors or memory: the connection stays queued and the
     // listener readable, so trying again at once would only spin.
     listener_paused_ = true;
@@ -234,24 +230,25 @@ Socket wait_for_client(BitbangListener& listener, const ServerHooks& hooks, Sess
       return {};
     }
     pollfd fd{listener.fd(), POLLIN, 0};
-    const int ready = poll(&fd, 1, kPollMilliseconds);
-    if (ready < 0 && errno != EINTR) {
+    const int ready = platform::poll_sockets(&fd, 1, kPollMilliseconds);
+    if (ready < 0 && !platform::is_interrupted(platform::last_socket_error())) {
       result = {SessionEnd::ConnectionFailed, "", call_failed("poll")};
       return {};
     }
     if (ready <= 0) continue;
     sockaddr_storage address{};
     socklen_t length = sizeof address;
-    Socket client(accept4(listener.fd(), reinterpret_cast<sockaddr*>(&address), &length, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    Socket client(platform::accept_connection(listener.fd(), address, length, true));
     if (!client) {
       // The client may have given up between the poll and the accept.
-      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED) continue;
+      const int error = platform::last_socket_error();
+      if (platform::is_interrupted(error) || platform::would_block(error) || platform::is_aborted_connection(error))
+        continue;
       result = {SessionEnd::ConnectionFailed, "", call_failed("accept")};
       return {};
     }
     // Each answer goes out at once: the client waits for it.
-    const int on = 1;
-    setsockopt(client.fd(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    platform::send_without_delay(client.fd());
     result.client = endpoint_of(address, length);
     hooks.message("remote-bitbang: client " + result.client + " connected");
     return client;
@@ -267,20 +264,20 @@ bool is_listen_address(const std::string& text) {
 }
 
 Socket::~Socket() {
-  if (fd_ >= 0) ::close(fd_);
+  if (*this) platform::close_socket(fd_);
 }
 
 Socket& Socket::operator=(Socket&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
+    if (*this) platform::close_socket(fd_);
     fd_ = other.release();
   }
   return *this;
 }
 
-int Socket::release() {
-  const int fd = fd_;
-  fd_ = -1;
+platform::SocketHandle Socket::release() {
+  const platform::SocketHandle fd = fd_;
+  fd_ = platform::kNoSocket;
   return fd;
 }
 
@@ -292,17 +289,16 @@ bool BitbangListener::open(const std::string& address_text, uint16_t port, std::
     return false;
   }
   const std::string where = address_text + ":" + std::to_string(port);
-  Socket s(socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  Socket s(platform::open_stream_socket(address.ss_family));
   if (!s) {
     error = "cannot listen on " + where + ": " + call_failed("socket");
     return false;
   }
   // A server started again at once must not wait for the last run's
   // connection to time out.
-  const int on = 1;
-  setsockopt(s.fd(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  platform::reuse_listening_port(s.fd());
   if (bind(s.fd(), reinterpret_cast<const sockaddr*>(&address), length) != 0 || listen(s.fd(), 1) != 0) {
-    error = "cannot listen on " + where + ": " + std::strerror(errno);
+    error = "cannot listen on " + where + ": " + platform::socket_error_text(platform::last_socket_error());
     return false;
   }
   sockaddr_storage bound{};

@@ -30,6 +30,7 @@
 #include <string_view>
 
 #include "bitbang/remote_bitbang.h"
+#include "platform/socket.h"
 
 namespace updater {
 
@@ -42,22 +43,22 @@ inline constexpr std::size_t kMaxUnsentAnswers = 64 * 1024;
 // address, or "localhost".
 bool is_listen_address(const std::string& text);
 
-// A socket descriptor that closes itself.
+// A socket that closes itself.
 class Socket {
  public:
   Socket() = default;
-  explicit Socket(int fd) : fd_(fd) {}
+  explicit Socket(platform::SocketHandle fd) : fd_(fd) {}
   ~Socket();
   Socket(Socket&& other) noexcept : fd_(other.release()) {}
   Socket& operator=(Socket&& other) noexcept;
   Socket(const Socket&) = delete;
   Socket& operator=(const Socket&) = delete;
-  int fd() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  int release();
+  platform::SocketHandle fd() const { return fd_; }
+  explicit operator bool() const { return fd_ != platform::kNoSocket; }
+  platform::SocketHandle release();
 
  private:
-  int fd_ = -1;
+  platform::SocketHandle fd_ = platform::kNoSocket;
 };
 
 class BitbangListener {
@@ -69,7 +70,7 @@ class BitbangListener {
   const std::string& endpoint() const { return endpoint_; }
   // False when clients on other machines can reach it.
   bool loopback_only() const { return loopback_; }
-  int fd() const { return socket_.fd(); }
+  platform::SocketHandle fd() const { return socket_.fd(); }
 
  private:
   Socket socket_;

@@ -1,8 +1,5 @@
 #include "cli/cli.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <csignal>
 #include <exception>
@@ -16,6 +13,7 @@
 #include "cli/help.h"
 #include "cli/session.h"
 #include "cli/stop_signal.h"
+#include "platform/terminal.h"
 #include "platform/version.h"
 
 namespace updater::cli {
@@ -25,13 +23,6 @@ namespace {
 int usage_error(std::ostream& err, const std::string& message) {
   err << "usb-updater: " << message << "\nTry 'usb-updater --help'.\n";
   return kExitUsage;
-}
-
-int terminal_columns() {
-  winsize size{};
-  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-  return 80;
 }
 
 // Text printed on standard output must have arrived: a full disk or a
@@ -50,14 +41,18 @@ bool asks_for_help(const std::vector<std::string>& args) {
 }  // namespace
 
 int run(int argc, char** argv) {
+  platform::prepare_console();
   // A reader that goes away (`usb-updater program top.dat | head -2`) must
   // not end the program half-way through a job: the write fails instead,
-  // the job runs to its end, and the run fails with status 1.
+  // the job runs to its end, and the run fails with status 1. (Windows has
+  // no such signal: the write just fails there.)
+#ifdef SIGPIPE
   std::signal(SIGPIPE, SIG_IGN);
+#endif
   Terminal terminal;
-  terminal.out = isatty(STDOUT_FILENO) != 0;
-  terminal.err = isatty(STDERR_FILENO) != 0;
-  terminal.columns = terminal_columns();
+  terminal.out = platform::is_terminal(platform::StandardStream::Output);
+  terminal.err = platform::is_terminal(platform::StandardStream::Error);
+  terminal.columns = platform::terminal_columns();
   return run(argc, argv, std::cout, std::cerr, terminal);
 }
 

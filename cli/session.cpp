@@ -10,6 +10,8 @@
 #include <string_view>
 
 #include "cli/stop_signal.h"
+#include "platform/file_errors.h"
+#include "platform/terminal.h"
 
 namespace updater::cli {
 
@@ -26,23 +28,6 @@ std::string joined_paths(const std::vector<platform::HidDeviceInfo>& devices) {
   std::string text;
   for (const platform::HidDeviceInfo& info : devices) text += (text.empty() ? "" : ", ") + info.path;
   return text;
-}
-
-// `word` as a shell reads it back: as it stands when it holds nothing the
-// shell would take apart, else in double quotes (the hint that shows the
-// command stands in single quotes itself).
-std::string shell_word(const std::string& word) {
-  const auto safe = [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("%+,-./:=@_").find(c) != std::string_view::npos;
-  };
-  const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), safe);
-  if (plain) return word;
-  std::string quoted = "\"";
-  for (const char c : word) {
-    if (c == '"' || c == '\\' || c == '$' || c == '`') quoted += '\\';
-    quoted += c;
-  }
-  return quoted + "\"";
 }
 
 std::string seconds_text(std::chrono::steady_clock::duration elapsed) {
@@ -154,9 +139,9 @@ bool Session::open_trace(std::string& error) {
     trace_ = &standard_output_;
     return true;
   }
-  trace_file_.open(invocation_.trace_path, std::ios::out | std::ios::trunc);
+  trace_file_.open(invocation_.trace_path, std::ios::out | std::ios::trunc | std::ios::binary);
   if (!trace_file_) {
-    error = "cannot open trace file " + invocation_.trace_path + ": " + std::strerror(errno);
+    error = "cannot open trace file " + invocation_.trace_path + ": " + platform::open_failure_text(invocation_.trace_path);
     return false;
   }
   trace_ = &trace_file_;
@@ -293,7 +278,7 @@ std::string Session::command_text(const Command& command) const {
   words.push_back(command.name);
   words.insert(words.end(), invocation_.args.begin(), invocation_.args.end());
   std::string text;
-  for (const std::string& word : words) text += (text.empty() ? "" : " ") + shell_word(word);
+  for (const std::string& word : words) text += (text.empty() ? "" : " ") + platform::shell_word(word);
   return text;
 }
 

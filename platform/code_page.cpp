@@ -25,9 +25,8 @@ char windows1252_byte(char32_t c) {
   return '?';
 }
 
-// Reads one UTF-8 character from the front of `text` and drops it; a byte
-// that starts no well-formed character is dropped alone and reads as
-// kReplacement.
+}  // namespace
+
 char32_t take_utf8(std::string_view& text) {
   const auto lead = static_cast<unsigned char>(text[0]);
   int length = 1;
@@ -59,8 +58,6 @@ char32_t take_utf8(std::string_view& text) {
   if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return kReplacement;
   return c;
 }
-
-}  // namespace
 
 char32_t windows1252_code_point(unsigned char byte) {
   if (byte >= 0x80 && byte < 0xA0) return kHighControls[byte - 0x80];

@@ -24,5 +24,9 @@ std::string windows1252_from_utf8(std::string_view text);
 // Appends one character as UTF-8; a value that is no Unicode code point
 // becomes U+FFFD.
 void append_utf8(std::string& out, char32_t code_point);
+// Reads one UTF-8 character from the front of `text`, which is not empty,
+// and drops it; a byte that starts no well-formed character is dropped
+// alone and reads as U+FFFD.
+char32_t take_utf8(std::string_view& text);
 
 }  // namespace updater::platform

@@ -1,12 +1,11 @@
 #include "platform/output_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+
+#include "platform/new_file.h"
 
 namespace updater::platform {
 
@@ -70,31 +69,6 @@ bool follow_links(const std::filesystem::path& path, std::filesystem::path& targ
   return true;
 }
 
-// Writes `bytes` into the special file `path` as it stands: opened for
-// writing only, never created nor truncated.
-bool write_special_file(const std::filesystem::path& path, std::span<const uint8_t> bytes, std::string& error) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    error = "cannot open " + path.string() + ": " + errno_text();
-    return false;
-  }
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = "cannot write " + path.string() + ": " + (n < 0 ? errno_text() : std::string("nothing was taken"));
-      ::close(fd);
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0 && errno != EINTR) {
-    error = "cannot write " + path.string() + ": " + errno_text();
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 OutputFile::~OutputFile() { discard(); }
@@ -111,7 +85,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   }
   if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
     // Checked now, so that a read whose bytes could not go anywhere is not made.
-    if (::access(target_.c_str(), W_OK) != 0) {
+    if (!can_write(target_.string())) {
       error = "cannot write " + target_.string() + ": " + errno_text();
       return false;
     }
@@ -122,7 +96,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   int failure = 0;
   for (int i = 0; i < 100 && !file_; ++i) {
     candidate = target_.string() + ".partial" + (i == 0 ? std::string() : std::to_string(i));
-    file_ = std::fopen(candidate.c_str(), "wbx");  // only a file that did not exist
+    file_ = create_new_file(candidate);  // only a file that did not exist
     failure = errno;
     if (!file_ && failure != EEXIST) break;
   }
@@ -153,7 +127,7 @@ bool OutputFile::write(std::span<const uint8_t> bytes, std::string& error) {
 
 bool OutputFile::commit(std::string& error) {
   if (held_) {
-    const bool written = write_special_file(target_, held_bytes_, error);
+    const bool written = write_existing_file(target_.string(), held_bytes_, error);
     discard();
     return written;
   }
@@ -189,7 +163,7 @@ void OutputFile::discard() {
 
 void remove_unfinished_output_files() {
   for (PartialSlot& slot : g_partial_files)
-    if (slot.state.load() == kArmed) ::unlink(slot.path);
+    if (slot.state.load() == kArmed) remove_file_at_once(slot.path);
 }
 
 }  // namespace updater::platform

@@ -2,6 +2,8 @@
 # Installs the Debian packages the build, the tests and the man pages need,
 # if any is missing. apt's output goes to a log file, whose path is printed
 # when a step fails; with everything installed, apt is not called at all.
+# Packages named as arguments are installed instead of that list
+# (scripts/windows.sh names the cross compiler and wine).
 set -euo pipefail
 
 packages=(

@@ -84,6 +84,12 @@ bool FlashActions::load_image(const std::string& path, std::vector<uint8_t>& ima
     error = "Error: the SPI file " + path + " does not exist.";
     return false;
   }
+  // A folder opens on Linux and fails at the first read, while Windows
+  // refuses to open it: both say the same.
+  if (std::filesystem::is_directory(path, ec)) {
+    error = "Error: cannot read the SPI file " + path + ": " + std::strerror(EISDIR) + ".";
+    return false;
+  }
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) {
     error = "Error: cannot open the SPI file " + path + ": " + std::strerror(errno) + ".";

@@ -15,7 +15,7 @@ BitbangServerProcess::BitbangServerProcess(const Options& options, const std::fi
   std::vector<std::string> args{options.program, "-v", "--sim=" + options.board};
   if (options.fast_link) args.push_back("--fast-link");
   args.insert(args.end(), {"remote-bitbang", "--port", "0"});
-  process_ = std::make_unique<ChildProcess>(args, folder, "server");
+  process_ = std::make_unique<platform::ChildProcess>(args, folder, "server");
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while ((port_ = listening_port(process_->err())) == 0) {
     if (!process_->running() || std::chrono::steady_clock::now() >= deadline) return;
@@ -91,7 +91,7 @@ OpenocdRun run_openocd(const std::string& openocd, const std::string& config_pat
                        std::chrono::milliseconds timeout) {
   std::vector<std::string> args{openocd, "-f", config_path};
   for (const std::string& c : commands) args.insert(args.end(), {"-c", c});
-  ChildProcess process(args, folder, "openocd");
+  platform::ChildProcess process(args, folder, "openocd");
   OpenocdRun run;
   run.finished = process.finish(timeout);
   run.exit_status = process.exit_status();

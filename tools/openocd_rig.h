@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/child_process.h"
+#include "platform/child_process.h"
 
 namespace updater::tools {
 
@@ -30,10 +30,10 @@ class BitbangServerProcess {
 
   // 0 when the server did not say where it listens in time.
   uint16_t port() const { return port_; }
-  ChildProcess& process() { return *process_; }
+  platform::ChildProcess& process() { return *process_; }
 
  private:
-  std::unique_ptr<ChildProcess> process_;
+  std::unique_ptr<platform::ChildProcess> process_;
   uint16_t port_ = 0;
 };
 

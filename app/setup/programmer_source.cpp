@@ -1,6 +1,6 @@
 #include "app/setup/programmer_source.h"
 
-#include "platform/hidapi/hidapi_backend.h"
+#include "platform/usb_backend.h"
 
 namespace updater {
 
@@ -8,7 +8,7 @@ std::unique_ptr<ProgrammerSource> ProgrammerSource::create(const SourceOptions& 
   std::unique_ptr<ProgrammerSource> source(new ProgrammerSource());
   source->simulated_ = options.simulate;
   if (!options.simulate) {
-    source->backend_ = std::make_unique<platform::HidapiBackend>();
+    source->backend_ = platform::make_usb_backend();
     return source;
   }
   auto backend = std::make_unique<sim::SimHidBackend>();

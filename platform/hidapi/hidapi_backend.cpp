@@ -9,7 +9,8 @@
 #include <map>
 #include <stdexcept>
 
-#include "platform/code_page.h"
+#include "platform/usb_backend.h"
+#include "platform/wide_text.h"
 
 namespace updater::platform {
 
@@ -69,13 +70,6 @@ class HidapiDevice final : public HidDevice {
 
 }  // namespace
 
-std::string utf8_from_wide(const wchar_t* text) {
-  std::string out;
-  if (!text) return out;
-  for (; *text; ++text) append_utf8(out, static_cast<char32_t>(static_cast<uint32_t>(*text)));
-  return out;
-}
-
 std::size_t output_report_length_from_descriptor(std::span<const uint8_t> d, uint8_t report_id) {
   // Walks the short items, keeping the global Report ID / Size / Count, and
   // adds up the Output main items of each report.
@@ -108,6 +102,8 @@ std::size_t output_report_length_from_descriptor(std::span<const uint8_t> d, uin
   if (it == bits.end()) return 0;
   return 1 + (it->second + 7) / 8;
 }
+
+std::unique_ptr<HidBackend> make_usb_backend() { return std::make_unique<HidapiBackend>(); }
 
 HidapiBackend::HidapiBackend() {
   if (hid_init() != 0) {

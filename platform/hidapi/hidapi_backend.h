@@ -19,8 +19,4 @@ class HidapiBackend final : public HidBackend {
 // ID byte included), or 0 when the descriptor declares no such report.
 std::size_t output_report_length_from_descriptor(std::span<const uint8_t> descriptor, uint8_t report_id);
 
-// A string hidapi hands out (wchar_t, one code point each on Linux) as
-// UTF-8; empty for null. Values that are no Unicode code point become U+FFFD.
-std::string utf8_from_wide(const wchar_t* text);
-
 }  // namespace updater::platform

@@ -3,6 +3,9 @@
 // SIGPIPE: the job goes on to its end (the board holds its result), the
 // outcome goes to whichever stream still works, and the exit status is 1.
 
+// Built on Linux: closed pipes and /dev/full are made with its own calls.
+#ifndef _WIN32
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -235,3 +238,5 @@ TEST(BrokenOutput, APipeClosedDuringAReadLetsItFinish) {
 
 }  // namespace
 }  // namespace updater::cli
+
+#endif  // _WIN32

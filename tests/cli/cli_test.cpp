@@ -9,6 +9,7 @@
 
 #include "support/cli_run.h"
 #include "support/files.h"
+#include "support/regex_matchers.h"
 #include "support/sim_fixture.h"
 #include "tools/dat_design.h"
 
@@ -16,11 +17,12 @@ namespace updater::cli {
 namespace {
 
 using ::testing::HasSubstr;
-using ::testing::MatchesRegex;
+using updater::testing::MatchesRegex;
 using ::testing::Not;
 using testing::run_cli;
 using testing::split_lines;
 
+using updater::testing::read_bytes;
 using updater::testing::read_lines;
 using updater::testing::TempFolder;
 
@@ -72,11 +74,35 @@ TEST(CliTrace, HoldsExactlyTheTransfersOfTheRunInTheLinkFormat) {
   EXPECT_THAT(lines.front(), MatchesRegex("> 01 11( 00){62}"));
 }
 
+// Byte for byte what a run on Linux writes, on every system: one line end
+// each, "\n" (no "\r\n" on Windows).
+TEST(CliTrace, TheFileHoldsTheSameBytesOnEverySystem) {
+  TempFolder dir;
+  const auto r = run_cli({"--sim", "--trace", dir.file("led.trace"), "led", "on"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto line = [](const char* start, int zeros) {
+    std::string text = start;
+    for (int i = 0; i < zeros; ++i) text += " 00";
+    return text + "\n";
+  };
+  const std::string expected = line("> 01 11", 62) + line("< 02 01 04", 60) + line("> 01 18 01 7F", 60) +
+                               line("> 01 18 01 7F", 60) + line("> 01 18 01 77", 60);
+  const std::vector<uint8_t> bytes = read_bytes(dir.file("led.trace"));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected);
+}
+
 TEST(CliTrace, AnUnwritableTraceFileStopsTheRunBeforeAnyTransfer) {
   const auto r = run_cli({"--sim", "--trace", "/nonexistent-folder/x.trace", "idcode"});
   EXPECT_EQ(r.status, kExitUsage);
   EXPECT_THAT(r.err, HasSubstr("cannot open trace file /nonexistent-folder/x.trace"));
   EXPECT_EQ(r.out, "");
+
+  // A folder is named as one on every system (Windows calls it a denied access).
+  TempFolder dir;
+  const auto folder = run_cli({"--sim", "--trace", dir.path().string(), "idcode"});
+  EXPECT_EQ(folder.status, kExitUsage);
+  EXPECT_THAT(folder.err, HasSubstr("cannot open trace file " + dir.path().string() + ": Is a directory\n"));
+  EXPECT_EQ(folder.out, "");
 }
 
 TEST(CliLed, SendsThePinByteWithTheLedBitAsTheLastRequest) {

@@ -5,8 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -21,6 +19,7 @@
 #include "support/cli_run.h"
 #include "support/designs.h"
 #include "support/files.h"
+#include "support/regex_matchers.h"
 #include "support/sim_fixture.h"
 
 namespace updater::cli {
@@ -28,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
-using ::testing::MatchesRegex;
+using updater::testing::MatchesRegex;
 using ::testing::Not;
 using testing::run_cli;
 using testing::split_lines;
@@ -182,24 +181,28 @@ TEST(OutputContract, StandardOutputHoldsExactlyTheWindowsLogAndTheOutcomeComesLa
 
 TEST(OutputContract, TheOutcomeLineNamesWhatWasDoneAndWhyItFailed) {
   TempFolder folder;
-  const std::string dat = folder.write("top.dat", tools::build_dat(updater::testing::small_design()));
-  const std::string spi = folder.write("image.spi", updater::testing::random_bytes(1000, 5));
-  const std::string empty = folder.write("empty.spi", {});
+  const std::string dat_file = folder.write("top.dat", tools::build_dat(updater::testing::small_design()));
+  const std::string spi_file = folder.write("image.spi", updater::testing::random_bytes(1000, 5));
+  const std::string empty_file = folder.write("empty.spi", {});
+  // The paths as they appear in the patterns below.
+  const std::string dat = updater::testing::regex_escape(dat_file);
+  const std::string spi = updater::testing::regex_escape(spi_file);
+  const std::string empty = updater::testing::regex_escape(empty_file);
   const struct {
     std::vector<std::string> args;
     int status;
     std::string outcome;  // a regular expression
   } cases[] = {
-      {{"--sim=idcode=0x049011CF", "program", dat}, 0, "usb-updater: program " + dat + " on sim:0\\.0: success"},
-      {{"--sim=idcode=0x049011CF,unplug_after=5000", "program", dat}, 1,
+      {{"--sim=idcode=0x049011CF", "program", dat_file}, 0, "usb-updater: program " + dat + " on sim:0\\.0: success"},
+      {{"--sim=idcode=0x049011CF,unplug_after=5000", "program", dat_file}, 1,
        "usb-updater: program " + dat + " on sim:0\\.0: failed: the programmer did not answer \\(request [0-9]+ .*\\)"},
-      {{"--sim=unplug_after=5000", "spi-write", spi}, 1,
+      {{"--sim=unplug_after=5000", "spi-write", spi_file}, 1,
        "usb-updater: spi-write " + spi +
            " on sim:0\\.0: failed: the programmer did not answer \\(request [0-9]+ .*\\)"},
-      {{"--sim", "spi-write", empty}, 1,
+      {{"--sim", "spi-write", empty_file}, 1,
        "usb-updater: spi-write " + empty + " on sim:0\\.0: failed: the SPI file " + empty + " is empty; nothing was erased"},
       // Quiet, the outcome line still gives the cause in words.
-      {{"-q", "--sim=idcode=0x049011CF,entry_fail=1", "program", dat}, 1,
+      {{"-q", "--sim=idcode=0x049011CF,entry_fail=1", "program", dat_file}, 1,
        "usb-updater: program " + dat + " on sim:0\\.0: failed: the FPGA did not enter programming mode \\(error 25\\)"},
       {{"--sim", "idcode"}, 0, "usb-updater: idcode on sim:0\\.0: success"},
       // Not "led on on sim:0.0".
@@ -276,17 +279,32 @@ TEST(Refusals, ADirectoryGivenAsAFileIsNamedSo) {
   }
 }
 
+// The trace file is emptied when it opens, so one that is the input file
+// under another name is refused before anything is written.
+void expect_trace_refused_and_input_kept(const std::string& upd, const std::vector<uint8_t>& code,
+                                         const std::string& trace) {
+  const auto r = run_cli({"--sim=mode=bootloader", "--trace", trace, "fw-update", upd});
+  EXPECT_EQ(r.status, kExitUsage) << trace;
+  EXPECT_THAT(r.err, HasSubstr("--trace " + trace + " is the input file of fw-update")) << trace;
+  EXPECT_EQ(updater::testing::read_bytes(upd), code) << trace;
+}
+
 TEST(Refusals, ATraceFileThatIsTheInputFileIsRefusedAndTheInputKept) {
   TempFolder folder;
   const std::vector<uint8_t> code = updater::testing::random_bytes(0x1800, 6);
   const std::string upd = folder.write("code.upd", code);
-  fs::create_symlink(upd, folder.file("link.upd"));
-  for (const std::string& trace : {upd, folder.file("link.upd"), folder.file("./code.upd")}) {
-    const auto r = run_cli({"--sim=mode=bootloader", "--trace", trace, "fw-update", upd});
-    EXPECT_EQ(r.status, kExitUsage) << trace;
-    EXPECT_THAT(r.err, HasSubstr("--trace " + trace + " is the input file of fw-update")) << trace;
-    EXPECT_EQ(updater::testing::read_bytes(upd), code) << trace;
-  }
+  for (const std::string& trace : {upd, folder.file("./code.upd")}) expect_trace_refused_and_input_kept(upd, code, trace);
+}
+
+TEST(Refusals, ATraceFileThatLinksToTheInputFileIsRefusedAndTheInputKept) {
+  TempFolder folder;
+  const std::vector<uint8_t> code = updater::testing::random_bytes(0x1800, 6);
+  const std::string upd = folder.write("code.upd", code);
+  std::error_code ec;
+  fs::create_symlink(upd, folder.file("link.upd"), ec);
+  // Windows lets only administrators and developer mode make symbolic links.
+  if (ec) GTEST_SKIP() << "this system does not let this user make a symbolic link: " << ec.message();
+  expect_trace_refused_and_input_kept(upd, code, folder.file("link.upd"));
 }
 
 // The board rewrites its folder at the end of the run; a trace in there
@@ -295,9 +313,12 @@ TEST(Refusals, ATraceFileInsideTheBoardFolderIsRefusedAndTheBoardKept) {
   TempFolder folder;
   const std::string board = "--sim=board=" + folder.file("b");
   fs::create_directory(folder.file("b"));
-  fs::create_symlink(folder.file("b"), folder.file("link"));
-  for (const std::string& trace :
-       {folder.file("b") + "/spi-flash.bin", folder.file("b") + "/new.txt", folder.file("link") + "/x"}) {
+  std::vector<std::string> traces = {folder.file("b") + "/spi-flash.bin", folder.file("b") + "/new.txt"};
+  // Windows lets only administrators and developer mode make symbolic links.
+  std::error_code no_link;
+  fs::create_directory_symlink(folder.file("b"), folder.file("link"), no_link);
+  if (!no_link) traces.push_back(folder.file("link") + "/x");
+  for (const std::string& trace : traces) {
     const auto r = run_cli({board, "--trace", trace, "spi-id"});
     EXPECT_EQ(r.status, kExitUsage) << trace;
     EXPECT_THAT(r.err, HasSubstr("--trace " + trace + " is inside the simulated board's folder")) << trace;
@@ -425,7 +446,9 @@ TEST(BoardFolder, RunsThatOnlyReadLeaveItsFilesUntouched) {
   const std::string spi = folder.write("image.spi", updater::testing::random_bytes(3000, 7));
   ASSERT_EQ(run_cli({board, "spi-write", spi}).status, 0);
 
-  const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+  // Whole seconds: Windows keeps file times to 100 ns, not to the nanosecond.
+  const fs::file_time_type long_ago =
+      std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now() - std::chrono::hours(24 * 365));
   std::vector<fs::path> files;
   for (const auto& entry : fs::directory_iterator(folder.file("board"))) {
     fs::last_write_time(entry.path(), long_ago);
@@ -466,7 +489,9 @@ TEST(BoardFolder, AStoredSettingIsKeptWhenItDiffersFromTheFolder) {
     ASSERT_TRUE(kept) << error;
     EXPECT_TRUE(c.holds(*kept)) << c.option << " is kept for the next run";
 
-    const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+    // Whole seconds: Windows keeps file times to 100 ns.
+    const fs::file_time_type long_ago =
+        std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now() - std::chrono::hours(24 * 365));
     for (const auto& entry : fs::directory_iterator(folder.file("board"))) fs::last_write_time(entry.path(), long_ago);
     ASSERT_EQ(run_cli({"--sim=" + board + "," + c.option, "idcode"}).status, 0) << c.option;
     for (const auto& entry : fs::directory_iterator(folder.file("board")))
@@ -481,7 +506,9 @@ TEST(BoardFolder, ReadOnlyRunsWorkOnAReadOnlyFolder) {
   ASSERT_EQ(run_cli({board, "spi-write", spi}).status, 0);
   fs::permissions(folder.file("board"), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
-  if (::access(folder.file("board").c_str(), W_OK) == 0) GTEST_SKIP() << "this user may write to a read-only folder";
+  // Root on Linux writes there all the same, and so does every user on
+  // Windows, where a folder's read-only mark guards nothing.
+  if (std::ofstream(folder.file("board/probe"))) GTEST_SKIP() << "this user may write to a read-only folder";
 
   for (const char* command : {"idcode", "list", "chip-serial"}) EXPECT_EQ(run_cli({board, command}).status, 0) << command;
   const auto write = run_cli({board, "spi-write", folder.write("other.spi", updater::testing::random_bytes(3000, 10))});

@@ -47,7 +47,18 @@ std::vector<std::string> complete(const std::vector<std::string>& words) {
   return offered;
 }
 
-TEST(Completion, OffersEveryCommandAsTheFirstWord) {
+// The completion is a bash script, run by a real bash: none on Windows,
+// which gets no completion with the tool.
+class Completion : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#ifdef _WIN32
+    GTEST_SKIP() << "no bash to run the completion on Windows";
+#endif
+  }
+};
+
+TEST_F(Completion, OffersEveryCommandAsTheFirstWord) {
   std::vector<std::string> expected{"help", "version"};
   for (const Command& command : commands()) expected.emplace_back(command.name);
   std::sort(expected.begin(), expected.end());
@@ -85,12 +96,12 @@ bool parser_takes(const std::string& command, const std::string& option) {
   return parse_arguments(argv, invocation, error);
 }
 
-TEST(Completion, OffersEveryOptionTheParserTakesBeforeTheCommand) {
+TEST_F(Completion, OffersEveryOptionTheParserTakesBeforeTheCommand) {
   EXPECT_EQ(complete({"usb-updater", "-"}), known_options("", "-"));
   for (const std::string& option : complete({"usb-updater", "-"})) EXPECT_TRUE(parser_takes("", option)) << option;
 }
 
-TEST(Completion, OffersEveryOptionTheParserTakesAfterEachCommand) {
+TEST_F(Completion, OffersEveryOptionTheParserTakesAfterEachCommand) {
   for (const Command& command : commands()) {
     if (command.input == Input::EngineArgs) continue;  // its arguments are the engine's
     const std::vector<std::string> offered = complete({"usb-updater", command.name, "-"});
@@ -100,7 +111,7 @@ TEST(Completion, OffersEveryOptionTheParserTakesAfterEachCommand) {
 }
 
 // An option's value, given apart, is not taken for the command.
-TEST(Completion, AnOptionsValueIsNotTheCommand) {
+TEST_F(Completion, AnOptionsValueIsNotTheCommand) {
   for (const GlobalOption& option : global_options()) {
     if (option.value != OptionValue::Required) continue;
     EXPECT_EQ(complete({"usb-updater", option.name, "x", "id"}), std::vector<std::string>{"idcode"}) << option.name;
@@ -118,7 +129,7 @@ TEST(Completion, AnOptionsValueIsNotTheCommand) {
   }
 }
 
-TEST(Completion, OffersTheEnginesActions) {
+TEST_F(Completion, OffersTheEnginesActions) {
   std::vector<std::string> actions;
   for (const char* name : engine::action_names()) actions.push_back(std::string("-a") + name);
   std::sort(actions.begin(), actions.end());
@@ -129,7 +140,7 @@ TEST(Completion, OffersTheEnginesActions) {
 
 // The keys of --sim are those the simulated board asks for, each one
 // documented in --help; the key after the last comma is completed.
-TEST(Completion, OffersTheSimulatedBoardsKeys) {
+TEST_F(Completion, OffersTheSimulatedBoardsKeys) {
   std::vector<std::string> keys;
   for (const std::string& key : sim::Board::option_keys()) {
     keys.push_back(key + "=");
@@ -144,7 +155,7 @@ TEST(Completion, OffersTheSimulatedBoardsKeys) {
 }
 
 // What completion offers after led and pin is what those commands take.
-TEST(Completion, OffersWhatLedAndPinTake) {
+TEST_F(Completion, OffersWhatLedAndPinTake) {
   const Command* led = find_command("led");
   const Command* pin = find_command("pin");
   ASSERT_TRUE(led && pin);
@@ -162,7 +173,7 @@ struct CompletionCase {
   std::vector<std::string> offered;
 };
 
-class CompletionOffers : public ::testing::TestWithParam<CompletionCase> {};
+class CompletionOffers : public Completion, public ::testing::WithParamInterface<CompletionCase> {};
 
 TEST_P(CompletionOffers, WhatFitsThePlace) { EXPECT_EQ(complete(GetParam().words), GetParam().offered); }
 

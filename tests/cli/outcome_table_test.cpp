@@ -121,7 +121,7 @@ class OutcomeTable : public ::testing::TestWithParam<Case> {
   CliResult run_on_two(const std::string& fault) {
     std::vector<std::string> args = {"--sim=" + board_options(fault), "--sim=" + board_options("", "other"), "--all"};
     if (GetParam().fast) args.push_back("--fast-link");
-    for (const std::string& a : GetParam().op.command) args.push_back(a == "@" ? relative(input_) : a);
+    for (const std::string& a : GetParam().op.command) args.push_back(a == "@" ? input_ : a);
     return run_cli(args);
   }
 
@@ -133,18 +133,13 @@ class OutcomeTable : public ::testing::TestWithParam<Case> {
       args.push_back("list");
     } else {
       for (const std::string& a : GetParam().op.command)
-        args.push_back(a == "@" ? relative(input_) : a == "%" ? output() : a);
+        args.push_back(a == "@" ? input_ : a == "%" ? output() : a);
     }
     return run_cli(args);
   }
 
   std::string output() const { return folder_.file("out.bin"); }
   Transfers traced() const { return count(read_lines(folder_.file("trace"))); }
-
-  // The engine reads an argument that begins with '/' as an option.
-  static std::string relative(const std::string& path) {
-    return std::filesystem::relative(path, std::filesystem::current_path()).string();
-  }
 
   TempFolder folder_;
   std::string input_;

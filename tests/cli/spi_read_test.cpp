@@ -2,14 +2,17 @@
 // spi-write --verify on simulated boards whose flash holds known bytes.
 // Whole-chip reads of 2 MiB belong to the benchmark; these read small ranges.
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#endif
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -19,6 +22,7 @@
 
 #include "support/cli_run.h"
 #include "support/files.h"
+#include "support/regex_matchers.h"
 
 namespace updater::cli {
 namespace {
@@ -167,6 +171,29 @@ TEST(SpiRead, AReadThatFailsLeavesNoFileAndAnOlderOneAsItWas) {
   EXPECT_THAT(bootloader.err, HasSubstr("needs a programmer in JTAG programmer mode"));
 }
 
+// The read goes to a new file beside FILE; one of the names it tries that
+// exists already, such as another run's FILE.partial, is left as it is.
+TEST(SpiRead, AnExistingPartialFileIsNeverOverwritten) {
+  TempFolder folder;
+  const std::vector<uint8_t> contents = updater::testing::random_bytes(0x200000, 31);
+  const std::string board = board_with(folder, contents);
+  const std::string out = folder.write("out.bin", {1, 2, 3});
+  const std::vector<uint8_t> other_run{9, 8, 7};
+  folder.write("out.bin.partial", other_run);
+
+  const auto r = run_cli({board, "spi-read", out, "--length", "64"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_bytes(out), std::vector<uint8_t>(contents.begin(), contents.begin() + 64));
+  EXPECT_EQ(read_bytes(folder.file("out.bin.partial")), other_run);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder.path())) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"board", "out.bin", "out.bin.partial"})) << "no temporary file is left";
+}
+
+
+// Links, FIFOs and device nodes as Linux makes them.
+#ifndef _WIN32
 // ---- what spi-read writes into -------------------------------------------------------------
 
 // The path spi-read is given, and what the test keeps to check what landed.
@@ -291,6 +318,7 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_TRUE(fs::is_character_file(fs::symlink_status(to.path))) << "the node was replaced";
                    }}),
     [](const ::testing::TestParamInfo<OutputCase>& param) { return std::string(param.param.name); });
+#endif
 
 TEST(SpiRead, QuietLeavesTheOutcomeAndVerboseAddsTheTransfers) {
   TempFolder folder;
@@ -300,7 +328,7 @@ TEST(SpiRead, QuietLeavesTheOutcomeAndVerboseAddsTheTransfers) {
   EXPECT_EQ(quiet.err, "usb-updater: spi-read " + out + " --length=16: 16 bytes read from sim:0.0: success\n");
   const auto verbose = run_cli({"-v", "--sim", "spi-read", out, "--length", "16"});
   ASSERT_EQ(verbose.status, 0);
-  EXPECT_THAT(verbose.err, ::testing::ContainsRegex("usb-updater: Read SPI Flash: [0-9]+ requests, [0-9]+ replies"));
+  EXPECT_THAT(verbose.err, updater::testing::ContainsRegex("usb-updater: Read SPI Flash: [0-9]+ requests, [0-9]+ replies"));
 }
 
 // ---- spi-verify -------------------------------------------------------------------------------

@@ -116,6 +116,7 @@ std::string hinted_command(const std::string& line, const std::string& state) {
   return line.substr(before.size(), line.size() - before.size() - after.size());
 }
 
+#ifndef _WIN32
 // Runs `command` as a shell runs a line typed into it, with usb-updater
 // found on the PATH.
 updater::testing::ProgramRun run_in_shell(const std::string& command) {
@@ -126,6 +127,7 @@ updater::testing::ProgramRun run_in_shell(const std::string& command) {
   environment.push_back("PATH=" + programs + ":" + (path ? path : "/usr/bin:/bin"));
   return updater::testing::run_program({"/bin/sh", "-c", command}, environment);
 }
+#endif
 
 class CliStop : public ::testing::TestWithParam<StopCase> {};
 
@@ -148,9 +150,11 @@ TEST_P(CliStop, StopsAtTheNextSafePointSaysWhatToRunAndExitsWith130) {
   EXPECT_EQ(command, "usb-updater " + board + " " + c.command + " " + file) << err[err.size() - 2];
   EXPECT_EQ(err.back(), "usb-updater: " + std::string(c.command) + " " + file + " on sim:0.0: stopped");
 
+#ifndef _WIN32  // the hint is run as printed by a POSIX shell
   const auto again = run_in_shell(command);
   EXPECT_EQ(again.exit_status, 0) << again.err;
   EXPECT_THAT(again.out + again.err, HasSubstr(c.success));
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -217,33 +221,46 @@ TEST(CliStopRead, AStoppedReadLeavesNoFile) {
   EXPECT_FALSE(std::filesystem::exists(out));
   EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "no temporary file is left";
 
+#ifndef _WIN32  // the hint is run as printed by a POSIX shell
   const auto again = run_in_shell(command);
   EXPECT_EQ(again.exit_status, 0) << again.err;
   EXPECT_EQ(updater::testing::read_bytes(out).size(), 0x4000u);
+#endif
 }
 
+// How a second Ctrl-C ends the program, as it would without a handler:
+// killed by the signal on Linux; on Windows with status 3, the C runtime's
+// default action.
+#ifdef _WIN32
+const auto ended_at_once = ::testing::ExitedWithCode(3);
+#else
+const auto ended_at_once = ::testing::KilledBySignal(SIGINT);
+#endif
+
 // A second Ctrl-C, pressed when the CLI says it is stopping, does not wait
-// for the safe point: the program ends at once, killed by the signal as it
-// would be without a handler.
+// for the safe point: the program ends at once.
 TEST(CliStopDeathTest, ASecondSignalEndsTheProgramAtOnce) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   TempFolder folder;
   const std::string dat = folder.write("top.dat", tools::build_dat(updater::testing::small_design()));
   EXPECT_EXIT(run_interrupted({"--sim=idcode=0x049011CF", "program", dat}, {"progress: 20%", "stopping at the next"},
                               false, SIGINT),
-              ::testing::KilledBySignal(SIGINT), "");
+              ended_at_once, "");
 }
 
 // A second Ctrl-C in the middle of a read ends the program before the read
 // can clean up after itself; its partial file goes all the same.
 TEST(CliStopDeathTest, ASecondSignalDuringAReadLeavesNoPartialFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a death test starts a new process on Windows, which reads into a folder of its own";
+#endif
   // Forked where it stands, so that the child writes into this test's folder.
   GTEST_FLAG_SET(death_test_style, "fast");
   TempFolder folder;
   const std::string out = folder.file("out.bin");
   EXPECT_EXIT(run_interrupted({"--sim", "spi-read", out, "--length", "0x4000"}, {"progress: 24%", "stopping at the next"},
                               false, SIGINT),
-              ::testing::KilledBySignal(SIGINT), "");
+              ended_at_once, "");
   EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "a partial file is left";
 }
 

@@ -126,6 +126,8 @@ const OptionCase kOptionCases[] = {
     {{"-aprogram", "<abs>"}, 101, 0},  // a '/' argument is an option
 };
 
+using updater::testing::slash_rooted;
+
 TEST(EngineOptions, ParseActionsFilesAndUsage) {
   DatFolder folder;
   const std::string abs = folder.write("top.dat", sound_image());
@@ -134,7 +136,10 @@ TEST(EngineOptions, ParseActionsFilesAndUsage) {
     std::vector<std::string> args;
     std::string shown;
     for (const std::string& a : c.args) {
-      args.push_back(a == "<file>" ? rel : a == "<abs>" ? abs : a == "<missing>" ? rel + ".missing" : a);
+      args.push_back(a == "<file>"      ? rel
+                     : a == "<abs>"     ? slash_rooted(abs)
+                     : a == "<missing>" ? rel + ".missing"
+                                        : a);
       shown += a + " ";
     }
     SCOPED_TRACE(shown);
@@ -286,7 +291,7 @@ TEST(EnginePortFailure, EndsTheJobAtOnceWithItsOwnCode) {
 TEST(EngineJob, AbsolutePathIsLoadedAndAFailingJobReportsItsCode) {
   DatFolder folder;
   const std::string abs = folder.write("my top.dat", bad_crc_image());
-  ASSERT_EQ(abs.front(), '/');
+  ASSERT_TRUE(fs::path(abs).is_absolute());
   ScriptedPort port;
   RecordingHost host;
   platform::VirtualClock clock;
@@ -345,15 +350,36 @@ TEST(EngineJob, WindowJobWithAnAbsolutePathReachesTheEngineOverTheSimulatedProgr
 
 // ---- the DAT path handed to engine_main ---------------------------------------------------
 
+// Both paths name the same file or folder. Linux's test follows links, as
+// the current folder may be reached through one; mingw's equivalent() is
+// unreliable for folders (a trailing separator fails, a drive's root is
+// not matched), and these paths hold no links there, so Windows compares
+// them as written.
+bool same_place(const std::string& a, const std::string& b) {
+#ifdef _WIN32
+  const auto normal = [](const std::string& p) {
+    fs::path n = fs::absolute(p).lexically_normal();
+    return n.has_filename() ? n : n.parent_path();
+  };
+  return normal(a) == normal(b);
+#else
+  return fs::equivalent(a, b);
+#endif
+}
+
 TEST(EngineFileArgument, EveryPathStaysAFileNameForTheSameFile) {
   DatFolder folder;
   const std::string abs = folder.write("a b.dat", {1});
-  for (const std::string& path : {abs, "/" + abs, std::string("/"), folder.path().string() + "/"}) {
+  // Paths from the root: on Windows, of the current drive, so the one to
+  // the file (on the drive of the temporary folder) is the current folder's.
+  const std::string rooted =
+      abs.front() == '/' ? "/" + abs : "/" + fs::current_path().relative_path().generic_string();
+  for (const std::string& path : {abs, rooted, std::string("/"), folder.path().string() + "/"}) {
     const std::string arg = engine_file_argument(path);
     ASSERT_FALSE(arg.empty()) << path;
     EXPECT_NE(arg[0], '/') << arg;
     EXPECT_NE(arg[0], '-') << arg;
-    EXPECT_TRUE(fs::equivalent(arg, path)) << path << " -> " << arg;
+    EXPECT_TRUE(same_place(arg, path)) << path << " -> " << arg;
   }
   EXPECT_EQ(engine_file_argument("-top.dat"), "./-top.dat");
   EXPECT_EQ(engine_file_argument("dats/top.dat"), "dats/top.dat");
@@ -376,6 +402,9 @@ class InFolder {
 // one that climbs to the root and down again; a folder reached through a
 // link climbs where the system climbs.
 TEST(EngineFileArgument, AnAbsolutePathBecomesTheShortestRelativeOne) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a Windows path begins with its drive letter, which the engine takes as a file name as it stands";
+#endif
   DatFolder folder;
   const std::string dat = folder.write("top.dat", {1});
   const fs::path sub = folder.path() / "sub";

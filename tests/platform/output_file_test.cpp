@@ -5,11 +5,14 @@
 
 #include "platform/output_file.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -64,7 +67,10 @@ TEST(OutputFile, APartialFileOfSomeoneElsesIsLeftAlone) {
 TEST(OutputFile, RefusesAFolderAndALinkLoopBeforeAnythingIsWritten) {
   TempFolder folder;
   const fs::path dir = folder.make_folder("dir");
-  fs::create_directory_symlink("dir", folder.path() / "to-dir");
+  std::error_code no_link;
+  fs::create_directory_symlink("dir", folder.path() / "to-dir", no_link);
+  // Windows lets only administrators and developer mode make symbolic links.
+  if (no_link) GTEST_SKIP() << "this system does not let this user make a symbolic link: " << no_link.message();
   fs::create_symlink("loop-b", folder.path() / "loop-a");
   fs::create_symlink("loop-a", folder.path() / "loop-b");
   const struct {
@@ -86,6 +92,8 @@ TEST(OutputFile, RefusesAFolderAndALinkLoopBeforeAnythingIsWritten) {
   EXPECT_TRUE(fs::is_empty(dir));
 }
 
+// A FIFO as Linux makes one.
+#ifndef _WIN32
 TEST(OutputFile, ASpecialFileIsHeldInMemoryUpToItsBound) {
   TempFolder folder;
   const std::string fifo = folder.file("out.fifo");
@@ -100,6 +108,7 @@ TEST(OutputFile, ASpecialFileIsHeldInMemoryUpToItsBound) {
   EXPECT_EQ(error, "cannot write " + fifo + ": a special file takes at most 16777216 bytes");
   EXPECT_EQ(names_in(folder.path()), std::set<std::string>{"out.fifo"});
 }
+#endif
 
 // What a second Ctrl-C calls before the program ends: the partial file of
 // an open output goes, a committed file stays.
@@ -116,8 +125,41 @@ TEST(OutputFile, TheUnfinishedPartialFileIsRemovedOnRequest) {
   ASSERT_TRUE(open.write(kBytes, error)) << error;
   ASSERT_EQ(names_in(folder.path()), (std::set<std::string>{"done.bin", "out.bin.partial"}));
   remove_unfinished_output_files();
+#ifndef _WIN32
+  // Windows deletes a file still open once the program's end closes it: the
+  // test below sees that.
   EXPECT_EQ(names_in(folder.path()), std::set<std::string>{"done.bin"});
+#endif
   EXPECT_EQ(read_bytes(done), kBytes);
+}
+
+// Writes into FOLDER/out.bin, removes the unfinished files as a second
+// Ctrl-C does and ends the program at once, the file still open. The folder
+// comes through the environment: on Windows a death test runs in a new
+// process of the test program.
+[[noreturn]] void end_while_writing() {
+  const char* folder = std::getenv("UPDATER_TEST_OUTPUT_FOLDER");
+  OutputFile open;
+  std::string error;
+  if (!folder || !open.open(std::string(folder) + "/out.bin", error) || !open.write(kBytes, error)) std::_Exit(1);
+  remove_unfinished_output_files();
+  std::_Exit(3);
+}
+
+TEST(OutputFileDeathTest, TheUnfinishedPartialFileIsGoneOnceTheProgramEnds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempFolder folder;
+  // The new process runs this test from its start: it keeps the folder
+  // its parent named.
+  if (!std::getenv("UPDATER_TEST_OUTPUT_FOLDER")) {
+#ifdef _WIN32
+    _putenv_s("UPDATER_TEST_OUTPUT_FOLDER", folder.path().string().c_str());
+#else
+    setenv("UPDATER_TEST_OUTPUT_FOLDER", folder.path().string().c_str(), 1);
+#endif
+  }
+  EXPECT_EXIT(end_while_writing(), ::testing::ExitedWithCode(3), "");
+  EXPECT_TRUE(fs::is_empty(folder.path())) << "a partial file is left";
 }
 
 }  // namespace

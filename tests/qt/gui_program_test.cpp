@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "sim/board.h"
+#include "support/regex_matchers.h"
 #include "support/run_program.h"
 
 namespace updater::qt {
 namespace {
 
 using ::testing::HasSubstr;
-using ::testing::MatchesRegex;
+using updater::testing::MatchesRegex;
 using testing::ProgramRun;
 
 // Runs the built usb-updater-gui with `args` and without anything in its

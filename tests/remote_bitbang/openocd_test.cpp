@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/regex_matchers.h"
 #include "tools/openocd_rig.h"
 
 namespace updater {
@@ -53,7 +54,7 @@ struct PeerRun {
 class OpenocdPeer : public ::testing::TestWithParam<LinkModeCase> {
  protected:
   void SetUp() override {
-    openocd_ = tools::find_on_path("openocd");
+    openocd_ = platform::find_on_path("openocd");
     if (openocd_.empty())
       GTEST_SKIP() << "openocd is not installed (scripts/install-deps.sh installs it); the tests with OpenOCD as the "
                       "remote_bitbang client are skipped";
@@ -96,7 +97,7 @@ void expect_clean_session(const PeerRun& r, bool fast) {
   EXPECT_TRUE(r.openocd.finished) << r.openocd.output;
   EXPECT_TRUE(r.server_ended) << r.server_err;
   EXPECT_EQ(r.server_status, 0) << r.server_err;
-  EXPECT_THAT(r.server_err, ::testing::ContainsRegex("remote-bitbang: the client at 127\\.0\\.0\\.1:[0-9]+ quit\n"));
+  EXPECT_THAT(r.server_err, updater::testing::ContainsRegex("remote-bitbang: the client at 127\\.0\\.0\\.1:[0-9]+ quit\n"));
   if (fast) {
     EXPECT_THAT(r.server_err, HasSubstr(", fast link\n"));
   }
@@ -110,7 +111,7 @@ TEST_P(OpenocdPeer, InitFindsTheFpgaTapAndItsIdcode) {
   EXPECT_THAT(r.openocd.output, HasSubstr("JTAG tap: fpga.tap tap/device found: 0x" + hex8(kIdcode)));
   EXPECT_THAT(r.openocd.output, Not(HasSubstr("Error")));
   // scan_chain: the tap, enabled, with the IDCODE found and the one expected.
-  EXPECT_THAT(r.openocd.output, ::testing::ContainsRegex("fpga\\.tap +Y +0x" + hex8(kIdcode) + " +0x" + hex8(kIdcode) +
+  EXPECT_THAT(r.openocd.output, updater::testing::ContainsRegex("fpga\\.tap +Y +0x" + hex8(kIdcode) + " +0x" + hex8(kIdcode) +
                                                          " +8 +0x01 +0x03"));
 }
 

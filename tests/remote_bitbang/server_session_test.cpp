@@ -4,6 +4,9 @@
 // server's own count says so), and gets every answer, in order, once it
 // reads them.
 
+// Built on Linux: the greedy client uses the BSD socket calls directly.
+#ifndef _WIN32
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -178,3 +181,5 @@ TEST(GreedyClient, IsHeldBackAtTheBoundAndGetsEveryAnswerOnceItReads) {
 
 }  // namespace
 }  // namespace updater
+
+#endif  // _WIN32

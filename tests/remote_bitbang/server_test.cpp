@@ -5,16 +5,15 @@
 // the exit status; a second client is turned away while the first is
 // served; bad options are refused before anything listens.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
+#ifndef _WIN32
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -28,6 +27,7 @@
 #include "client_streams.h"
 #include "support/cli_run.h"
 #include "support/files.h"
+#include "support/regex_matchers.h"
 #include "tools/openocd_rig.h"
 
 namespace updater {
@@ -41,19 +41,31 @@ constexpr auto kEndTime = 30s;
 constexpr int kReadMilliseconds = 20000;
 constexpr uint32_t kIdcode = 0x2468'ACE1;
 
+// Windows has no signals between processes: a stop from outside would be a
+// Ctrl-Break to the server's process group, which needs a console that the
+// tests do not have under wine.
+#ifdef _WIN32
+#define SKIP_WITHOUT_SIGNALS() GTEST_SKIP() << "no signal can be sent to the server on Windows"
+constexpr int kAddressInUse = WSAEADDRINUSE;
+#else
+#define SKIP_WITHOUT_SIGNALS() static_cast<void>(0)
+constexpr int kAddressInUse = EADDRINUSE;
+#endif
+
 // A TCP client of the server.
 class Client {
  public:
-  explicit Client(uint16_t port) : socket_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  explicit Client(uint16_t port) : socket_(platform::open_stream_socket(AF_INET)) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(socket_.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    connected_ = socket_ && platform::set_nonblocking(socket_.fd(), false) &&
+                 ::connect(socket_.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
   }
   bool connected() const { return connected_; }
   bool send(const std::string& bytes) {
-    return ::send(socket_.fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    return platform::send_bytes(socket_.fd(), bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
   }
   // Up to `n` bytes, fewer when the server closes the connection first or
   // keeps quiet for too long.
@@ -61,9 +73,8 @@ class Client {
     std::string got;
     char buffer[256];
     while (got.size() < n) {
-      pollfd fd{socket_.fd(), POLLIN, 0};
-      if (::poll(&fd, 1, kReadMilliseconds) <= 0) break;
-      const ssize_t r = ::recv(socket_.fd(), buffer, std::min(sizeof buffer, n - got.size()), 0);
+      if (!readable()) break;
+      const long r = platform::receive_bytes(socket_.fd(), buffer, std::min(sizeof buffer, n - got.size()));
       if (r <= 0) break;
       got.append(buffer, static_cast<std::size_t>(r));
     }
@@ -71,16 +82,26 @@ class Client {
   }
   // True when the server closed the connection (and sent nothing more).
   bool closed_by_server() {
-    pollfd fd{socket_.fd(), POLLIN, 0};
-    if (::poll(&fd, 1, kReadMilliseconds) <= 0) return false;
+    if (!readable()) return false;
     char c;
-    return ::recv(socket_.fd(), &c, 1, 0) <= 0;
+    return platform::receive_bytes(socket_.fd(), &c, 1) <= 0;
   }
   void close() { socket_ = Socket(); }
   // Sends nothing more, but still reads.
-  bool half_close() { return ::shutdown(socket_.fd(), SHUT_WR) == 0; }
+  bool half_close() {
+#ifdef _WIN32
+    return ::shutdown(socket_.fd(), SD_SEND) == 0;
+#else
+    return ::shutdown(socket_.fd(), SHUT_WR) == 0;
+#endif
+  }
 
  private:
+  bool readable() {
+    pollfd fd{socket_.fd(), POLLIN, 0};
+    return platform::poll_sockets(&fd, 1, kReadMilliseconds) > 0;
+  }
+
   Socket socket_;
   bool connected_ = false;
 };
@@ -90,7 +111,7 @@ class ServerRun {
   explicit ServerRun(const std::string& board)
       : server_({UPDATER_CLI_PROGRAM, board, false}, folder_.path(), kStartTime) {}
   uint16_t port() const { return server_.port(); }
-  tools::ChildProcess& process() { return server_.process(); }
+  platform::ChildProcess& process() { return server_.process(); }
   // Waits for the server to end; false when it had to be killed.
   bool ended() { return process().finish(kEndTime); }
   std::string err() { return process().err(); }
@@ -126,6 +147,7 @@ class SessionEnds : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(SessionEnds, SaysHowTheSessionEndedAndExitsAsDocumented) {
   const EndCase& c = GetParam();
+  if (std::string(c.name) == "sigint") SKIP_WITHOUT_SIGNALS();
   ServerRun server(board_options(c.board_extra));
   ASSERT_NE(server.port(), 0) << server.err();
   Client client(server.port());
@@ -134,7 +156,7 @@ TEST_P(SessionEnds, SaysHowTheSessionEndedAndExitsAsDocumented) {
   ASSERT_TRUE(server.ended()) << server.err();
   EXPECT_EQ(server.process().exit_status(), c.exit_status) << server.err();
   EXPECT_THAT(server.err(), HasSubstr("remote-bitbang: client 127.0.0.1:"));
-  EXPECT_THAT(server.err(), ::testing::ContainsRegex(c.line));
+  EXPECT_THAT(server.err(), updater::testing::ContainsRegex(c.line));
   EXPECT_EQ(server.outcome(), "usb-updater: remote-bitbang --port=0 on sim:0.0: " + std::string(c.outcome));
 }
 
@@ -190,6 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A stop: the window log says what the pins are left in, standard error
 // what to run next.
 TEST(SessionStop, StopBeforeAnyClientSaysNoPinChanged) {
+  SKIP_WITHOUT_SIGNALS();
   ServerRun server(board_options());
   ASSERT_NE(server.port(), 0) << server.err();
   server.process().send_signal(SIGTERM);
@@ -228,9 +251,17 @@ TEST(SecondClient, IsTurnedAwayWhileTheFirstIsServed) {
   ASSERT_TRUE(server.ended());
   EXPECT_EQ(server.process().exit_status(), 0);
   EXPECT_THAT(server.err(),
-              ::testing::ContainsRegex("remote-bitbang: refused a connection from 127\\.0\\.0\\.1:[0-9]+: "
+              updater::testing::ContainsRegex("remote-bitbang: refused a connection from 127\\.0\\.0\\.1:[0-9]+: "
                                        "127\\.0\\.0\\.1:[0-9]+ is connected, and the server serves one client at a "
                                        "time\n"));
+}
+
+// Descriptor limits are set from outside the process on Linux only.
+#ifndef _WIN32
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
 }
 
 // The lowest descriptor number the process `pid` has free.
@@ -241,12 +272,6 @@ int lowest_free_descriptor(pid_t pid) {
   int fd = 0;
   while (open.count(fd) != 0) ++fd;
   return fd;
-}
-
-std::size_t count_of(const std::string& text, const std::string& part) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
-  return n;
 }
 
 TEST(SecondClient, WithNoDescriptorLeftIsClosedAtTheEndAndTheServerDoesNotSpin) {
@@ -282,18 +307,20 @@ TEST(SecondClient, WithNoDescriptorLeftIsClosedAtTheEndAndTheServerDoesNotSpin) 
   // A server that tried the accept again at every poll would say so each time.
   EXPECT_EQ(count_of(server.err(), message), 1u) << server.err();
 }
+#endif
 
 // Listening beyond loopback happens only when asked, and is warned about.
 TEST(ListenAddress, AnAddressBeyondLoopbackIsWarnedAbout) {
   testing::TempFolder folder;
-  tools::ChildProcess server({UPDATER_CLI_PROGRAM, "--sim", "remote-bitbang", "--listen", "0.0.0.0", "--port", "0"},
+  platform::ChildProcess server({UPDATER_CLI_PROGRAM, "--sim", "remote-bitbang", "--listen", "0.0.0.0", "--port", "0"},
                              folder.path(), "server");
   const auto deadline = std::chrono::steady_clock::now() + kStartTime;
   while (tools::listening_port(server.err()) == 0 && server.running() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(10ms);
-  server.send_signal(SIGTERM);
+  Client client(tools::listening_port(server.err()));
+  ASSERT_TRUE(client.send("Q"));
   ASSERT_TRUE(server.finish(kEndTime));
-  EXPECT_THAT(server.err(), ::testing::ContainsRegex("remote-bitbang: listening on 0\\.0\\.0\\.0:[0-9]+\n"
+  EXPECT_THAT(server.err(), updater::testing::ContainsRegex("remote-bitbang: listening on 0\\.0\\.0\\.0:[0-9]+\n"
                                                      "remote-bitbang: warning: 0\\.0\\.0\\.0:[0-9]+ can be reached "
                                                      "from other machines; whoever connects drives the JTAG pins\n"));
 }
@@ -304,8 +331,10 @@ TEST(ListenAddress, ThePortOfARunningServerIsRefusedWithTheReason) {
   const std::string port = std::to_string(first.port());
   const auto r = cli::testing::run_cli({"--sim", "remote-bitbang", "--port", port});
   EXPECT_EQ(r.status, 1);
-  EXPECT_THAT(r.err, HasSubstr("remote-bitbang: cannot listen on 127.0.0.1:" + port + ": Address already in use\n"));
-  first.process().send_signal(SIGTERM);
+  EXPECT_THAT(r.err, HasSubstr("remote-bitbang: cannot listen on 127.0.0.1:" + port + ": " +
+                               platform::socket_error_text(kAddressInUse) + "\n"));
+  Client client(first.port());
+  ASSERT_TRUE(client.send("Q"));
   EXPECT_TRUE(first.ended());
 }
 

@@ -1,7 +1,5 @@
 #include "support/files.h"
 
-#include <stdlib.h>
-
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -11,12 +9,18 @@ namespace updater::testing {
 
 namespace {
 
-// mkdtemp picks a name no other folder has, even in another test process
-// running at the same time.
+// A name no other folder has, even in another test process running at the
+// same time: making a folder fails when one of that name exists, so the
+// folder made is this one's alone.
 std::filesystem::path fresh_folder() {
-  std::string name = (std::filesystem::temp_directory_path() / "updater-test-XXXXXX").string();
-  if (!::mkdtemp(name.data())) throw std::runtime_error("cannot make a folder like " + name);
-  return name;
+  thread_local std::mt19937_64 names{std::random_device{}()};
+  const std::filesystem::path top = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::filesystem::path folder = top / ("updater-test-" + std::to_string(names() % 1000000000));
+    std::error_code ec;
+    if (std::filesystem::create_directory(folder, ec)) return folder;
+  }
+  throw std::runtime_error("cannot make a folder in " + top.string());
 }
 
 std::string write_file(const std::string& path, const char* data, std::size_t size) {
@@ -52,6 +56,11 @@ std::filesystem::path TempFolder::make_folder(const std::string& name) const {
   const std::filesystem::path folder = path_ / name;
   std::filesystem::create_directories(folder);
   return folder;
+}
+
+std::string slash_rooted(const std::string& absolute_path) {
+  if (absolute_path.front() == '/') return absolute_path;
+  return "/" + std::filesystem::path(absolute_path).relative_path().generic_string();
 }
 
 std::vector<uint8_t> read_bytes(const std::string& path) {

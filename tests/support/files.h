@@ -36,6 +36,11 @@ class TempFolder {
   std::filesystem::path path_;  // the folder the tests use: top_ or inside it
 };
 
+// An absolute path as an argument that begins with '/': itself on Linux; on
+// Windows, where an absolute path begins with its drive, the path from the
+// root of the current drive.
+std::string slash_rooted(const std::string& absolute_path);
+
 std::vector<uint8_t> read_bytes(const std::string& path);
 std::vector<std::string> read_lines(const std::string& path);
 std::vector<uint8_t> random_bytes(std::size_t n, unsigned seed);

@@ -1,7 +1,7 @@
 #include "support/run_program.h"
 
 #include "support/files.h"
-#include "tools/child_process.h"
+#include "platform/child_process.h"
 
 extern char** environ;
 
@@ -17,7 +17,7 @@ ProgramRun run_program(std::vector<std::string> args, std::vector<std::string> e
   // The output goes to files, so a program that writes much cannot block on
   // a full pipe while this process waits for it.
   const TempFolder folder;
-  tools::ChildProcess child(std::move(args), folder.path(), "run", std::move(environment));
+  platform::ChildProcess child(std::move(args), folder.path(), "run", std::move(environment));
   child.wait();
   ProgramRun run;
   run.exit_status = child.exit_status();

@@ -1,4 +1,4 @@
-#include "tools/child_process.h"
+#include "platform/child_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -8,24 +8,13 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
-#include <thread>
 
 extern char** environ;
 
-namespace updater::tools {
+namespace updater::platform {
 
 namespace {
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-constexpr auto kPollInterval = std::chrono::milliseconds(10);
 
 std::vector<char*> c_strings(std::vector<std::string>& strings) {
   std::vector<char*> out;
@@ -46,8 +35,8 @@ ChildProcess::ChildProcess(std::vector<std::string> args, const std::filesystem:
   // from now on never sees what an earlier child left in them.
   const int out = ::open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   const int err = ::open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  pid_ = ::fork();
-  if (pid_ == 0) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
     const rlimit no_core{0, 0};
     ::setrlimit(RLIMIT_CORE, &no_core);
     ::dup2(out, STDOUT_FILENO);
@@ -57,16 +46,16 @@ ChildProcess::ChildProcess(std::vector<std::string> args, const std::filesystem:
   }
   if (out >= 0) ::close(out);
   if (err >= 0) ::close(err);
-  if (pid_ < 0) {
+  pid_ = pid;
+  if (pid < 0) {
     ended_ = true;
     exit_status_ = 127;
   }
 }
 
-ChildProcess::~ChildProcess() {
-  if (ended_) return;
-  ::kill(pid_, SIGKILL);
-  reap(true);
+void ChildProcess::kill() {
+  killed_ = true;
+  ::kill(static_cast<pid_t>(pid_), SIGKILL);
 }
 
 bool ChildProcess::reap(bool block) {
@@ -74,7 +63,7 @@ bool ChildProcess::reap(bool block) {
   int status = 0;
   pid_t r;
   do {
-    r = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
+    r = ::waitpid(static_cast<pid_t>(pid_), &status, block ? 0 : WNOHANG);
   } while (r < 0 && errno == EINTR);
   if (r == 0) return false;
   ended_ = true;
@@ -83,30 +72,9 @@ bool ChildProcess::reap(bool block) {
   return true;
 }
 
-bool ChildProcess::wait_for(std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!reap(false)) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(kPollInterval);
-  }
-  return true;
-}
-
-bool ChildProcess::finish(std::chrono::milliseconds timeout) {
-  if (wait_for(timeout)) return true;
-  ::kill(pid_, SIGKILL);
-  reap(true);
-  return false;
-}
-
 void ChildProcess::send_signal(int signal_number) {
-  if (!ended_) ::kill(pid_, signal_number);
+  if (!ended_) ::kill(static_cast<pid_t>(pid_), signal_number);
 }
-
-bool ChildProcess::running() { return !reap(false); }
-
-std::string ChildProcess::out() const { return read_file(out_path_); }
-std::string ChildProcess::err() const { return read_file(err_path_); }
 
 std::string find_on_path(const std::string& program) {
   const char* path = std::getenv("PATH");
@@ -118,4 +86,4 @@ std::string find_on_path(const std::string& program) {
   return {};
 }
 
-}  // namespace updater::tools
+}  // namespace updater::platform

@@ -2,9 +2,8 @@
 // A program run as a child process for a bounded time, for the tests and
 // benchmarks that drive the built usb-updater and OpenOCD side by side. Its
 // standard output and error go to files, so it never blocks on a full pipe,
-// and they can be read while it runs.
-
-#include <sys/types.h>
+// and they can be read while it runs. fork and exec on Linux, CreateProcessW
+// on Windows.
 
 #include <chrono>
 #include <filesystem>
@@ -12,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace updater::tools {
+namespace updater::platform {
 
 class ChildProcess {
  public:
@@ -33,20 +32,25 @@ class ChildProcess {
   bool wait_for(std::chrono::milliseconds timeout);
   // Waits up to `timeout`, then kills it; true when it ended by itself.
   bool finish(std::chrono::milliseconds timeout);
+  // SIGINT or SIGTERM on Linux; on Windows either one is a Ctrl-Break sent
+  // to the child's own process group.
   void send_signal(int signal_number);
   bool running();
   // The child's process ID, valid until it is reaped.
-  pid_t pid() const { return pid_; }
+  long long pid() const { return pid_; }
 
   int exit_status() const { return exit_status_; }  // -1 unless it exited
-  int end_signal() const { return end_signal_; }    // the signal that ended it, or 0
+  int end_signal() const { return end_signal_; }    // the signal that ended it, or 0 (always on Windows)
   std::string out() const;
   std::string err() const;
 
  private:
   bool reap(bool block);
+  void kill();
 
-  pid_t pid_ = -1;
+  long long pid_ = -1;
+  void* handle_ = nullptr;  // Windows: the process handle
+  bool killed_ = false;     // ended by kill(), so it has no exit status
   bool ended_ = false;
   int exit_status_ = -1;
   int end_signal_ = 0;
@@ -54,7 +58,8 @@ class ChildProcess {
   std::filesystem::path err_path_;
 };
 
-// The path of `program` on PATH, or empty when it is not installed.
+// The path of `program` on PATH (on Windows also `program`.exe), or empty
+// when it is not installed.
 std::string find_on_path(const std::string& program);
 
-}  // namespace updater::tools
+}  // namespace updater::platform

@@ -1,0 +1,16 @@
+#include "platform/file_errors.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace updater::platform {
+
+std::string open_failure_text(const std::string& path) {
+  const int error = errno;
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return std::strerror(EISDIR);
+  return std::strerror(error);
+}
+
+}  // namespace updater::platform

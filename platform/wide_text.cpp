@@ -1,0 +1,60 @@
+#include "platform/wide_text.h"
+
+#include <cstdint>
+
+#include "platform/code_page.h"
+
+namespace updater::platform {
+
+namespace {
+
+bool is_high_surrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool is_low_surrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+}  // namespace
+
+std::string utf8_from_utf16(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char32_t unit = text[i];
+    if (is_high_surrogate(unit) && i + 1 < text.size() && is_low_surrogate(text[i + 1])) {
+      append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (char32_t{text[i + 1]} - 0xDC00));
+      ++i;
+    } else {
+      // A lone surrogate is no character: append_utf8 writes U+FFFD for it.
+      append_utf8(out, unit);
+    }
+  }
+  return out;
+}
+
+std::string utf8_from_wide(const wchar_t* text) {
+  if (!text) return {};
+  if constexpr (sizeof(wchar_t) == sizeof(char16_t)) {
+    std::u16string units;
+    for (; *text; ++text) units += static_cast<char16_t>(*text);
+    return utf8_from_utf16(units);
+  } else {
+    std::string out;
+    for (; *text; ++text) append_utf8(out, static_cast<char32_t>(static_cast<uint32_t>(*text)));
+    return out;
+  }
+}
+
+std::wstring wide_from_utf8(std::string_view text) {
+  std::wstring out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    const char32_t c = take_utf8(text);
+    if (sizeof(wchar_t) == sizeof(char16_t) && c >= 0x10000) {
+      out += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+      out += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      out += static_cast<wchar_t>(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace updater::platform

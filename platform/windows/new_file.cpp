@@ -1,0 +1,70 @@
+#include "platform/new_file.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace updater::platform {
+
+// Narrow names, as every other file of the program is opened: UTF-8 through
+// the manifest's code page.
+
+// Opened so that it may be deleted while open (FILE_SHARE_DELETE): a second
+// Ctrl-C deletes the file being written before the program ends, and
+// Windows refuses to delete an open file otherwise.
+std::FILE* create_new_file(const std::string& path) {
+  const HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    errno = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST
+            : error == ERROR_ACCESS_DENIED                             ? EACCES
+            : error == ERROR_PATH_NOT_FOUND                            ? ENOENT
+                                                                       : EIO;
+    return nullptr;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  std::FILE* file = _fdopen(fd, "wb");
+  if (!file) _close(fd);
+  return file;
+}
+
+bool can_write(const std::string& path) { return _access(path.c_str(), 2) == 0; }
+
+bool write_existing_file(const std::string& path, std::span<const uint8_t> bytes, std::string& error) {
+  const int fd = _open(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+  if (fd < 0) {
+    error = "cannot open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  for (std::size_t done = 0; done < bytes.size();) {
+    const std::size_t chunk = std::min<std::size_t>(bytes.size() - done, 1u << 30);
+    const int n = _write(fd, bytes.data() + done, static_cast<unsigned>(chunk));
+    if (n <= 0) {
+      error = "cannot write " + path + ": " + (n < 0 ? std::string(std::strerror(errno)) : "nothing was taken");
+      _close(fd);
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (_close(fd) != 0) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+// The console's stop handler runs on a thread of its own, where any call
+// may be made.
+void remove_file_at_once(const char* path) { DeleteFileA(path); }
+
+}  // namespace updater::platform
