@@ -3,7 +3,7 @@
 # benchmarks included, with warnings as errors: the optimiser sees more than
 # a Debug build and warns of more. Then each benchmark runs once on the
 # shortest work it takes, to show it still runs to its end; nothing is timed
-# here (speed is read by hand, with scripts/bench.sh).
+# here (speed is read by hand, with scripts/bench.sh). Then the tests.
 #   scripts/release-check.sh [CMAKE OPTIONS]    (builds into build-release/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,3 +33,9 @@ for program in "$dir"/bin/bench_*; do
   # shellcheck disable=SC2086
   "$program" ${shortest[$name]}
 done
+
+# The tests again, in the configuration users get: optimised, and without
+# the sanitizers, which some tests cannot run under (a server left with no
+# file descriptor: the sanitizers' runtime needs descriptors of its own).
+cd "$dir"
+ctest --output-on-failure -j "${JOBS:-$(nproc)}"

@@ -4,7 +4,9 @@
 # remote bitbang server on a thread of its own. A data race or a lock order
 # that can deadlock fails the stage. The other tests of the two programs run
 # on one thread and are left to the other stages: under ThreadSanitizer the
-# whole CLI program takes over a quarter of an hour.
+# whole CLI program takes over a quarter of an hour, and so does the whole
+# outcome table, whose runs on two programmers all take the gang's one path:
+# its idcode rows stand for it here.
 #   scripts/tsan-check.sh [CMAKE OPTIONS]    (builds into build-tsan/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,7 +16,7 @@ programs=(test_cli test_remote_bitbang)
 # The tests of each program that start threads; a test that runs several
 # programmers, or starts a thread, goes into its program's list.
 declare -A threaded=(
-  [test_cli]="Gang.*:Operations/OutcomeTable.*:Streams/BrokenOutput.*several_programmers*"
+  [test_cli]="Gang.*:Operations/OutcomeTable.*/idcode_*:Streams/BrokenOutput.*several_programmers*"
   [test_remote_bitbang]="GreedyClient.*"
 )
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DUPDATER_SANITIZE_THREAD=ON \

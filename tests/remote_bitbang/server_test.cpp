@@ -275,6 +275,9 @@ int lowest_free_descriptor(pid_t pid) {
 }
 
 TEST(SecondClient, WithNoDescriptorLeftIsClosedAtTheEndAndTheServerDoesNotSpin) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizers' runtime in the server needs file descriptors of its own; the release build runs this";
+#endif
   ServerRun server(board_options());
   ASSERT_NE(server.port(), 0) << server.err();
   Client first(server.port());
