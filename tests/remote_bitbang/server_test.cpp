@@ -285,7 +285,7 @@ TEST(SecondClient, WithNoDescriptorLeftIsClosedAtTheEndAndTheServerDoesNotSpin) 
   ASSERT_EQ(first.receive(1).size(), 1u) << "the session runs";
 
   // From now on the server can open no descriptor, so it cannot accept.
-  const pid_t pid = server.process().pid();
+  const auto pid = static_cast<pid_t>(server.process().pid());
   rlimit limit{};
   ASSERT_EQ(prlimit(pid, RLIMIT_NOFILE, nullptr, &limit), 0);
   limit.rlim_cur = static_cast<rlim_t>(lowest_free_descriptor(pid));
