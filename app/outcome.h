@@ -48,15 +48,16 @@ struct Outcome {
   bool refused() const { return kind == OutcomeKind::Refused; }
 
   static Outcome refusal(std::string what, std::string cause) {
-    Outcome o;
-    o.kind = OutcomeKind::Refused;
-    o.what = std::move(what);
-    o.cause = std::move(cause);
-    return o;
+    return ended(OutcomeKind::Refused, std::move(what), std::move(cause));
   }
   static Outcome failure(std::string what, std::string cause) {
+    return ended(OutcomeKind::Failed, std::move(what), std::move(cause));
+  }
+
+ private:
+  static Outcome ended(OutcomeKind kind, std::string what, std::string cause) {
     Outcome o;
-    o.kind = OutcomeKind::Failed;
+    o.kind = kind;
     o.what = std::move(what);
     o.cause = std::move(cause);
     return o;
