@@ -157,6 +157,10 @@ class Engine {
   void idle_clocks(uint8_t n);
   void shift_in(uint8_t start_bit, uint32_t n, const uint8_t* data, bool last);
   void shift_capture(uint32_t n, const uint8_t* data, uint8_t* out);
+  // shift_capture in two steps: the scan with its reads queued, then the
+  // reads answered into `out` (bit i of the scan in bit i % 8 of out[i / 8]).
+  void queue_capture(uint32_t n, const uint8_t* data);
+  void collect_capture(uint8_t* out);
   void dat_shift_in(uint8_t block, uint32_t n, uint32_t start_bit);
   void dat_shift_capture(uint8_t block, uint8_t n, uint32_t start_bit, uint8_t* out);
   void prepare_c0();  // instruction scan 0xC0 to Run-Test/Idle, 1 idle clock
