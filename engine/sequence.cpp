@@ -5,21 +5,13 @@
 #include <algorithm>
 #include <array>
 
+#include "engine/dat_blocks.h"
 #include "engine/engine.h"
+#include "engine/instructions.h"
 
 namespace updater::engine {
 
 namespace {
-
-constexpr uint8_t kOpPreload = 0x01;
-constexpr uint8_t kOpEnterProgramming = 0x80;
-constexpr uint8_t kOpExit = 0x81;
-constexpr uint8_t kOpExitCheck = 0xFF;  // its instruction-register capture is examined
-constexpr uint8_t kOpExitFinish = 0x07;
-
-constexpr uint8_t kBlockPreload = 2;
-constexpr uint8_t kBlockPassKey = 29;
-constexpr uint8_t kBlockAesVerify = 31;
 
 constexpr uint32_t bit(int n) { return 1u << n; }
 // support_flags bit 7 on its own makes "verify" acceptable.
@@ -133,7 +125,7 @@ void Engine::dispatch_action() {
 void Engine::entry_sequence() {
   // Boundary-scan preload keeps the pins at the values the DAT file gives
   // while the device is in its programming state.
-  ir_scan_capture(kOpPreload, &s.scratch, kPauseIr);
+  ir_scan_capture(op_preload, &s.scratch, kPauseIr);
   dat_read(kBlockPreload, 0, 1);
   if (s.dat_avail) {
     tap_goto(kShiftDr);
@@ -142,7 +134,7 @@ void Engine::entry_sequence() {
   }
 
   prepare_c0();
-  ir_scan(kOpEnterProgramming, kPauseIr);
+  ir_scan(op_enter_programming, kPauseIr);
   dr_write(18, nullptr, 3);
   engine_delay(1875);
   dr_read(18, s.buffer_a.data());
@@ -168,11 +160,11 @@ void Engine::entry_sequence() {
 }
 
 void Engine::exit_sequence() {
-  ir_scan(kOpExit, kRunTestIdle);
+  ir_scan(op_exit, kRunTestIdle);
   engine_delay(200);
-  ir_scan_capture(kOpExitCheck, &s.scratch, kRunTestIdle);
+  ir_scan_capture(op_exit_check, &s.scratch, kRunTestIdle);
   if (!(s.scratch & 0x04)) {
-    ir_scan(kOpExitFinish, kRunTestIdle);
+    ir_scan(op_exit_finish, kRunTestIdle);
     idle_clocks(1);
   }
   engine_delay(250);
