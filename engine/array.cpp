@@ -288,7 +288,7 @@ bool Engine::verify_row_half(uint8_t instruction, int32_t row, const char* failu
   }
   if (s.error_code || (result & 0x03)) {
     engine_print(failure);
-    engine_print_value(uint32_t(row), 1);
+    engine_print_value(uint32_t(row), PrintFormat::Decimal);
     s.error_code = kErrorVerify;
     return false;
   }
@@ -356,7 +356,7 @@ void Engine::array_rows(bool encrypted, bool verify) {
       program_row();
       if (s.error_code) {
         engine_print("\r\nFailed to program FPGA Array at row ");
-        engine_print_value(uint32_t(r), 1);
+        engine_print_value(uint32_t(r), PrintFormat::Decimal);
         s.error_code = kErrorProgram;
         return;
       }

@@ -2,14 +2,12 @@
 
 #include <array>
 
-#include "engine/engine.h"
-
 namespace updater::engine {
 
 namespace {
 
-constexpr uint8_t kA = Engine::kFamilyA;
-constexpr uint8_t kB = Engine::kFamilyB;
+constexpr uint8_t kA = kFamilyA;
+constexpr uint8_t kB = kFamilyB;
 
 // Tried in this order; the first entry that matches both the device's and the
 // DAT file's IDCODE gives the geometry.

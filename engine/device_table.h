@@ -7,10 +7,18 @@
 
 namespace updater::engine {
 
+// Bits of the engine's family_flags: the part's family, from its table
+// entry, and what the device checks found out about it.
+inline constexpr uint8_t kFamilyA = 0x01;
+inline constexpr uint8_t kFamilyB = 0x02;
+inline constexpr uint8_t kFamilyDualKey = 0x08;     // a dual key part (check_dual_key)
+inline constexpr uint8_t kFamilyCalibrated = 0x10;  // NVM block 0 holds calibration data
+inline constexpr uint8_t kFamilyRowSelect = 0x20;   // rows need the row-group select vector
+
 struct DeviceEntry {
   uint32_t mask;         // the IDCODE bits that tell this part
   uint32_t value;        // those bits' value
-  uint8_t family;        // Engine::kFamilyA or Engine::kFamilyB
+  uint8_t family;        // kFamilyA or kFamilyB
   uint32_t row_count;    // rows of the FPGA array
   uint8_t block_count;   // array blocks (RLOCK scans)
   uint32_t bsr_length;   // boundary-scan register bits

@@ -185,7 +185,7 @@ bool Engine::nvm_program_page(uint8_t access) {
 
 void Engine::nvm_program(uint8_t n) {
   engine_print("\r\nProgramming NVM block ");
-  engine_print_value(n, 1);
+  engine_print_value(n, PrintFormat::Decimal);
   s.data_index = 0;
   const uint32_t segments = dat_read(nvm_segment_count(n), 0, 2);
   for (uint32_t seg = 0; seg < segments; ++seg) {
@@ -214,7 +214,7 @@ void Engine::nvm_program(uint8_t n) {
 
 void Engine::nvm_verify(uint8_t n) {
   engine_print("\r\nVerifying NVM block ");
-  engine_print_value(n, 1);
+  engine_print_value(n, PrintFormat::Decimal);
   s.data_index = 0;
   const uint32_t segments = dat_read(nvm_segment_count(n), 0, 2);
   for (uint32_t seg = 0; seg < segments; ++seg) {
@@ -275,7 +275,7 @@ bool Engine::nvm_enc_scan(uint8_t instruction, uint8_t block, uint32_t start_bit
 
 void Engine::nvm_program_enc(uint8_t n) {
   engine_print("\r\nProgramming NVM block ");
-  engine_print_value(n, 1);
+  engine_print_value(n, PrintFormat::Decimal);
   if (s.family_flags & kFamilyDualKey) select_key(0);
   aes_init();
   s.data_index = 0;

@@ -83,7 +83,7 @@ void Engine::do_read_idcode() {
   ir_scan(op_idcode, kRunTestIdle);
   dr_read(32, s.buffer_a.data());
   engine_print("\r\nIDCODE: ");
-  engine_print_value(le32(s.buffer_a), 0);
+  engine_print_value(le32(s.buffer_a), PrintFormat::Hex);
 }
 
 void Engine::do_read_usercode() {
@@ -91,7 +91,7 @@ void Engine::do_read_usercode() {
   idle_clocks(3);
   dr_read(32, s.buffer_a.data());
   engine_print("\r\nExpected SILSIG: ");
-  engine_print_value(le32(s.buffer_a), 0);
+  engine_print_value(le32(s.buffer_a), PrintFormat::Hex);
 }
 
 void Engine::read_urow() {
@@ -120,11 +120,11 @@ void Engine::do_device_info() {
 
   engine_print("\r\nUser information: ");
   engine_print("\r\nCYCLE COUNT: ");
-  engine_print_value(s.cycle_count, 1);
+  engine_print_value(s.cycle_count, PrintFormat::Decimal);
   engine_print("\r\nCHECKSUM = ");
-  engine_print_bytes(&s.buffer_b[14], 2, 0);
+  engine_print_bytes(&s.buffer_b[14], 2, PrintFormat::Hex);
   engine_print("\r\nDesign Name = ");
-  engine_print_bytes(&s.buffer_b[4], 9, 0);
+  engine_print_bytes(&s.buffer_b[4], 9, PrintFormat::Hex);
   engine_print(kRule);
 
   // Read-protected FlashROM pages can only be read once the pass key from the
@@ -144,14 +144,14 @@ void Engine::do_device_info() {
       engine_delay(138);
       dr_read(128, s.buffer_a.data());
       engine_print("\r\n");
-      engine_print_bytes(s.buffer_a.data(), 16, 0);
+      engine_print_bytes(s.buffer_a.data(), 16, PrintFormat::Hex);
     }
     engine_print(kRule);
   }
 
   read_factory_row();
   engine_print("\r\nFSN: ");
-  engine_print_bytes(s.buffer_a.data(), 16, 0);
+  engine_print_bytes(s.buffer_a.data(), 16, PrintFormat::Hex);
 
   engine_print("\r\nSecurity Setting : ");
   for (const SecurityLine& line : kSecurityLines)

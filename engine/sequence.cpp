@@ -2,7 +2,6 @@
 // sequence that puts the device into its programming state, the security
 // pre-check and device checks, the action's routine, and the exit sequence.
 
-#include <algorithm>
 #include <array>
 
 #include "engine/dat_blocks.h"
@@ -21,26 +20,10 @@ constexpr uint32_t kSupportAnyEncrypted = 0xFC00;  // bits 10 to 15
 const char* const kActionNotFound = "\r\nAction not found...";
 
 bool verify_data_present(uint32_t support) {
-  return (support & bit(Engine::kSupportArray)) ||
-         ((support & bit(Engine::kSupportFlashRom)) && !(support & bit(Engine::kSupportEncFlashRom))) ||
+  return (support & bit(kSupportArray)) ||
+         ((support & bit(kSupportFlashRom)) && !(support & bit(kSupportEncFlashRom))) ||
          (support & bit(kSupportVerifyOnly));
 }
-
-struct ActionRoutine {
-  uint8_t code;
-  void (Engine::*run)();
-  bool (*supported)(uint32_t support_flags);  // null: always runs
-};
-
-// "read_usercode" is not here: it runs before the entry sequence.
-constexpr std::array<ActionRoutine, 6> kDispatchTable{{
-    {kActionDeviceInfo, &Engine::do_device_info, nullptr},
-    {kActionReadIdcode, &Engine::do_read_idcode, nullptr},
-    {kActionErase, &Engine::do_erase, nullptr},
-    {kActionProgram, &Engine::do_program, nullptr},
-    {kActionVerify, &Engine::do_verify, verify_data_present},
-    {kActionVerifyDeviceInfo, &Engine::do_verify_device_info, nullptr},
-}};
 
 // Actions that only look at the device skip the security pre-check and the
 // checks that programming needs.
@@ -60,6 +43,20 @@ void Engine::clear_job_state() {
   s.cache_id = 0;
   s.cache_start = 0;
   stop_state_.clear();
+}
+
+const Engine::ActionRoutine* Engine::find_routine(uint8_t action_code) {
+  static constexpr std::array<ActionRoutine, 6> kDispatchTable{{
+      {kActionDeviceInfo, &Engine::do_device_info, nullptr},
+      {kActionReadIdcode, &Engine::do_read_idcode, nullptr},
+      {kActionErase, &Engine::do_erase, nullptr},
+      {kActionProgram, &Engine::do_program, nullptr},
+      {kActionVerify, &Engine::do_verify, verify_data_present},
+      {kActionVerifyDeviceInfo, &Engine::do_verify_device_info, nullptr},
+  }};
+  for (const ActionRoutine& routine : kDispatchTable)
+    if (routine.code == action_code) return &routine;
+  return nullptr;
 }
 
 bool Engine::stop_here(std::string_view state) {
@@ -109,9 +106,8 @@ void Engine::dispatch_action() {
   }
 
   if (!s.error_code) {
-    const auto routine = std::find_if(kDispatchTable.begin(), kDispatchTable.end(),
-                                      [this](const ActionRoutine& r) { return r.code == s.action_code; });
-    if (routine != kDispatchTable.end() && (!routine->supported || routine->supported(s.support_flags))) {
+    const ActionRoutine* routine = find_routine(s.action_code);
+    if (routine && (!routine->supported || routine->supported(s.support_flags))) {
       (this->*routine->run)();
     } else {
       engine_print(kActionNotFound);
