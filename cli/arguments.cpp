@@ -87,8 +87,9 @@ constexpr GlobalOption kGlobalOptions[] = {
      "also the transfers (requests, replies, failed) and the time of each operation, at its end",
      set_flag<&Invocation::verbose>},
     {"--json", nullptr, OptionValue::None, nullptr, ValueKind::None,
-     "'list' prints a JSON array; with several programmers the summary is printed as JSON and the log goes to "
-     "standard error",
+     "'list' prints a JSON array; idcode, spi-id, chip-serial and several steps print one JSON object with "
+     "the values read and each step's outcome; with several programmers the summary is printed as a JSON "
+     "array of such objects; the log goes to standard error",
      set_flag<&Invocation::json>},
     {"--fast-link", nullptr, OptionValue::None, nullptr, ValueKind::None,
      "full 61-byte pin-stream requests whose replies carry the samples: FPGA jobs in about 2.3 times fewer "

@@ -25,7 +25,7 @@ struct Invocation {
   bool all = false;                     // --all: every attached programmer at once
   bool quiet = false;                   // -q: standard error keeps errors and the outcome only
   bool verbose = false;                 // -v: transfer counts and time of each operation
-  bool json = false;                    // --json: list prints JSON
+  bool json = false;                    // --json: the listing, the values read, the outcomes as JSON
   bool fast_link = false;               // --fast-link
   std::string command;                  // the first step's; empty when none was given
   std::vector<std::string> args;
