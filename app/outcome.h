@@ -28,6 +28,9 @@ struct Outcome {
   // ("the programmer did not answer (request 12 could not be sent)"), the
   // operation's own ("1 of 3000 bytes differ, ..."), or why it was refused.
   std::string cause;
+  // What a reading operation read, as its log line shows it ("FPGA ID
+  // Code: 023261CF"); empty for the others and unless it succeeded.
+  std::string value_line;
   // What a stop left the device in; empty unless stopped.
   std::string stop_state;
   // The transfer that failed in it, if one did.

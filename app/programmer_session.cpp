@@ -15,10 +15,15 @@ std::string hex8(uint32_t v) {
   return buf;
 }
 
-// Why an engine job that did not succeed failed, in a few words.
-std::string job_failure_cause(int entry_result, int engine_error) {
+// Why an engine job that did not succeed failed, in a few words. A wrong
+// part names both IDCODEs, or says that nothing answered at all.
+std::string job_failure_cause(int entry_result, const engine::EngineState& state) {
   if (entry_result != engine::kEntryRan) return engine::entry_result_summary(entry_result);
-  return engine::error_summary(engine_error);
+  std::string cause = engine::error_summary(state.error_code);
+  if (state.error_code != engine::kErrorIdcodeMismatch) return cause;
+  if (const std::string nothing = impossible_idcode_reason(state.idcode_read); !nothing.empty())
+    return cause + ": " + nothing;
+  return cause + ": the FPGA answers " + hex8(state.idcode_read) + ", the file is for " + hex8(state.dat_idcode);
 }
 
 }  // namespace
@@ -40,6 +45,10 @@ class ProgrammerSession::OperationReporter final : public platform::Reporter {
 
   void result_line(std::string_view text) override { hold(text, false); }
   void result_status(std::string_view text) override { hold(text, true); }
+  void value_line(std::string_view text) override {
+    hold(text, false);
+    value_ = std::string(text);
+  }
   void failure(std::string_view cause) override { cause_ = std::string(cause); }
 
   bool stop_requested() override {
@@ -55,6 +64,7 @@ class ProgrammerSession::OperationReporter final : public platform::Reporter {
   // ---- the running operation ----
   void begin() {
     held_.clear();
+    value_.clear();
     cause_.clear();
     stop_state_.clear();
   }
@@ -64,6 +74,7 @@ class ProgrammerSession::OperationReporter final : public platform::Reporter {
   void set_cause(std::string cause) { cause_ = std::move(cause); }
   const std::string& cause() const { return cause_; }
   const std::string& stop_state() const { return stop_state_; }
+  const std::string& value() const { return value_; }
   void show_held() {
     for (const Held& text : held_) {
       if (text.status)
@@ -91,6 +102,7 @@ class ProgrammerSession::OperationReporter final : public platform::Reporter {
   ProgrammerSession& session_;
   SessionView& view_;
   std::vector<Held> held_;
+  std::string value_;
   std::string cause_;
   std::string stop_state_;
   bool stop_requested_ = false;
@@ -208,6 +220,7 @@ Outcome ProgrammerSession::run_operation(const std::string& what, const std::fun
 
   if (ok) {
     outcome.kind = OutcomeKind::Succeeded;
+    outcome.value_line = reporter_->value();
     reporter_->show_held();
   } else {
     reporter_->drop_held();
@@ -240,7 +253,14 @@ Outcome ProgrammerSession::read_idcode() {
   return run_operation("Read JTAG ID Code", [this] {
     const uint32_t id = read_jtag_idcode(link_);
     if (link_.failed()) return false;
-    reporter_->result_line("FPGA ID Code: " + hex8(id));
+    // A chain with nothing on it reads as a steady TDO level, which must
+    // not pass for an IDCODE.
+    if (const std::string reason = impossible_idcode_reason(id); !reason.empty()) {
+      reporter_->add_line("Error: " + reason + ". Check that the target board is powered and the JTAG cable is on it.");
+      reporter_->failure(reason);
+      return false;
+    }
+    reporter_->value_line("FPGA ID Code: " + hex8(id));
     return true;
   });
 }
@@ -291,7 +311,7 @@ Outcome ProgrammerSession::run_job(const std::function<int()>& entry) {
       return false;
     }
     if (entry_result == engine::kEntryRan && engine_error == 0) return true;
-    reporter_->failure(job_failure_cause(entry_result, engine_error));
+    reporter_->failure(job_failure_cause(entry_result, engine_->s));
     return false;
   });
   outcome.entry_result = entry_result;

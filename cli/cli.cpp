@@ -11,6 +11,7 @@
 #include "cli/console.h"
 #include "cli/gang.h"
 #include "cli/help.h"
+#include "cli/input_files.h"
 #include "cli/session.h"
 #include "cli/stop_signal.h"
 #include "platform/terminal.h"
@@ -80,6 +81,13 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, Terminal te
   if (invocation.json && invocation.command != "list" && !runs_on_several(invocation))
     return usage_error(err, "option --json is for 'list' and for several programmers at once only");
   if (!command->check(invocation.args, error)) return usage_error(err, command->name + std::string(": ") + error);
+  // Every file the command reads must open before a programmer is touched.
+  for (const std::string& file : input_files(*command, invocation.args)) {
+    if (const std::string reason = unreadable_reason(file); !reason.empty()) {
+      err << "usb-updater: " << command->name << ": " << file << " cannot be read: " << reason << "\n";
+      return kExitUsage;
+    }
+  }
 
   // "--trace -" puts the trace on standard output; the log moves aside.
   const bool trace_on_output = invocation.trace_path == "-";

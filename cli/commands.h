@@ -43,7 +43,12 @@ struct CommandContext {
 };
 
 // Which arguments of a command name files it reads.
-enum class Input { None, File, EngineArgs };
+enum class Input { None, File, Files, EngineArgs };
+
+// The programmers a command works on when --device names none: one (it
+// refuses to choose among several), every one attached (list), or none at
+// all (it reads files only).
+enum class Reach { OneProgrammer, EveryProgrammer, NoProgrammer };
 
 struct Command {
   const char* name;
@@ -54,9 +59,7 @@ struct Command {
   // Runs the command on a started application; returns the exit status.
   int (*run)(CommandContext& context, const std::vector<std::string>& args);
   Input input;
-  // True when the command with these arguments erases or writes something
-  // (the flash, the FPGA, the programmer's code).
-  bool (*writes)(const std::vector<std::string>& args);
+  Reach reach = Reach::OneProgrammer;
   // True when --all, or --device given more than once, may run it on
   // several programmers at once.
   bool on_several_programmers = false;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "cli/device_list.h"
 #include "cli/stop_signal.h"
 #include "platform/file_errors.h"
 #include "platform/terminal.h"
@@ -61,15 +62,15 @@ bool Session::prepare(const Command& command, std::string& error) {
   if (!choose_device(command, error) || !check_trace_target(command, error)) return false;
   return open_trace(error);
 }
-// With several programmers attached, a command that writes must be told
-// which one: writing the wrong one is not undone by running it again.
+// With several programmers attached, a command for one programmer must be
+// told which: reading the wrong one misleads, writing it is not undone by
+// running the command again.
 bool Session::choose_device(const Command& command, std::string& error) {
   const std::vector<platform::HidDeviceInfo> found = programmers_of(unfiltered_backend());
   const std::string& device = invocation_.device_path;
   if (device.empty()) {
-    if (found.size() > 1 && command.writes(invocation_.args)) {
-      error = subject(command) + ": refused: " + std::to_string(found.size()) + " programmers are attached (" +
-              joined_paths(found) + "); choose one with --device PATH or --device SERIAL";
+    if (found.size() > 1 && command.reach == Reach::OneProgrammer) {
+      error = several_programmers_refusal(command, found);
       return false;
     }
     return true;
@@ -187,6 +188,8 @@ int Session::run(const Command& command) {
     context.outcome.outcome = Outcome::failure(command.name, e.what());
   }
   console_.finish();
+  if (invocation_.quiet && !context.outcome.outcome.value_line.empty())
+    console_.value(context.outcome.outcome.value_line);
 
   // What the run could not keep makes it fail, unless it failed already
   // for a reason of its own.
@@ -257,6 +260,18 @@ void Session::check_trace(std::string& failure) {
 std::string Session::subject(const Command& command) const {
   std::string text = command.name;
   for (const std::string& arg : invocation_.args) text += " " + arg;
+  return text;
+}
+
+// "idcode: refused: 2 programmers are attached:", the programmers one a
+// line, then how to choose.
+std::string Session::several_programmers_refusal(const Command& command,
+                                                 const std::vector<platform::HidDeviceInfo>& found) const {
+  std::string text = subject(command) + ": refused: " + std::to_string(found.size()) + " programmers are attached:";
+  for (const std::string& line : attached_programmer_lines(found)) text += "\n  " + line;
+  text += "\nusb-updater: choose one with --device PATH or --device SERIAL (e.g. --device " +
+          platform::shell_word(found.front().path) + ")";
+  if (command.on_several_programmers) text += ", or run it on every one at once with --all";
   return text;
 }
 

@@ -56,6 +56,8 @@ class Session {
   void save_boards(std::string& failure);
   void check_trace(std::string& failure);
   std::string subject(const Command& command) const;
+  std::string several_programmers_refusal(const Command& command,
+                                          const std::vector<platform::HidDeviceInfo>& found) const;
   std::string command_text(const Command& command) const;
   std::string outcome_line(const Command& command, const CommandOutcome& outcome) const;
 

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -79,6 +80,10 @@ struct EngineState {
   uint32_t security_flags = 0;
   uint8_t family_flags = 0;
   uint32_t device_idcode = 0;
+  // Both IDCODEs identification compared, as they were: the device's as
+  // read, and the one the DAT header names.
+  uint32_t idcode_read = 0;
+  uint32_t dat_idcode = 0;
   uint8_t device_revision = 0;
   uint32_t row_count = 0;
   uint8_t block_count = 0;
@@ -99,6 +104,54 @@ struct EngineState {
   uint8_t cache_id = 0;
   uint32_t cache_start = 0;
 };
+
+// One entry of the engine's identification table: a device matches when
+// its IDCODE and the DAT file's, each ANDed with `mask`, both equal `value`.
+struct DevicePart {
+  uint32_t mask;
+  uint32_t value;
+  uint8_t family;  // Engine::kFamilyA or Engine::kFamilyB
+  uint32_t row_count;
+  uint8_t block_count;
+  uint32_t bsr_length;
+};
+// The table, in the order identification tries it.
+std::span<const DevicePart> device_parts();
+// The first part that a device answering `device_idcode` and a file naming
+// `dat_idcode` both match; null when none does.
+const DevicePart* find_part(uint32_t device_idcode, uint32_t dat_idcode);
+
+// What a DAT file holds and whether a job could use it, found from the file
+// alone with the engine's own checks (bounds, CRC, version, the data each
+// action needs), before any device is involved.
+struct DatInspection {
+  uint64_t size = 0;               // bytes in the file
+  uint32_t length = 0;             // the header's length field (0 when the file has no header)
+  bool crc_checked = false;        // the length fits the file, so the CRC could be computed
+  uint16_t crc_computed = 0;       // over bytes 0 to length - 3
+  uint16_t crc_stored = 0;         // the two bytes at length - 2
+  bool newer_format = false;       // made by a newer design tool; refused by the version check
+  uint32_t idcode = 0;             // the IDCODE the header names
+  const DevicePart* part = nullptr;  // the part a device with that IDCODE is, if the table has it
+  uint16_t support_flags = 0;      // the data the file carries (Engine::kSupport... bits)
+  std::vector<uint8_t> blocks;     // the ids of the blocks present, in table order
+  std::vector<uint8_t> actions;    // the action codes a job with this file runs a routine for
+  // Why a job with this file cannot succeed, in the engine's words (the
+  // CRC line, "data file is damaged: ..."); empty for a sound file.
+  std::string problem;
+  bool damaged = false;            // the problem is damage (error 100), not an unknown part or format
+
+  bool sound() const { return problem.empty(); }
+  bool crc_matches() const { return crc_checked && crc_computed == crc_stored; }
+  bool has_block(uint8_t id) const;
+};
+
+// Inspects a DAT image held in memory; no port, no device.
+DatInspection inspect_dat(std::span<const uint8_t> image);
+
+// True when a job of `action_code` on a file with these support flags runs
+// a routine; false when it ends with "Action not found" (error 150).
+bool action_has_routine(uint8_t action_code, uint32_t support_flags);
 
 class Engine {
  public:
@@ -310,6 +363,11 @@ class Engine {
   bool nvm_program_page(uint8_t access);
   bool nvm_read_matches(uint32_t expected);
   bool nvm_enc_scan(uint8_t instruction, uint8_t block, uint32_t start_bit, uint32_t delay);
+
+  // The checks of inspect_dat, on this engine's state (dat_inspection.cpp);
+  // `printed` takes what the checks printed since it was last asked.
+  friend DatInspection inspect_dat(std::span<const uint8_t> image);
+  void inspect_image(std::span<const uint8_t> image, DatInspection& out, const std::function<std::string()>& printed);
 
   Fs2Port& port_;
   EngineHost& host_;

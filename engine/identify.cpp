@@ -29,21 +29,12 @@ constexpr uint32_t kDatIdcodeOffset = 31;
 // security_flags bits shown by the device report.
 constexpr uint32_t kFlashRomReadProtected = 1u << 16;
 
-struct DeviceEntry {
-  uint32_t mask;
-  uint32_t value;
-  uint8_t family;  // Engine::kFamilyA or Engine::kFamilyB
-  uint32_t row_count;
-  uint8_t block_count;
-  uint32_t bsr_length;
-};
-
 constexpr uint8_t kA = Engine::kFamilyA;
 constexpr uint8_t kB = Engine::kFamilyB;
 
 // Tried in this order; the first entry that matches both the device's and the
 // DAT file's IDCODE gives the geometry.
-constexpr std::array<DeviceEntry, 17> kDeviceTable{{
+constexpr std::array<DevicePart, 17> kDeviceTable{{
     {0x03FFFFFF, 0x023261CF, kA, 3444, 6, 1056},
     {0x03FFFFFF, 0x0253A1CF, kA, 5644, 10, 1740},
     {0x03FFFFFF, 0x0274E1CF, kA, 7844, 14, 2424},
@@ -95,6 +86,14 @@ constexpr std::array<SecurityLine, 6> kNvmSecurityLines{{
 
 }  // namespace
 
+std::span<const DevicePart> device_parts() { return kDeviceTable; }
+
+const DevicePart* find_part(uint32_t device_idcode, uint32_t dat_idcode) {
+  for (const DevicePart& part : kDeviceTable)
+    if ((device_idcode & part.mask) == part.value && (dat_idcode & part.mask) == part.value) return &part;
+  return nullptr;
+}
+
 bool Engine::is_family_b() const { return (s.family_flags & kFamilyB) != 0; }
 
 bool Engine::is_key_check_device() const {
@@ -112,17 +111,19 @@ void Engine::identify_device() {
   const uint32_t idcode = le32(s.buffer_a);
   s.device_revision = static_cast<uint8_t>(idcode >> 28);
   const uint32_t dat_idcode = dat_read(0, kDatIdcodeOffset, 4);
+  s.idcode_read = idcode;
+  s.dat_idcode = dat_idcode;
 
-  for (const DeviceEntry& entry : kDeviceTable) {
-    if ((idcode & entry.mask) != entry.value || (dat_idcode & entry.mask) != entry.value) continue;
-    s.device_idcode = idcode & entry.mask;
-    s.row_count = entry.row_count;
-    s.block_count = entry.block_count;
-    s.bsr_length = entry.bsr_length;
-    s.family_flags |= entry.family;
+  const DevicePart* part = find_part(idcode, dat_idcode);
+  if (!part) {
+    s.error_code = kErrorIdcodeMismatch;
     return;
   }
-  s.error_code = kErrorIdcodeMismatch;
+  s.device_idcode = idcode & part->mask;
+  s.row_count = part->row_count;
+  s.block_count = part->block_count;
+  s.bsr_length = part->bsr_length;
+  s.family_flags |= part->family;
 }
 
 void Engine::do_read_idcode() {

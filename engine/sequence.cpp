@@ -50,6 +50,13 @@ constexpr std::array<ActionRoutine, 6> kDispatchTable{{
     {kActionVerifyDeviceInfo, &Engine::do_verify_device_info, nullptr},
 }};
 
+// The routine a job of `code` runs with a file of these support flags.
+const ActionRoutine* routine_of(uint8_t code, uint32_t support_flags) {
+  for (const ActionRoutine& r : kDispatchTable)
+    if (r.code == code) return !r.supported || r.supported(support_flags) ? &r : nullptr;
+  return nullptr;
+}
+
 // Actions that only look at the device skip the security pre-check and the
 // checks that programming needs.
 bool is_information_action(uint8_t code) {
@@ -57,6 +64,10 @@ bool is_information_action(uint8_t code) {
 }
 
 }  // namespace
+
+bool action_has_routine(uint8_t action_code, uint32_t support_flags) {
+  return action_code == kActionReadUsercode || routine_of(action_code, support_flags) != nullptr;
+}
 
 void Engine::clear_job_state() {
   s.security_flags = 0;
@@ -117,9 +128,7 @@ void Engine::dispatch_action() {
   }
 
   if (!s.error_code) {
-    const auto routine = std::find_if(kDispatchTable.begin(), kDispatchTable.end(),
-                                      [this](const ActionRoutine& r) { return r.code == s.action_code; });
-    if (routine != kDispatchTable.end() && (!routine->supported || routine->supported(s.support_flags))) {
+    if (const ActionRoutine* routine = routine_of(s.action_code, s.support_flags)) {
       (this->*routine->run)();
     } else {
       engine_print(kActionNotFound);
