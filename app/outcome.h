@@ -28,9 +28,6 @@ struct Outcome {
   // ("the programmer did not answer (request 12 could not be sent)"), the
   // operation's own ("1 of 3000 bytes differ, ..."), or why it was refused.
   std::string cause;
-  // What a reading operation read, as its log line shows it ("FPGA ID
-  // Code: 023261CF"); empty for the others and unless it succeeded.
-  std::string value_line;
   // What a stop left the device in; empty unless stopped.
   std::string stop_state;
   // The transfer that failed in it, if one did.
@@ -41,6 +38,10 @@ struct Outcome {
   // The request itself cannot be met (a read past the end of the flash):
   // running it again as it stands cannot succeed.
   bool bad_request = false;
+  // What a reading operation read, as its result line gives it, in UTF-8:
+  // the IDCODE ("023261CF"), the SPI flash's ID ("BF2541"), the chip
+  // serial. Empty unless it succeeded, and for the other operations.
+  std::string value;
   // What it cost.
   LinkCounters transfers;
   std::chrono::steady_clock::duration elapsed{};

@@ -45,10 +45,6 @@ class ProgrammerSession::OperationReporter final : public platform::Reporter {
 
   void result_line(std::string_view text) override { hold(text, false); }
   void result_status(std::string_view text) override { hold(text, true); }
-  void value_line(std::string_view text) override {
-    hold(text, false);
-    value_ = std::string(text);
-  }
   void failure(std::string_view cause) override { cause_ = std::string(cause); }
 
   bool stop_requested() override {
@@ -64,7 +60,6 @@ class ProgrammerSession::OperationReporter final : public platform::Reporter {
   // ---- the running operation ----
   void begin() {
     held_.clear();
-    value_.clear();
     cause_.clear();
     stop_state_.clear();
   }
@@ -74,7 +69,6 @@ class ProgrammerSession::OperationReporter final : public platform::Reporter {
   void set_cause(std::string cause) { cause_ = std::move(cause); }
   const std::string& cause() const { return cause_; }
   const std::string& stop_state() const { return stop_state_; }
-  const std::string& value() const { return value_; }
   void show_held() {
     for (const Held& text : held_) {
       if (text.status)
@@ -102,7 +96,6 @@ class ProgrammerSession::OperationReporter final : public platform::Reporter {
   ProgrammerSession& session_;
   SessionView& view_;
   std::vector<Held> held_;
-  std::string value_;
   std::string cause_;
   std::string stop_state_;
   bool stop_requested_ = false;
@@ -220,7 +213,6 @@ Outcome ProgrammerSession::run_operation(const std::string& what, const std::fun
 
   if (ok) {
     outcome.kind = OutcomeKind::Succeeded;
-    outcome.value_line = reporter_->value();
     reporter_->show_held();
   } else {
     reporter_->drop_held();
@@ -250,7 +242,8 @@ void ProgrammerSession::request_stop() {
 // ---- operations -----------------------------------------------------------------------------
 
 Outcome ProgrammerSession::read_idcode() {
-  return run_operation("Read JTAG ID Code", [this] {
+  std::string read;
+  Outcome outcome = run_operation("Read JTAG ID Code", [this, &read] {
     const uint32_t id = read_jtag_idcode(link_);
     if (link_.failed()) return false;
     // A chain with nothing on it reads as a steady TDO level, which must
@@ -260,9 +253,12 @@ Outcome ProgrammerSession::read_idcode() {
       reporter_->failure(reason);
       return false;
     }
-    reporter_->value_line("FPGA ID Code: " + hex8(id));
+    read = hex8(id);
+    reporter_->result_line(std::string(kIdcodeLine) + read);
     return true;
   });
+  if (outcome.succeeded()) outcome.value = read;
+  return outcome;
 }
 
 Outcome ProgrammerSession::set_led(bool on, const char* what) {
@@ -342,11 +338,15 @@ Outcome ProgrammerSession::spi_read(const std::string& path, uint32_t offset, st
 }
 
 Outcome ProgrammerSession::spi_id() {
-  return run_operation("Read SPI ID Code", [this] { return flash_.act_SPI_IDExecute(); });
+  Outcome outcome = run_operation("Read SPI ID Code", [this] { return flash_.act_SPI_IDExecute(); });
+  if (outcome.succeeded()) outcome.value = flash_.last_id_text();
+  return outcome;
 }
 
 Outcome ProgrammerSession::chip_serial() {
-  return run_operation("Read Chip Serial", [this] { return flash_.act_chip_serialExecute(); });
+  Outcome outcome = run_operation("Read Chip Serial", [this] { return flash_.act_chip_serialExecute(); });
+  if (outcome.succeeded()) outcome.value = platform::utf8_from_windows1252(flash_.last_serial_text());
+  return outcome;
 }
 
 Outcome ProgrammerSession::firmware_update(const std::string& path) {

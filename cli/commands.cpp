@@ -518,6 +518,13 @@ int exit_status(const Outcome& outcome) {
   return outcome.bad_request ? kExitUsage : kExitFailed;
 }
 
+std::string value_line(const Command& command, const std::string& value) {
+  if (!command.reads) return {};
+  const std::string_view reads = command.reads;
+  const char* start = reads == "idcode" ? kIdcodeLine : reads == "spi_id" ? kSpiIdLine : kChipSerialLine;
+  return start + value;
+}
+
 std::vector<std::string> input_files(const Command& command, const Args& args) {
   switch (command.input) {
     case Input::File:
@@ -544,7 +551,7 @@ const std::vector<Command>& commands() {
        "list the attached programmers: path, mode, VID:PID, USB serial number and version; as JSON with --json",
        no_args, cmd_list, Input::None, Reach::EveryProgrammer},
       {"idcode", "idcode", "read the FPGA's JTAG IDCODE (\"Read JTAG ID Code\")", no_args, cmd_idcode, Input::None,
-       Reach::OneProgrammer, true},
+       Reach::OneProgrammer, true, "idcode"},
       {"led", "led on|off", "switch the programmer's blue LED on or off (Test menu)", led_args, cmd_led, Input::None},
       {"pin", "pin tms|tdi|tck 0|1 ...",
        "set JTAG pins, in order (Test menu); TMS and TDI go out with the next TCK or LED request",
@@ -564,9 +571,9 @@ const std::vector<Command>& commands() {
        "spi-write",
        spi_verify_args, cmd_spi_verify, Input::File, Reach::OneProgrammer, true},
       {"spi-id", "spi-id", "read the serial flash's identification (\"Read SPI ID Code\")", no_args,
-       cmd_spi_id, Input::None},
+       cmd_spi_id, Input::None, Reach::OneProgrammer, true, "spi_id"},
       {"chip-serial", "chip-serial", "read the chip serial stored in the flash (\"Read Chip Serial (from flash)\")",
-       no_args, cmd_chip_serial, Input::None},
+       no_args, cmd_chip_serial, Input::None, Reach::OneProgrammer, true, "chip_serial"},
       {"fw-update", "fw-update FILE",
        "update the programmer's firmware from a UPD file; the programmer must be in firmware update mode",
        upd_file, cmd_fw_update, Input::File, Reach::OneProgrammer, true},

@@ -140,12 +140,10 @@ void ConsoleView::finish() {
 }
 
 // Quiet mode keeps standard output for the values a command reads, which
-// the command prints itself from its outcome.
+// the CLI prints from the outcome.
 void ConsoleView::print_log_line(std::string_view line) {
   if (!quiet_) print(out_, platform::utf8_from_windows1252(line));
 }
-
-void ConsoleView::value(std::string_view log_line) { print(out_, platform::utf8_from_windows1252(log_line)); }
 
 void ConsoleView::print(std::ostream& stream, std::string_view line) {
   erase_footer();

@@ -45,9 +45,6 @@ class ConsoleView {
   // cannot be written, errors go to the output stream, so that the outcome
   // is still read somewhere.
   void output(std::string_view line);
-  // The value a command read, as a log line shows it (Windows-1252): in
-  // quiet mode the one line on the output stream.
-  void value(std::string_view log_line);
   void message(std::string_view line);
   void error(std::string_view line);
 

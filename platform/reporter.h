@@ -30,10 +30,6 @@ class Reporter {
   // only if it succeeded; without an owner they are shown at once.
   virtual void result_line(std::string_view text) { add_line(text); }
   virtual void result_status(std::string_view text) { status(text); }
-  // The result line of an operation that exists to read a value ("FPGA ID
-  // Code: 023261CF", the SPI ID, the chip serial): held as a result line,
-  // and kept as the value its outcome carries.
-  virtual void value_line(std::string_view text) { result_line(text); }
   // Why the running operation failed, in a few words, where the operation
   // knows better than "it failed" (its log line tells the same at length).
   virtual void failure(std::string_view cause) { (void)cause; }

@@ -155,7 +155,7 @@ TEST(ConsoleView, QuietKeepsOnlyErrors) {
   run_operation(m);
   console.message("sim:0.0: Connected");
   console.error("usb-updater: idcode on sim:0.0: success");
-  console.value("FPGA ID Code: 023261CF");
+  console.output("FPGA ID Code: 023261CF");
   console.finish();
   // The log lines stay in the window; the value read is the one line.
   EXPECT_EQ(out.str(), "FPGA ID Code: 023261CF\n");
