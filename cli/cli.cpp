@@ -12,6 +12,7 @@
 #include "cli/gang.h"
 #include "cli/help.h"
 #include "cli/input_files.h"
+#include "cli/inspect.h"
 #include "cli/session.h"
 #include "cli/steps.h"
 #include "cli/stop_signal.h"
@@ -95,6 +96,14 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, Terminal te
   if (steps.size() == 1 && first.input == Input::EngineArgs && asks_for_help(invocation.args)) {
     out << engine_help_text();
     return written(out, err);
+  }
+  // A command on files alone touches no programmer and runs on its own.
+  if (first.reach == Reach::NoProgrammer) {
+    if (steps.size() > 1) return usage_error(err, std::string(first.name) + " looks at files only; it is no step of a run");
+    if (runs_on_several(invocation) || !invocation.device_path.empty() || !invocation.trace_path.empty())
+      return usage_error(err, std::string(first.name) + " looks at files only: --device, --all and --trace do not apply");
+    if (!first.check(invocation.args, error)) return usage_error(err, std::string(first.name) + ": " + error);
+    return run_inspect(invocation.args, invocation.json, out, err);
   }
   if (invocation.json && !json_allowed(invocation, steps))
     return usage_error(err, "option --json is for 'list', the commands that read a value (" + reading_commands() +

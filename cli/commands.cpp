@@ -70,6 +70,12 @@ bool not_of_kind(const std::string& path, std::initializer_list<FileKind> wrong,
   return false;
 }
 
+bool files_args(const Args& args, std::string& error) {
+  if (!args.empty()) return true;
+  error = "a file name is needed";
+  return false;
+}
+
 bool dat_file(const Args& args, std::string& error) {
   return one_file(args, error) && not_of_kind(args[0], {FileKind::Spi, FileKind::Upd}, "a DAT file", error);
 }
@@ -585,6 +591,13 @@ const std::vector<Command>& commands() {
        "run the FPGA engine with these arguments as they stand: -a<action>, -p<port>, the DAT file (an absolute "
        "path is handed on relative to the current folder); 'engine -h' lists the actions",
        engine_args, cmd_engine, Input::EngineArgs, Reach::OneProgrammer, true},
+      // Runs without a programmer (run_inspect), so it has no `run`.
+      {"inspect", "inspect FILE...",
+       "show what DAT, UPD and SPI files hold and whether they are sound, without a programmer: a DAT file's "
+       "length, CRC, part, data and the engine actions it allows; a UPD file's size and whether it fits the "
+       "default code space; what an SPI image programs and how much of it is erased; as JSON with --json; "
+       "status 1 when a file is not sound",
+       files_args, nullptr, Input::Files, Reach::NoProgrammer},
       // Whoever connects can erase or program the FPGA through it.
       {"remote-bitbang", "remote-bitbang [--listen ADDR] [--port N]",
        "serve OpenOCD's remote_bitbang adapter: the programmer as its JTAG adapter, for one client (see below)",

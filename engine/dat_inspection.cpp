@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
 #include <string>
 
 #include "engine/engine.h"
@@ -52,8 +53,9 @@ class TextHost final : public EngineHost {
   void myprogress(int32_t) override {}
   void myerror(int32_t) override {}
   void mystatus(const char*) override {}
-  // The printed text on one line, without its line breaks and the
-  // "Error: " the log lines start with.
+  // The printed text on one line, without its line breaks, the "Error: "
+  // and "data file is damaged: " the log lines start with and their full
+  // stop.
   std::string take() {
     std::string line;
     for (const char c : text_) {
@@ -66,7 +68,9 @@ class TextHost final : public EngineHost {
     }
     text_.clear();
     while (!line.empty() && line.back() == ' ') line.pop_back();
-    if (line.rfind("Error: ", 0) == 0) line.erase(0, 7);
+    for (const std::string_view lead : {"Error: ", "data file is damaged: "})
+      if (line.rfind(lead, 0) == 0) line.erase(0, lead.size());
+    if (line.ends_with('.') && !line.ends_with("..")) line.pop_back();
     return line;
   }
 
