@@ -17,13 +17,13 @@ std::string hex8(uint32_t v) {
 
 // Why an engine job that did not succeed failed, in a few words. A wrong
 // part names both IDCODEs, or says that nothing answered at all.
-std::string job_failure_cause(int entry_result, const engine::EngineState& state) {
+std::string job_failure_cause(int entry_result, const engine::Engine& engine) {
   if (entry_result != engine::kEntryRan) return engine::entry_result_summary(entry_result);
-  std::string cause = engine::error_summary(state.error_code);
-  if (state.error_code != engine::kErrorIdcodeMismatch) return cause;
-  if (const std::string nothing = impossible_idcode_reason(state.idcode_read); !nothing.empty())
+  std::string cause = engine::error_summary(engine.error_code());
+  if (engine.error_code() != engine::kErrorIdcodeMismatch) return cause;
+  if (const std::string nothing = impossible_idcode_reason(engine.idcode_read()); !nothing.empty())
     return cause + ": " + nothing;
-  return cause + ": the FPGA answers " + hex8(state.idcode_read) + ", the file is for " + hex8(state.dat_idcode);
+  return cause + ": the FPGA answers " + hex8(engine.idcode_read()) + ", the file is for " + hex8(engine.dat_idcode());
 }
 
 }  // namespace
@@ -307,7 +307,7 @@ Outcome ProgrammerSession::run_job(const std::function<int()>& entry) {
       return false;
     }
     if (entry_result == engine::kEntryRan && engine_error == 0) return true;
-    reporter_->failure(job_failure_cause(entry_result, engine_->s));
+    reporter_->failure(job_failure_cause(entry_result, *engine_));
     return false;
   });
   outcome.entry_result = entry_result;

@@ -55,24 +55,24 @@ struct DataKind {
 };
 // The data a DAT file carries, by support flag.
 constexpr DataKind kDataKinds[] = {
-    {engine::Engine::kSupportArray, "array", "FPGA array"},
-    {engine::Engine::kSupportFlashRom, "flashrom", "FlashROM"},
-    {engine::Engine::kSupportNvm0, "nvm0", "NVM block 0"},
-    {engine::Engine::kSupportNvm0 + 1, "nvm1", "NVM block 1"},
-    {engine::Engine::kSupportNvm0 + 2, "nvm2", "NVM block 2"},
-    {engine::Engine::kSupportNvm0 + 3, "nvm3", "NVM block 3"},
-    {engine::Engine::kSupportSecurity, "security", "security settings"},
-    {engine::Engine::kSupportAesKey, "aes_key", "AES key"},
+    {engine::kSupportArray, "array", "FPGA array"},
+    {engine::kSupportFlashRom, "flashrom", "FlashROM"},
+    {engine::kSupportNvm0, "nvm0", "NVM block 0"},
+    {engine::kSupportNvm0 + 1, "nvm1", "NVM block 1"},
+    {engine::kSupportNvm0 + 2, "nvm2", "NVM block 2"},
+    {engine::kSupportNvm0 + 3, "nvm3", "NVM block 3"},
+    {engine::kSupportSecurity, "security", "security settings"},
+    {engine::kSupportAesKey, "aes_key", "AES key"},
 };
 constexpr DataKind kEncryptedKinds[] = {
-    {engine::Engine::kSupportEncArray, "array", "FPGA array"},
-    {engine::Engine::kSupportEncFlashRom, "flashrom", "FlashROM"},
-    {engine::Engine::kSupportEncNvm0, "nvm0", "NVM block 0"},
-    {engine::Engine::kSupportEncNvm0 + 1, "nvm1", "NVM block 1"},
-    {engine::Engine::kSupportEncNvm0 + 2, "nvm2", "NVM block 2"},
-    {engine::Engine::kSupportEncNvm0 + 3, "nvm3", "NVM block 3"},
+    {engine::kSupportEncArray, "array", "FPGA array"},
+    {engine::kSupportEncFlashRom, "flashrom", "FlashROM"},
+    {engine::kSupportEncNvm0, "nvm0", "NVM block 0"},
+    {engine::kSupportEncNvm0 + 1, "nvm1", "NVM block 1"},
+    {engine::kSupportEncNvm0 + 2, "nvm2", "NVM block 2"},
+    {engine::kSupportEncNvm0 + 3, "nvm3", "NVM block 3"},
 };
-constexpr uint8_t kPassKeyBlock = 29;
+
 
 template <std::size_t N>
 void carried(const engine::DatInspection& dat, const DataKind (&kinds)[N], std::vector<std::string>& keys,
@@ -97,8 +97,9 @@ void describe_dat(const std::vector<uint8_t>& image, FileReport& r) {
 
   if (dat.crc_checked) {
     r.lines.emplace_back("CRC", dat.crc_matches() ? hex(dat.crc_stored, 4) + ", as stored"
-                                                  : "computed " + hex(dat.crc_computed, 4) + ", stored " +
-                                                        hex(dat.crc_stored, 4) + ": damaged");
+                                                  : "expected " + hex(dat.crc_computed, 4) +
+                                                        " (computed over the file), found " +
+                                                        hex(dat.crc_stored, 4) + " (stored in it): damaged");
     r.members.emplace_back("crc", "{\"computed\": " + quoted(hex(dat.crc_computed, 4)) + ", \"stored\": " +
                                       quoted(hex(dat.crc_stored, 4)) + ", \"matches\": " +
                                       boolean(dat.crc_matches()) + "}");
@@ -112,8 +113,8 @@ void describe_dat(const std::vector<uint8_t>& image, FileReport& r) {
 
   const std::string idcode = hex(dat.idcode, 8);
   r.members.emplace_back("idcode", quoted(idcode));
-  if (const engine::DevicePart* part = dat.part) {
-    const std::string family = part->family == engine::Engine::kFamilyB ? "B" : "A";
+  if (const engine::DeviceEntry* part = dat.part) {
+    const std::string family = part->family == engine::kFamilyB ? "B" : "A";
     r.lines.emplace_back("part", "IDCODE " + idcode + " (mask " + hex(part->mask, 8) + "): family " + family + ", " +
                                      std::to_string(part->row_count) + " rows of " +
                                      std::to_string(part->block_count) + " column blocks, boundary scan " +
@@ -131,7 +132,7 @@ void describe_dat(const std::vector<uint8_t>& image, FileReport& r) {
   std::vector<std::string> data_keys, data_names, encrypted_keys, encrypted_names;
   carried(dat, kDataKinds, data_keys, data_names);
   carried(dat, kEncryptedKinds, encrypted_keys, encrypted_names);
-  const bool pass_key = dat.has_block(kPassKeyBlock);
+  const bool pass_key = dat.has_block(engine::kBlockPassKey);
   if (pass_key) data_names.emplace_back("pass key");
   r.lines.emplace_back("data", joined(data_names, "none"));
   r.lines.emplace_back("encrypted", joined(encrypted_names, "none"));

@@ -15,7 +15,7 @@ namespace {
 
 constexpr uint32_t kTableOffsetField = 24;
 constexpr uint32_t kLengthField = 25;
-constexpr uint32_t kIdcodeField = 31;
+
 constexpr uint32_t kEntrySize = 9;
 
 uint32_t le(std::span<const uint8_t> bytes, uint32_t offset, uint32_t count) {
@@ -111,7 +111,7 @@ void Engine::inspect_image(std::span<const uint8_t> image, DatInspection& out,
   clear_job_state();
   attach_image(image.data(), static_cast<uint32_t>(image.size()));
   out.length = le(image, kLengthField, 4);
-  out.idcode = le(image, kIdcodeField, 4);
+  out.idcode = le(image, kDatIdcodeOffset, 4);
   if (out.length >= 2 && out.length <= image.size()) {
     out.crc_checked = true;
     out.crc_computed = crc16(image.data(), out.length - 2);
@@ -140,7 +140,7 @@ void Engine::inspect_image(std::span<const uint8_t> image, DatInspection& out,
   }
 
   // A device that answers the file's own IDCODE is the part it is for.
-  out.part = find_part(out.idcode, out.idcode);
+  out.part = find_device(out.idcode);
   if (!out.part) {
     out.problem = "its IDCODE " + hex8(out.idcode) + " is of no part the engine knows (error 6 on every device)";
     release_image();

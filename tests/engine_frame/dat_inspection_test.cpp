@@ -60,9 +60,9 @@ TEST(DatInspection, ASoundFileTellsItsPartDataAndActions) {
   EXPECT_EQ(dat.part->mask, 0x07FFFFFFu);
   EXPECT_EQ(dat.part->row_count, 625u);
   EXPECT_EQ(dat.part->block_count, 2u);
-  EXPECT_EQ(dat.part->family, Engine::kFamilyA);
-  const uint16_t expected_flags = (1u << Engine::kSupportArray) | (1u << Engine::kSupportFlashRom) |
-                                  (1u << Engine::kSupportNvm0) | (1u << Engine::kSupportSecurity);
+  EXPECT_EQ(dat.part->family, kFamilyA);
+  const uint16_t expected_flags = (1u << kSupportArray) | (1u << kSupportFlashRom) |
+                                  (1u << kSupportNvm0) | (1u << kSupportSecurity);
   EXPECT_EQ(dat.support_flags, expected_flags);
   EXPECT_TRUE(dat.has_block(29));  // the pass key
   EXPECT_FALSE(dat.has_block(30));
@@ -90,7 +90,7 @@ TEST(DatInspection, EncryptedPartsAreNamed) {
   options.aes_key = tools::Key{};
   const DatInspection dat = inspect_dat(tools::build_dat(design_of(options)));
   EXPECT_TRUE(dat.sound()) << dat.problem;
-  EXPECT_TRUE(dat.support_flags & (1u << Engine::kSupportEncArray));
+  EXPECT_TRUE(dat.support_flags & (1u << kSupportEncArray));
 }
 
 struct Damage {
@@ -149,7 +149,7 @@ TEST_P(DamagedDat, IsRefusedWithTheEnginesReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, DamagedDat, ::testing::ValuesIn(kDamages),
-                         [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Damage>& param) { return std::string(param.param.name); });
 
 // An array block shorter than the part's rows: the job refuses it before
 // erasing anything, and so does the inspection.
@@ -190,7 +190,9 @@ TEST(DatInspection, HostileBytesGetAVerdictAndNoReadPastTheEnd) {
       const DatInspection dat = inspect_dat(bytes);
       EXPECT_EQ(dat.size, size);
       EXPECT_FALSE(dat.sound()) << size << " bytes, round " << round;  // no part matches a random IDCODE
-      if (size >= 56 && round % 2) EXPECT_TRUE(dat.crc_matches());
+      if (size >= 56 && round % 2) {
+        EXPECT_TRUE(dat.crc_matches());
+      }
     }
   }
   for (uint8_t fill : {uint8_t{0x00}, uint8_t{0xFF}}) {
