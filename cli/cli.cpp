@@ -142,7 +142,8 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, Terminal te
     Session session(invocation, console, out);
     if (!session.prepare(steps, error)) {
       err << "usb-updater: " << error << "\n";
-      return kExitUsage;
+      // A stop can come while the run waits for its board folder.
+      return StopSignals::requested() ? kExitStopped : kExitUsage;
     }
     return session.run(steps);
   } catch (const std::exception& e) {

@@ -16,6 +16,7 @@
 #include "cli/device_filter.h"
 #include "cli/device_list.h"
 #include "cli/session.h"
+#include "cli/stop_signal.h"
 #include "app/setup/programmer_source.h"
 #include "platform/clock.h"
 
@@ -359,9 +360,14 @@ int run_on_several(const Invocation& invocation, const std::vector<StepCommand>&
 
   // Boards and the HID library live here, on the calling thread.
   std::string error;
-  const std::unique_ptr<ProgrammerSource> source =
-      ProgrammerSource::create({invocation.simulate, invocation.sim_boards}, error);
-  if (!source) return refuse(error);
+  SourceOptions source_options{invocation.simulate, invocation.sim_boards, {}};
+  source_options.lock_wait.on_waiting = [&err](const std::string& line) { err << "usb-updater: " << line << "\n"; };
+  source_options.lock_wait.stop_requested = [] { return StopSignals::requested(); };
+  const std::unique_ptr<ProgrammerSource> source = ProgrammerSource::create(source_options, error);
+  if (!source) {
+    err << "usb-updater: " << error << "\n";
+    return StopSignals::requested() ? kExitStopped : kExitUsage;
+  }
   platform::HidBackend& backend = source->backend();
 
   std::vector<Programmer> programmers;

@@ -61,7 +61,10 @@ const Connection* Session::connection() const {
 }
 
 bool Session::prepare(const std::vector<StepCommand>& steps, std::string& error) {
-  source_ = ProgrammerSource::create({invocation_.simulate, invocation_.sim_boards}, error);
+  SourceOptions source{invocation_.simulate, invocation_.sim_boards, {}};
+  source.lock_wait.on_waiting = [this](const std::string& line) { console_.message("usb-updater: " + line); };
+  source.lock_wait.stop_requested = [] { return StopSignals::requested(); };
+  source_ = ProgrammerSource::create(source, error);
   if (!source_) return false;
   own_clock_ = source_->make_clock();
   clock_ = own_clock_.get();
