@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <sstream>
 #include <streambuf>
 #include <thread>
 
@@ -399,16 +400,22 @@ int run_on_several(const Invocation& invocation, const std::vector<StepCommand>&
   for (std::thread& worker : workers) worker.join();
   printer.finish();
 
+  // The run's own last lines follow the single-board rule: they go to
+  // standard error, or to standard output once standard error cannot be
+  // written, and a failed write anywhere fails the run.
+  ConsoleView report(out, err, Terminal{});
   if (!source->save_boards(error)) {
-    err << "usb-updater: error: saving the simulated board failed: " << error << "\n";
+    report.error("usb-updater: error: saving the simulated board failed: " + error);
     return kExitFailed;
   }
-  print_summary_table(err, programmers, results);
+  std::stringstream table;
+  print_summary_table(table, programmers, results);
+  for (std::string line; std::getline(table, line);) report.error(line);
   if (invocation.json) out << summary_json(programmers, results, steps.size());
   const int status = overall_status(results);
-  const std::string failure = out.flush() ? "" : "writing to standard output failed";
-  if (!failure.empty()) err << "usb-updater: error: " << failure << "\n";
-  err << outcome_line(steps, programmers, results, status, failure) << "\n";
+  const std::string failure = report.write_failure();
+  if (!failure.empty()) report.error("usb-updater: error: " + failure);
+  report.error(outcome_line(steps, programmers, results, status, failure));
   return failure.empty() ? status : kExitFailed;
 }
 
