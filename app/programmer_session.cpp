@@ -354,7 +354,7 @@ void ProgrammerSession::device_change() {
 }
 
 void ProgrammerSession::scan_devices() {
-  dev_mode_ = 0;
+  dev_mode_ = DevMode::None;
   while (platform::HidEntry* entry = controller_.check_out()) {
     const uint16_t pid = entry->info.product_id;
     if (pid != platform::kProductIdBootloader && pid != platform::kProductIdProgrammer) continue;
@@ -371,7 +371,7 @@ void ProgrammerSession::scan_devices() {
 }
 
 void ProgrammerSession::connect_bootloader(const platform::HidEntry& entry) {
-  dev_mode_ = 1;
+  dev_mode_ = DevMode::FirmwareUpdate;
   jtag_connected_ = false;
   link_.set_mode(LinkMode::Standard);
   hid_dev_ = entry.device;
@@ -379,12 +379,12 @@ void ProgrammerSession::connect_bootloader(const platform::HidEntry& entry) {
   jtag_version_ = 0;
   ProgrammerLink::Operation op(link_);
   const uint8_t version = link_.Get_Version();
-  note_version(entry, 1, version, op);
+  note_version(entry, DevMode::FirmwareUpdate, version, op);
   finish_connection(entry, op);
 }
 
 void ProgrammerSession::connect_programmer(const platform::HidEntry& entry) {
-  dev_mode_ = 2;
+  dev_mode_ = DevMode::JtagProgrammer;
   jtag_connected_ = true;
   // Every connection starts in standard mode; a programmer earns fast mode
   // by its own self-check.
@@ -394,7 +394,7 @@ void ProgrammerSession::connect_programmer(const platform::HidEntry& entry) {
   link_.set_device(hid_dev_);
   ProgrammerLink::Operation op(link_);
   jtag_version_ = link_.Get_Version();
-  note_version(entry, 2, jtag_version_, op);
+  note_version(entry, DevMode::JtagProgrammer, jtag_version_, op);
   link_.send_pins();
   link_.set_tms(1);
   link_.set_tck(1);
@@ -404,7 +404,7 @@ void ProgrammerSession::connect_programmer(const platform::HidEntry& entry) {
 }
 
 // The view shows the connection once its version is known.
-void ProgrammerSession::note_version(const platform::HidEntry& entry, int mode, int version,
+void ProgrammerSession::note_version(const platform::HidEntry& entry, DevMode mode, int version,
                                      const ProgrammerLink::Operation& op) {
   connections_.push_back({entry.info, mode, version, !op.failed()});
   view_.connected(connections_.back());

@@ -52,7 +52,7 @@ Run update_on_simulator(const std::string& path, const std::vector<uint8_t>& ima
   Application app(backend, clock);
   app.start(".");
   TMainForm& form = app.MainForm;
-  form.fodAccept(path, 2);
+  form.fodAccept(path, updater::OpenFilter::Spi);
 
   const LinkCounters before = form.session().link().counters();
   const auto t0 = Clock::now();

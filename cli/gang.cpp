@@ -15,6 +15,7 @@
 #include "cli/console.h"
 #include "cli/device_filter.h"
 #include "cli/device_list.h"
+#include "cli/exit_codes.h"
 #include "cli/session.h"
 #include "app/setup/programmer_source.h"
 #include "platform/clock.h"

@@ -13,9 +13,9 @@
 #include <iosfwd>
 
 #include "cli/arguments.h"
-#include "cli/cli.h"
 #include "cli/commands.h"
 #include "cli/steps.h"
+#include "cli/terminal.h"
 
 namespace updater::cli {
 

@@ -24,6 +24,8 @@ struct ModeCase {
   uint64_t scan_replies;
 };
 
+void PrintTo(const ModeCase& row, std::ostream* os) { *os << row.name; }
+
 class LinkPinsMode : public ::testing::TestWithParam<ModeCase> {
  protected:
   void SetUp() override {
