@@ -32,7 +32,8 @@ const char* const kEnableOrder[] = {an::kBlueOn, an::kBlueOff, an::kTmsHigh, an:
 }  // namespace
 
 std::string connection_label(DevMode mode) {
-  return mode == DevMode::FirmwareUpdate ? "Connected: Firmware update mode" : "Connected: JTAG Programmer mode (FPGA/SPI)";
+  return mode == DevMode::FirmwareUpdate ? "Connected: Firmware update mode"
+                                         : "Connected: JTAG Programmer mode (FPGA/SPI)";
 }
 
 std::string version_label(DevMode mode, int version) {
