@@ -23,6 +23,7 @@
 #include "engine/engine.h"
 #include "fwupdate/firmware_update.h"
 #include "jtagport/hidjtag.h"
+#include "link/jtag_cable.h"
 #include "link/programmer_link.h"
 #include "platform/clock.h"
 #include "platform/hid.h"
@@ -109,6 +110,9 @@ class ProgrammerSession {
 
   ProgrammerLink& link() { return link_; }
   const ProgrammerLink& link() const { return link_; }
+  // The JTAG pins over the link: every pin operation goes through it.
+  JtagCable& cable() { return cable_; }
+  const JtagCable& cable() const { return cable_; }
   engine::Engine& engine() { return *engine_; }
 
   // ---- operations ---------------------------------------------------------------------
@@ -203,7 +207,8 @@ class ProgrammerSession {
   bool connection_answered_ = false;
 
   ProgrammerLink link_;
-  Hidjtag port_{link_};
+  JtagCable cable_{link_};
+  Hidjtag port_{cable_};
   std::unique_ptr<HidjtagHost> host_;
   std::unique_ptr<engine::Engine> engine_;
   EngineJob engine_job_;

@@ -42,7 +42,7 @@ bool log_has(const TMainForm& form, const std::string& text) {
 // TAP.
 sim::TapState tap_after_pending_pins(SimRig& rig) {
   ProgrammerLink::Operation op(rig.form().session().link());
-  rig.form().session().link().flush_pin_batch();
+  rig.form().session().cable().flush();
   return rig.board->tap().state();
 }
 

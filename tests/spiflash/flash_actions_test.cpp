@@ -173,7 +173,7 @@ TEST(UpdateSpiFlash, SendsTheFlashCommandsInOrderWithItsStatusTexts) {
   rig.chip().on_transaction = [&](const sim::SerialFlashChip::Transaction& t) {
     opcodes.push_back(t.bytes.empty() ? 0 : t.bytes[0]);
   };
-  FlashActions actions(rig.link, rig.reporter);
+  FlashActions actions(rig.cable, rig.reporter);
   TempFolder dir;
   ASSERT_TRUE(actions.act_SPI_updateExecute(dir.write("image.spi", random_bytes(64, 4)), 4));
 
@@ -212,9 +212,10 @@ class BlockRecorder final : public platform::HidDevice {
 TEST(UpdateSpiFlash, AShortFileAfterALongOneIsCompletedWithErasedBytes) {
   auto device = std::make_shared<BlockRecorder>();
   ProgrammerLink link;
+  JtagCable cable(link);
   link.set_device(device);
   testing::RecordingReporter reporter;
-  FlashActions actions(link, reporter);
+  FlashActions actions(cable, reporter);
   TempFolder dir;
   ASSERT_TRUE(actions.act_SPI_updateExecute(dir.write("long.spi", std::vector<uint8_t>(0x200000, 0x00)), 4));
 

@@ -130,7 +130,7 @@ TEST_P(FlashCommandsRead, BringsTheFlashBytesInTheFewestTransfersOfTheMode) {
   const LinkCounters after = rig.link.counters();
   const auto data_requests = rig.requests_from(first);
   rig.commands.end_read();
-  rig.link.flush_pin_batch();
+  rig.cable.flush();
 
   EXPECT_TRUE(std::equal(out.begin(), out.end(), contents.begin() + c.address));
   EXPECT_EQ(rig.board->tap().state(), sim::TapState::TestLogicReset);
@@ -186,7 +186,7 @@ TEST(FlashCommandsRead, APieceAtATimeGoesOnWhereTheLastOneEnded) {
     rig.commands.read_next(std::span<uint8_t>(out).first(7));
     rig.commands.read_next(std::span<uint8_t>(out).subspan(7));
     rig.commands.end_read();
-    rig.link.flush_pin_batch();
+    rig.cable.flush();
     EXPECT_TRUE(std::equal(out.begin(), out.end(), contents.begin() + 0xFFFF0)) << fast;
     EXPECT_EQ(rig.transactions.size(), 1u);
   }
@@ -437,10 +437,11 @@ TEST(VerifySpiFlash, WithPaddingTheRestOfTheProgrammableAreaMustBeErased) {
   // not erased. (The whole area takes some seconds under the sanitizers, so
   // this is the one test that reads all of it.)
   ProgrammerLink link;
+  JtagCable cable(link);
   link.set_device(std::make_shared<UniformFlash>(0));
   link.set_mode(LinkMode::Fast);
   testing::RecordingReporter reporter;
-  FlashActions actions(link, reporter);
+  FlashActions actions(cable, reporter);
   TempFolder folder;
   const std::string path = folder.write("image.spi", std::vector<uint8_t>(1000, 0x00));
 
