@@ -47,6 +47,15 @@ bool add_device(Invocation& inv, const std::string& value, std::string& error) {
   return true;
 }
 
+bool set_record(Invocation& inv, const std::string& value, std::string& error) {
+  if (value.empty()) {
+    error = "option --record needs a file name or a postgresql:// URL";
+    return false;
+  }
+  inv.record_target = value;
+  return true;
+}
+
 template <bool Invocation::*Flag>
 bool set_flag(Invocation& inv, const std::string&, std::string&) {
   inv.*Flag = true;
@@ -95,6 +104,11 @@ constexpr GlobalOption kGlobalOptions[] = {
      "full 61-byte pin-stream requests whose replies carry the samples: FPGA jobs in about 2.3 times fewer "
      "transfers; used only on a programmer that passes a self-check first",
      set_flag<&Invocation::fast_link>},
+    {"--record", nullptr, OptionValue::Required, "FILE|URL", ValueKind::File,
+     "keep a record of each board run: its time, host, programmer, IDCODE, chip serial and each step with "
+     "its file's size and SHA-256; appended to FILE as one JSON line, or written to the PostgreSQL database at "
+     "a postgresql:// URL (see Records)",
+     set_record},
     {"--help", "-h", OptionValue::None, nullptr, ValueKind::None, "show this text", name_command<kHelpCommand>},
     {"--version", nullptr, OptionValue::None, nullptr, ValueKind::None,
      "show the version and the git revision it was built from", name_command<kVersionCommand>},

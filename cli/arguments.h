@@ -27,6 +27,7 @@ struct Invocation {
   bool verbose = false;                 // -v: transfer counts and time of each operation
   bool json = false;                    // --json: the listing, the values read, the outcomes as JSON
   bool fast_link = false;               // --fast-link
+  std::string record_target;            // --record: a records file or a database URL; empty: no records
   std::string command;                  // the first step's; empty when none was given
   std::vector<std::string> args;
   std::vector<Step> next_steps;         // the steps after the first, each after a lone '+'

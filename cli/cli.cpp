@@ -4,6 +4,7 @@
 #include <csignal>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <vector>
 
 #include "cli/arguments.h"
@@ -11,6 +12,7 @@
 #include "cli/console.h"
 #include "cli/gang.h"
 #include "cli/help.h"
+#include "cli/record_target.h"
 #include "cli/session.h"
 #include "cli/steps.h"
 #include "cli/stop_signal.h"
@@ -107,10 +109,19 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, Terminal te
   // "--trace -" puts the trace on standard output; the log moves aside.
   const bool trace_on_output = invocation.trace_path == "-";
   if (trace_on_output) terminal.out = terminal.err;
+  // A target that cannot take records is known before the first board.
+  std::unique_ptr<RecordTarget> records;
+  if (!invocation.record_target.empty()) {
+    records = open_record_target(invocation.record_target, error);
+    if (!records) {
+      err << "usb-updater: cannot keep records: " << error << "\n";
+      return kExitFailed;
+    }
+  }
   const StopSignals stop_signals;
   if (runs_on_several(invocation)) {
     try {
-      return run_on_several(invocation, steps, out, err, terminal);
+      return run_on_several(invocation, steps, out, err, terminal, records.get());
     } catch (const std::exception& e) {
       err << "usb-updater: error: " << e.what() << "\n";
       return kExitFailed;
@@ -121,6 +132,7 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, Terminal te
   console.set_quiet(invocation.quiet);
   try {
     Session session(invocation, console, out);
+    session.set_records(records.get());
     if (!session.prepare(steps, error)) {
       err << "usb-updater: " << error << "\n";
       return kExitUsage;

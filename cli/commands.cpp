@@ -11,6 +11,7 @@
 #include "cli/cli.h"
 #include "cli/console.h"
 #include "cli/device_list.h"
+#include "cli/file_pattern.h"
 #include "cli/remote_bitbang_server.h"
 #include "engine/engine.h"
 #include "platform/code_page.h"
@@ -233,8 +234,9 @@ bool spi_read_args(const Args& args, std::string& error) {
     error = a.file + " is a directory, not a file";
     return false;
   }
+  // A folder named by a pattern is known only for each programmer.
   const std::filesystem::path folder = std::filesystem::path(a.file).parent_path();
-  if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
+  if (!folder.empty() && !has_file_pattern(folder.string()) && !std::filesystem::is_directory(folder, ec)) {
     error = "no such folder: " + folder.string();
     return false;
   }
@@ -578,8 +580,10 @@ const std::vector<Command>& commands() {
        spi_write_args, cmd_spi_write, Input::File, always, true},
       {"spi-read", "spi-read FILE [--offset N] [--length N]",
        "read the serial flash into FILE: N bytes (decimal or 0x hex) from the offset (default 0) on, by default "
-       "to the end of the chip, whose size its JEDEC ID tells; FILE is written only when the whole read succeeded",
-       spi_read_args, cmd_spi_read, Input::None, never},
+       "to the end of the chip, whose size its JEDEC ID tells; FILE is written only when the whole read succeeded; "
+       "in FILE, {serial}, {n} and {path} stand for the programmer's USB serial number, its number in the run "
+       "and its path, so that several programmers each write their own file",
+       spi_read_args, cmd_spi_read, Input::None, never, true},
       {"spi-verify", "spi-verify FILE [--padding]",
        "compare the serial flash with the bytes of FILE that spi-write writes (\"Verify SPI Flash\"); "
        "--padding also checks that the rest up to 0x1C0000 is erased; status 1 when a byte differs",

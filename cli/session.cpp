@@ -10,6 +10,8 @@
 #include <string_view>
 
 #include "cli/board_json.h"
+#include "cli/file_pattern.h"
+#include "cli/record.h"
 #include "cli/stop_signal.h"
 #include "platform/file_errors.h"
 #include "platform/terminal.h"
@@ -164,8 +166,9 @@ platform::HidBackend& Session::backend() {
   return unfiltered_backend();
 }
 
-int Session::run(const std::vector<StepCommand>& steps) {
+int Session::run(const std::vector<StepCommand>& given) {
   const auto started = std::chrono::steady_clock::now();
+  const auto started_at = std::chrono::system_clock::now();
   app_ = std::make_unique<Application>(backend(), *clock_);
   TMainForm& form = app_->MainForm;
   ProgrammerSession& session = form.session();
@@ -176,7 +179,15 @@ int Session::run(const std::vector<StepCommand>& steps) {
 
   form.set_fast_link(invocation_.fast_link);
   app_->start(program_folder());
-  report_connection(steps);
+  report_connection(given);
+  // spi-read's file, named for this programmer.
+  std::vector<StepCommand> steps =
+      steps_for(given, pattern_values(connection() ? connection()->info : platform::HidDeviceInfo{}, board_number_));
+  // A record names the board's IDCODE: read it first when no step does.
+  const bool reads_idcode = std::any_of(steps.begin(), steps.end(), [](const StepCommand& s) {
+    return s.command->reads && std::string(s.command->reads) == "idcode";
+  });
+  if (records_ && !reads_idcode && session.jtag_connected()) steps.insert(steps.begin(), {find_command("idcode"), {}});
 
   step_results_.clear();
   for (const StepCommand& step : steps) {
@@ -207,10 +218,17 @@ int Session::run(const std::vector<StepCommand>& steps) {
                                         steps.end());
     console_.error("stopped: " + outcome.stop_state + "; run '" + command_text(left) + "' again");
   }
-  const std::string subject = steps.size() == 1 ? step_text(steps.front()) : std::to_string(steps.size()) + " steps";
-  console_.error(outcome_line(subject, result));
   outcome_ = result;
   elapsed_ = std::chrono::steady_clock::now() - started;
+  // The record is on the disk, or in the database, before the run's
+  // result is shown.
+  if (std::string why; records_ && !keep_record(started_at, steps.size(), why)) {
+    console_.error("usb-updater: error: the record could not be kept in " + records_->name() + ": " + why);
+    if (outcome.succeeded()) outcome = Outcome::failure("the record", "the record could not be kept: " + why);
+    outcome_ = result;
+  }
+  const std::string subject = steps.size() == 1 ? step_text(steps.front()) : std::to_string(steps.size()) + " steps";
+  console_.error(outcome_line(subject, result));
   if (invocation_.json && !given_backend_ && std::string(steps.front().command->name) != "list") print_json(steps);
   return exit_status(outcome);
 }
@@ -244,6 +262,19 @@ StepResult Session::run_step(const StepCommand& step) {
   result.transfers = counters_since(before, transfers());
   result.elapsed = std::chrono::steady_clock::now() - started;
   return result;
+}
+
+bool Session::keep_record(std::chrono::system_clock::time_point started, std::size_t total_steps, std::string& error) {
+  RunFacts facts;
+  facts.started = started;
+  if (const Connection* c = connection()) facts.connection = *c;
+  facts.steps = &step_results_;
+  facts.total_steps = total_steps;
+  facts.outcome = outcome_;
+  facts.transfers = transfers();
+  facts.seconds = std::chrono::duration<double>(elapsed_).count();
+  facts.board = board_number_;
+  return records_->keep(record_line(facts), error);
 }
 
 void Session::print_json(const std::vector<StepCommand>& steps) {

@@ -14,6 +14,7 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/device_filter.h"
+#include "cli/record_target.h"
 #include "cli/steps.h"
 #include "platform/clock.h"
 
@@ -41,6 +42,12 @@ class Session {
   // The boards keep what the run wrote.
   int run(const std::vector<StepCommand>& steps);
 
+  // Keeps a record of the run in `target` before its last line; with one,
+  // a run whose steps do not read the IDCODE reads it first.
+  void set_records(RecordTarget* target) { records_ = target; }
+  // The number {n} stands for in an spi-read file name (1 unless set).
+  void set_board_number(std::size_t n) { board_number_ = n; }
+
   // After run: how the run ended, each step that ran, on which programmer,
   // and what it cost.
   const CommandOutcome& outcome() const { return outcome_; }
@@ -67,6 +74,8 @@ class Session {
   std::string command_text(const std::vector<StepCommand>& steps) const;
   std::string outcome_line(const std::string& subject, const CommandOutcome& outcome) const;
   void print_json(const std::vector<StepCommand>& steps);
+  // False with the reason when the record could not be kept.
+  bool keep_record(std::chrono::system_clock::time_point started, std::size_t total_steps, std::string& error);
 
   const Invocation& invocation_;
   ConsoleView& console_;
@@ -83,6 +92,8 @@ class Session {
   std::vector<StepResult> step_results_;
   std::chrono::steady_clock::duration elapsed_{};
   std::string used_programmer_;  // the path the command started on
+  std::size_t board_number_ = 1;
+  RecordTarget* records_ = nullptr;
   bool stop_seen_ = false;
 };
 
