@@ -14,6 +14,7 @@
 #include "cli/help.h"
 #include "cli/record_target.h"
 #include "cli/session.h"
+#include "cli/station.h"
 #include "cli/steps.h"
 #include "cli/stop_signal.h"
 #include "platform/terminal.h"
@@ -52,7 +53,7 @@ std::string reading_commands() {
 // --json lists programmers, gives what a command read, each of several
 // steps, and the summary of several programmers.
 bool json_allowed(const Invocation& invocation, const std::vector<StepCommand>& steps) {
-  if (steps.size() > 1 || runs_on_several(invocation)) return true;
+  if (steps.size() > 1 || runs_on_several(invocation) || invocation.station) return true;
   const Command& command = *steps.front().command;
   return std::string(command.name) == "list" || command.reads;
 }
@@ -105,6 +106,7 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, Terminal te
   if (json_object && invocation.trace_path == "-")
     return usage_error(err, "--json and --trace - both want standard output; give the trace a file");
   if (!check_steps(steps, error)) return usage_error(err, error);
+  if (invocation.station && invocation.wait) return usage_error(err, "--station waits for each board already; leave out --wait");
 
   // "--trace -" puts the trace on standard output; the log moves aside.
   const bool trace_on_output = invocation.trace_path == "-";
@@ -118,7 +120,17 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, Terminal te
       return kExitFailed;
     }
   }
-  const StopSignals stop_signals;
+  // A station takes two requests: the first ends its loop, the second
+  // stops its boards.
+  const StopSignals stop_signals(invocation.station ? 2 : 1);
+  if (invocation.station) {
+    try {
+      return run_station(invocation, steps, out, err, terminal, records.get());
+    } catch (const std::exception& e) {
+      err << "usb-updater: error: " << e.what() << "\n";
+      return kExitFailed;
+    }
+  }
   if (runs_on_several(invocation)) {
     try {
       return run_on_several(invocation, steps, out, err, terminal, records.get());

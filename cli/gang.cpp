@@ -17,6 +17,7 @@
 #include "cli/device_filter.h"
 #include "cli/device_list.h"
 #include "cli/file_pattern.h"
+#include "cli/one_device.h"
 #include "cli/session.h"
 #include "app/setup/programmer_source.h"
 #include "platform/clock.h"
@@ -34,20 +35,6 @@ struct Programmer {
   std::string name;                           // short name, the prefix of its lines
   std::shared_ptr<platform::HidDevice> device;  // opened on the calling thread
   std::string open_error;
-};
-
-// A backend that shows one device, opened already: the session on a worker
-// thread never enumerates or opens through the HID library itself.
-class OneDevice final : public platform::HidBackend {
- public:
-  OneDevice(platform::HidDeviceInfo info, std::shared_ptr<platform::HidDevice> device)
-      : info_(std::move(info)), device_(std::move(device)) {}
-  std::vector<platform::HidDeviceInfo> enumerate() override { return {info_}; }
-  std::shared_ptr<platform::HidDevice> open(const platform::HidDeviceInfo&, std::string&) override { return device_; }
-
- private:
-  platform::HidDeviceInfo info_;
-  std::shared_ptr<platform::HidDevice> device_;
 };
 
 // The programmers the command line chose, or why it chose none. A serial

@@ -50,6 +50,7 @@ Session::Session(const Invocation& invocation, ConsoleView& console, platform::H
       console_(console),
       standard_output_(console.output_stream()),
       given_backend_(&backend),
+      prefixed_(true),
       clock_(&clock) {}
 
 LinkCounters Session::transfers() const {
@@ -240,7 +241,7 @@ void Session::report_connection(const std::vector<StepCommand>& steps) {
   used_programmer_ = current.info.path;
   // On several programmers at once, each line carries the programmer's
   // name already.
-  std::string line = given_backend_ ? "" : used_programmer_ + ": ";
+  std::string line = prefixed_ ? "" : used_programmer_ + ": ";
   line += connection_label(current.mode) + ", " + version_label(current.mode, current.version);
   if (invocation_.fast_link) line += session.link().fast() ? ", fast link" : ", standard link";
   console_.message(line);
@@ -291,7 +292,12 @@ void Session::print_json(const std::vector<StepCommand>& steps) {
 }
 
 bool Session::stop_signalled() {
-  if (!StopSignals::requested()) return false;
+  const int requests = StopSignals::requests();
+  if (requests > 0 && requests < stop_after_ && !first_note_.empty()) {
+    console_.error(first_note_);
+    first_note_.clear();
+  }
+  if (requests < stop_after_) return false;
   if (!stop_seen_) {
     stop_seen_ = true;
     console_.stopping();
@@ -368,7 +374,7 @@ std::string Session::command_text(const std::vector<StepCommand>& steps) const {
 // programmer's name already: "[sim:0.0] usb-updater: idcode: success".
 std::string Session::outcome_line(const std::string& subject, const CommandOutcome& result) const {
   const Outcome& outcome = result.outcome;
-  const std::string programmer = given_backend_ ? "" : used_programmer_;
+  const std::string programmer = prefixed_ ? "" : used_programmer_;
   std::string line = "usb-updater: " + subject;
   if (outcome.succeeded() && !result.done.empty()) {
     line += ": " + result.done;

@@ -42,9 +42,19 @@ class Session {
   // The boards keep what the run wrote.
   int run(const std::vector<StepCommand>& steps);
 
+  // A session on a given backend whose lines are not prefixed with the
+  // programmer's name (one station) names it in its lines itself.
+  void name_the_programmer() { prefixed_ = false; }
   // Keeps a record of the run in `target` before its last line; with one,
   // a run whose steps do not read the IDCODE reads it first.
   void set_records(RecordTarget* target) { records_ = target; }
+  // How many stop requests (Ctrl-C) stop an operation: 1, or 2 in a
+  // station, whose first one only ends its loop.
+  // `first_note` is said once when a request below that count comes in.
+  void set_stop_after(int requests, std::string first_note) {
+    stop_after_ = requests;
+    first_note_ = std::move(first_note);
+  }
   // The number {n} stands for in an spi-read file name (1 unless set).
   void set_board_number(std::size_t n) { board_number_ = n; }
 
@@ -86,6 +96,7 @@ class Session {
   std::unique_ptr<DeviceFilter> filter_;
   std::unique_ptr<platform::Clock> own_clock_;
   platform::HidBackend* given_backend_ = nullptr;  // a session on one of several programmers
+  bool prefixed_ = false;  // each line carries the programmer's name already
   platform::Clock* clock_ = nullptr;
   std::unique_ptr<Application> app_;
   CommandOutcome outcome_;
@@ -94,6 +105,8 @@ class Session {
   std::string used_programmer_;  // the path the command started on
   std::size_t board_number_ = 1;
   RecordTarget* records_ = nullptr;
+  int stop_after_ = 1;
+  std::string first_note_;
   bool stop_seen_ = false;
 };
 
