@@ -107,6 +107,8 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, Terminal te
     return usage_error(err, "--json and --trace - both want standard output; give the trace a file");
   if (!check_steps(steps, error)) return usage_error(err, error);
   if (invocation.station && invocation.wait) return usage_error(err, "--station waits for each board already; leave out --wait");
+  if (invocation.station && runs_on_several(invocation))
+    return usage_error(err, "--station runs on one programmer at a time: choose it with one --device");
 
   // "--trace -" puts the trace on standard output; the log moves aside.
   const bool trace_on_output = invocation.trace_path == "-";
@@ -131,6 +133,8 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, Terminal te
       return kExitFailed;
     }
   }
+  if (invocation.wait)
+    if (const int waited = wait_for_programmer(invocation, err); waited != kExitOk) return waited;
   if (runs_on_several(invocation)) {
     try {
       return run_on_several(invocation, steps, out, err, terminal, records.get());

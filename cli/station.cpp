@@ -1,6 +1,6 @@
 #include "cli/station.h"
 
-#include <map>
+#include <cstdio>
 #include <memory>
 #include <ostream>
 #include <thread>
@@ -196,6 +196,36 @@ class Station {
 };
 
 }  // namespace
+
+int wait_for_programmer(const Invocation& invocation, std::ostream& err) {
+  std::string error;
+  const std::unique_ptr<ProgrammerSource> source =
+      ProgrammerSource::create({invocation.simulate, invocation.sim_boards}, error);
+  if (!source) {
+    err << "usb-updater: " << error << "\n";
+    return kExitUsage;
+  }
+  DeviceFilter filter(source->backend(), invocation.device_path);
+  platform::HidBackend& backend = invocation.device_path.empty() ? source->backend() : filter;
+  if (!invocation.quiet) err << "usb-updater: waiting for a programmer\n" << std::flush;
+  std::optional<std::chrono::steady_clock::duration> limit;
+  if (invocation.wait_seconds > 0)
+    limit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(invocation.wait_seconds));
+  switch (wait_until([&] { return !programmers_of(backend).empty(); }, poll_interval(source->simulated()), limit)) {
+    case Waited::Ready:
+      return kExitOk;
+    case Waited::Stopped:
+      err << "usb-updater: stopped while waiting for a programmer\n";
+      return kExitStopped;
+    case Waited::TimedOut:
+      break;
+  }
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%g", invocation.wait_seconds);
+  err << "usb-updater: no programmer came within " << seconds << " s\n";
+  return kExitFailed;
+}
 
 int run_station(const Invocation& invocation, const std::vector<StepCommand>& steps, std::ostream& out,
                 std::ostream& err, Terminal terminal, RecordTarget* records) {

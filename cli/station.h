@@ -29,6 +29,11 @@ enum class Waited { Ready, Stopped, TimedOut };
 Waited wait_until(const std::function<bool()>& ready, std::chrono::milliseconds poll,
                   std::optional<std::chrono::steady_clock::duration> limit = std::nullopt);
 
+// --wait: waits for a programmer (the one --device names) before an
+// ordinary run; 0 once one is there, else the exit status with its line
+// written to `err`: 1 when none came in time, 130 on Ctrl-C.
+int wait_for_programmer(const Invocation& invocation, std::ostream& err);
+
 // Runs the station; the exit status is 0 when every board passed, 1 when
 // one failed, 130 when one was stopped, 2 when it cannot run as asked.
 int run_station(const Invocation& invocation, const std::vector<StepCommand>& steps, std::ostream& out,

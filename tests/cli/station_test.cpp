@@ -152,6 +152,21 @@ TEST_F(StationTest, CtrlCWhileWaitingEndsTheStation) {
   EXPECT_EQ(split_lines(r.err).back(), "usb-updater: station: 0 boards: 0 passed, 0 failed");
 }
 
+// --wait alone: the run waits for the programmer, then runs as usual; with
+// a limit and no programmer, it fails once the limit has passed.
+TEST_F(StationTest, WaitRunsOnceTheProgrammerIsThere) {
+  const auto r = run_station({board, "--wait", "chip-serial"}, {{"usb-updater: waiting for a programmer", [&] { plug(present, "W"); }}});
+  EXPECT_EQ(r.status, kExitOk) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("Chip serial: CS-1"));
+  EXPECT_EQ(split_lines(r.err).back(), "usb-updater: chip-serial on sim:0.0: success");
+  unplug(present);
+
+  const auto none = run_cli({board, "--wait=0.05", "idcode"});
+  EXPECT_EQ(none.status, kExitFailed) << none.err;
+  EXPECT_EQ(split_lines(none.err).back(), "usb-updater: no programmer came within 0.05 s");
+  EXPECT_EQ(run_cli({board, "--wait=soon", "idcode"}).status, kExitUsage);
+}
+
 // Without --all and with several programmers attached, the station is
 // refused as a command that writes is; --device chooses one.
 TEST_F(StationTest, SeveralProgrammersWithoutDeviceAreRefused) {
