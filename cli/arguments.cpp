@@ -66,7 +66,16 @@ bool set_record(Invocation& inv, const std::string& value, std::string& error) {
     error = "option --record needs a file name or a postgresql:// URL";
     return false;
   }
-  inv.record_target = value;
+  inv.record_targets.push_back(value);
+  return true;
+}
+
+bool set_spool(Invocation& inv, const std::string& value, std::string& error) {
+  if (value.empty()) {
+    error = "option --spool needs a file name";
+    return false;
+  }
+  inv.spool = value;
   return true;
 }
 
@@ -130,8 +139,12 @@ constexpr GlobalOption kGlobalOptions[] = {
     {"--record", nullptr, OptionValue::Required, "FILE|URL", ValueKind::File,
      "keep a record of each board run: its time, host, programmer, IDCODE, chip serial and each step with "
      "its file's size and SHA-256; appended to FILE as one JSON line, or written to the PostgreSQL database at "
-     "a postgresql:// URL (see Records)",
+     "a postgresql:// URL (see Records); given more than once, the record goes to each",
      set_record},
+    {"--spool", nullptr, OptionValue::Required, "FILE", ValueKind::File,
+     "with a database --record: where records wait while the database does not answer, sent in order once it "
+     "does (default ~/.local/state/usb-updater/records.spool)",
+     set_spool},
     {"--help", "-h", OptionValue::None, nullptr, ValueKind::None, "show this text", name_command<kHelpCommand>},
     {"--version", nullptr, OptionValue::None, nullptr, ValueKind::None,
      "show the version and the git revision it was built from", name_command<kVersionCommand>},

@@ -30,7 +30,8 @@ struct Invocation {
   bool station = false;                 // --station: one board after another until Ctrl-C
   bool wait = false;                    // --wait: wait for a programmer before the run
   double wait_seconds = 0;              // --wait=SECONDS; 0: as long as it takes
-  std::string record_target;            // --record: a records file or a database URL; empty: no records
+  std::vector<std::string> record_targets;  // each --record: a records file or a database URL
+  std::string spool;                    // --spool: where records wait for the database; empty: the default
   std::string command;                  // the first step's; empty when none was given
   std::vector<std::string> args;
   std::vector<Step> next_steps;         // the steps after the first, each after a lone '+'

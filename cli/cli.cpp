@@ -115,8 +115,8 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, Terminal te
   if (trace_on_output) terminal.out = terminal.err;
   // A target that cannot take records is known before the first board.
   std::unique_ptr<RecordTarget> records;
-  if (!invocation.record_target.empty()) {
-    records = open_record_target(invocation.record_target, error);
+  if (!invocation.record_targets.empty()) {
+    records = open_record_targets(invocation.record_targets, invocation.spool, error);
     if (!records) {
       err << "usb-updater: cannot keep records: " << error << "\n";
       return kExitFailed;

@@ -12,8 +12,9 @@ namespace updater::cli {
 bool has_record_database();
 
 // Connects to the database at `url`, makes its table when it is missing,
-// and sends what its spool holds. Null with a one-line reason in `error`,
-// which never holds the password.
-std::unique_ptr<RecordTarget> open_record_database(const std::string& url, std::string& error);
+// and sends what the spool file holds. Null with a one-line reason in
+// `error`, which never holds the password.
+std::unique_ptr<RecordTarget> open_record_database(const std::string& url, const std::string& spool,
+                                                   std::string& error);
 
 }  // namespace updater::cli

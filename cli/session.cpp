@@ -275,7 +275,10 @@ bool Session::keep_record(std::chrono::system_clock::time_point started, std::si
   facts.transfers = transfers();
   facts.seconds = std::chrono::duration<double>(elapsed_).count();
   facts.board = board_number_;
-  return records_->keep(record_line(facts), error);
+  std::string note;
+  const bool kept = records_->keep(record_line(facts), error, note);
+  if (!note.empty()) console_.error("usb-updater: " + note);
+  return kept;
 }
 
 void Session::print_json(const std::vector<StepCommand>& steps) {

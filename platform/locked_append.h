@@ -2,8 +2,10 @@
 // Appending whole lines to a file that several programs append to at once,
 // such as the records of a line of stations on one machine.
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace updater::platform {
 
@@ -15,6 +17,16 @@ namespace updater::platform {
 // are on the disk when it returns. False with the reason in `error` (a full
 // disk: part of the line may be there, without its line end).
 bool append_line_locked(const std::string& path, std::string_view line, std::string& error);
+
+// With the file at `path` locked as append_line_locked locks it, hands its
+// lines (a damaged last one too) to `take`, and empties the file when
+// `take` returns true: a queue of lines that several programs add to and
+// send on. True when there was nothing to take or `take` returned true;
+// false when it returned false (the file stays as it was), or with the
+// reason in `error` when the file could not be read or emptied. A missing
+// file holds nothing.
+bool take_lines_locked(const std::string& path, const std::function<bool(const std::vector<std::string>&)>& take,
+                       std::string& error);
 
 // True when the file at `path` can be appended to, making it when missing;
 // false with the reason in `error`.

@@ -6,7 +6,7 @@ namespace updater::cli {
 
 bool has_record_database() { return false; }
 
-std::unique_ptr<RecordTarget> open_record_database(const std::string& url, std::string& error) {
+std::unique_ptr<RecordTarget> open_record_database(const std::string& url, const std::string&, std::string& error) {
   error = "--record " + without_password(url) +
           ": this build keeps records in files only (it was built without libpq, the PostgreSQL client library)";
   return nullptr;

@@ -97,6 +97,48 @@ bool append_line_locked(const std::string& path, std::string_view line, std::str
   return true;
 }
 
+bool take_lines_locked(const std::string& path, const std::function<bool(const std::vector<std::string>&)>& take,
+                       std::string& error) {
+  Descriptor fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return true;
+    error = reason(path, "opening");
+    return false;
+  }
+  while (::flock(fd.get(), LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    error = reason(path, "locking");
+    return false;
+  }
+  std::string text;
+  char chunk[65536];
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(fd.get(), chunk, sizeof chunk, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = reason(path, "reading");
+      return false;
+    }
+    if (n == 0) break;
+    text.append(chunk, static_cast<std::size_t>(n));
+    at += n;
+  }
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  if (lines.empty()) return true;
+  if (!take(lines)) return false;
+  if (::ftruncate(fd.get(), 0) != 0 || ::fsync(fd.get()) != 0) {
+    error = reason(path, "emptying");
+    return false;
+  }
+  return true;
+}
+
 bool can_append(const std::string& path, std::string& error) {
   Descriptor fd(open_for_append(path));
   if (fd.get() >= 0) return true;

@@ -78,6 +78,47 @@ bool append_line_locked(const std::string& path, std::string_view line, std::str
   return ok;
 }
 
+bool take_lines_locked(const std::string& path, const std::function<bool(const std::vector<std::string>&)>& take,
+                       std::string& error) {
+  Handle file(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) {
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) return true;
+    error = reason(path, "opening");
+    return false;
+  }
+  OVERLAPPED whole{};
+  if (!LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
+    error = reason(path, "locking");
+    return false;
+  }
+  std::string text;
+  char chunk[65536];
+  DWORD read = 0;
+  bool ok = true;
+  while ((ok = ReadFile(file.get(), chunk, sizeof chunk, &read, nullptr) != 0) && read > 0) text.append(chunk, read);
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  bool result = ok;
+  if (!ok) error = reason(path, "reading");
+  if (ok && !lines.empty()) {
+    result = take(lines);
+    LARGE_INTEGER zero{};
+    if (result && (!SetFilePointerEx(file.get(), zero, nullptr, FILE_BEGIN) || !SetEndOfFile(file.get()) ||
+                   !FlushFileBuffers(file.get()))) {
+      error = reason(path, "emptying");
+      result = false;
+    }
+  }
+  UnlockFileEx(file.get(), 0, MAXDWORD, MAXDWORD, &whole);
+  return result;
+}
+
 bool can_append(const std::string& path, std::string& error) {
   Handle file(open_for_append(path));
   if (file.get() != INVALID_HANDLE_VALUE) return true;
