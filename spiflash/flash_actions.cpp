@@ -189,7 +189,7 @@ bool FlashActions::act_SPI_IDExecute() {
   if (link_.failed()) return false;
   char id[8];
   std::snprintf(id, sizeof id, "%06X", static_cast<unsigned>(captured & 0xFFFFFF));
-  reporter_.result_line(std::string("SPI Flash ID Code: ") + id);
+  reporter_.result_line(kSpiIdLine + std::string(id));
   commands.close_frame(true);
   if (link_.failed()) return false;
   last_id_text_ = id;
@@ -205,7 +205,7 @@ bool FlashActions::act_chip_serialExecute() {
   for (uint8_t& b : bytes) b = link_.shift_byte(0);
   if (link_.failed()) return false;
   const std::string serial = serial_text(bytes);
-  reporter_.result_line("Chip serial: " + serial);
+  reporter_.result_line(kChipSerialLine + serial);
   link_.tms_step(1);  // Exit1-DR
   link_.tms_step(0);  // Pause-DR
   link_.set_tms(1);

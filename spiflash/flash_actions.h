@@ -23,6 +23,10 @@ namespace platform {
 class OutputFile;
 }
 
+// How "Read SPI ID Code" and "Read Chip Serial" start their result lines.
+inline constexpr const char* kSpiIdLine = "SPI Flash ID Code: ";
+inline constexpr const char* kChipSerialLine = "Chip serial: ";
+
 class FlashActions {
  public:
   // The update needs programmer firmware 1.4 or later (the block write).
