@@ -356,7 +356,7 @@ void Session::check_trace(std::string& failure) {
 // "idcode: refused: 2 programmers are attached:", the programmers one a
 // line, then how to choose.
 std::string Session::several_programmers_refusal(const std::vector<StepCommand>& steps,
-                                                 const std::vector<platform::HidDeviceInfo>& found) const {
+                                                 const std::vector<platform::HidDeviceInfo>& found, bool offer_all) {
   std::string text = steps_text(steps) + ": refused: " + std::to_string(found.size()) + " programmers are attached:";
   for (const std::string& line : attached_programmer_lines(found)) text += "\n  " + line;
   text += "\nusb-updater: choose one with --device PATH or --device SERIAL (e.g. --device " +
@@ -364,7 +364,7 @@ std::string Session::several_programmers_refusal(const std::vector<StepCommand>&
   const bool on_every_one = std::all_of(steps.begin(), steps.end(), [](const StepCommand& step) {
     return step.command->on_several_programmers;
   });
-  if (on_every_one) text += ", or run it on every one at once with --all";
+  if (on_every_one && offer_all) text += ", or run it on every one at once with --all";
   return text;
 }
 

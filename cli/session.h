@@ -58,6 +58,13 @@ class Session {
   // The number {n} stands for in an spi-read file name (1 unless set).
   void set_board_number(std::size_t n) { board_number_ = n; }
 
+  // Why the steps are refused with several programmers attached and none
+  // chosen: they are listed, with how to choose one (and, where the steps
+  // run on several at once and `offer_all`, how to run them on all).
+  static std::string several_programmers_refusal(const std::vector<StepCommand>& steps,
+                                                 const std::vector<platform::HidDeviceInfo>& found,
+                                                 bool offer_all = true);
+
   // After run: how the run ended, each step that ran, on which programmer,
   // and what it cost.
   const CommandOutcome& outcome() const { return outcome_; }
@@ -81,8 +88,7 @@ class Session {
   // Each sets `failure` when the run could not keep what it wrote.
   void save_boards(std::string& failure);
   void check_trace(std::string& failure);
-  std::string several_programmers_refusal(const std::vector<StepCommand>& steps,
-                                          const std::vector<platform::HidDeviceInfo>& found) const;
+
   std::string command_text(const std::vector<StepCommand>& steps) const;
   std::string outcome_line(const std::string& subject, const CommandOutcome& outcome) const;
   void print_json(const std::vector<StepCommand>& steps);

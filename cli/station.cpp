@@ -100,10 +100,8 @@ class Station {
       note("usb-updater: station: waiting for a programmer (Ctrl-C ends the station)");
       std::vector<platform::HidDeviceInfo> found;
       if (wait_until([&] { return !(found = programmers_of(*backend)).empty(); }, poll) != Waited::Ready) break;
-      if (found.size() > 1)
-        return usage(steps_text(steps_) + ": refused: " + std::to_string(found.size()) +
-                     " programmers are attached (" + paths(found) +
-                     "); choose one with --device PATH or --device SERIAL, or run a station on each with --all");
+      // As a run on one programmer is refused.
+      if (found.size() > 1) return usage(Session::several_programmers_refusal(steps_, found, false));
       run_board(*backend, found.front());
       if (StopSignals::requested()) break;
       note("usb-updater: station: waiting for " + found.front().path + " to leave");
@@ -120,12 +118,6 @@ class Station {
 
   void note(const std::string& line) {
     if (!invocation_.quiet) err_ << line << "\n" << std::flush;
-  }
-
-  static std::string paths(const std::vector<platform::HidDeviceInfo>& found) {
-    std::string text;
-    for (const platform::HidDeviceInfo& info : found) text += (text.empty() ? "" : ", ") + info.path;
-    return text;
   }
 
   void run_board(platform::HidBackend& backend, const platform::HidDeviceInfo& info) {

@@ -172,7 +172,9 @@ TEST_F(StationTest, WaitRunsOnceTheProgrammerIsThere) {
 TEST_F(StationTest, SeveralProgrammersWithoutDeviceAreRefused) {
   const auto r = run_cli({"--sim", "--sim", "--station", "idcode"});
   EXPECT_EQ(r.status, kExitUsage) << r.err;
-  EXPECT_THAT(r.err, HasSubstr("idcode: refused: 2 programmers are attached (sim:0.0, sim:1.0)"));
+  EXPECT_THAT(r.err, HasSubstr("idcode: refused: 2 programmers are attached:"));
+  EXPECT_THAT(r.err, HasSubstr("choose one with --device PATH or --device SERIAL"));
+  EXPECT_THAT(r.err, Not(HasSubstr("--all")));
 
   const auto chosen = run_station({"--sim", "--sim=usb_serial=X", "--device", "X", "--station", "--json", "idcode"},
                                   {{"waiting for sim:1.0 to leave", press_ctrl_c}});
