@@ -156,6 +156,7 @@ constexpr CommandOption kCommandOptions[] = {
     {"spi-verify", "--raw", nullptr},   {"spi-write", "--verify", nullptr},   {"spi-write", "--padding", nullptr},
     {"spi-write", "--raw", nullptr},
     {"remote-bitbang", "--listen", "ADDR"}, {"remote-bitbang", "--port", "N"},
+    {"records", "--since", "TIME"},     {"records", "--serial", "S"},         {"records", "--outcome", "R"},
 };
 
 const CommandOption* command_option(const std::string& command, const std::string& arg) {

@@ -13,7 +13,6 @@
 #include "cli/gang.h"
 #include "cli/help.h"
 #include "cli/input_files.h"
-#include "cli/inspect.h"
 #include "cli/record_target.h"
 #include "cli/session.h"
 #include "cli/station.h"
@@ -106,7 +105,7 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, Terminal te
     if (runs_on_several(invocation) || !invocation.device_path.empty() || !invocation.trace_path.empty())
       return usage_error(err, std::string(first.name) + " looks at files only: --device, --all and --trace do not apply");
     if (!first.check(invocation.args, error)) return usage_error(err, std::string(first.name) + ": " + error);
-    return run_inspect(invocation.args, invocation.json, out, err);
+    return first.offline(invocation.args, invocation.json, out, err);
   }
   if (invocation.json && !json_allowed(invocation, steps))
     return usage_error(err, "option --json is for 'list', the commands that read a value (" + reading_commands() +

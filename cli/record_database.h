@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/record_target.h"
 
@@ -16,5 +17,9 @@ bool has_record_database();
 // `error`, which never holds the password.
 std::unique_ptr<RecordTarget> open_record_database(const std::string& url, const std::string& spool,
                                                    std::string& error);
+
+// Every record the database at `url` holds, as JSON lines, in the order it
+// took them; false with the reason in `error`.
+bool read_database_records(const std::string& url, std::vector<std::string>& records, std::string& error);
 
 }  // namespace updater::cli

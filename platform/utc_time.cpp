@@ -31,7 +31,8 @@ std::optional<std::chrono::system_clock::time_point> parse_utc_time(const std::s
       std::sscanf(rest.c_str(), "%4d-%2d-%2d%n", &y, &mo, &d, &used) == 3)
     ok = used == static_cast<int>(rest.size());
   const year_month_day date{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
-  if (!ok || !date.ok() || h > 23 || mi > 59 || s > 60) return std::nullopt;
+  // The system clock reaches about 2262 in nanoseconds.
+  if (!ok || !date.ok() || y < 1970 || y > 2200 || h > 23 || mi > 59 || s > 60) return std::nullopt;
   return sys_days{date} + hours{h} + minutes{mi} + seconds{s} + milliseconds{ms};
 }
 

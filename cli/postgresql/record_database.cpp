@@ -164,6 +164,24 @@ class RecordDatabase final : public RecordTarget {
 
 bool has_record_database() { return true; }
 
+bool read_database_records(const std::string& url, std::vector<std::string>& records, std::string& error) {
+  const Connection connection(PQconnectdb(url.c_str()), PQfinish);
+  if (!connection || PQstatus(connection.get()) != CONNECTION_OK) {
+    error = "cannot connect to the records database " + without_password(url) + ": " +
+            (connection ? message_of(connection.get()) : "out of memory");
+    return false;
+  }
+  PQsetNoticeProcessor(connection.get(), ignore_notice, nullptr);
+  const Result result(PQexec(connection.get(), "SELECT record::text FROM usb_updater_records ORDER BY received, time"),
+                      PQclear);
+  if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
+    error = "cannot read the records of " + without_password(url) + ": " + message_of(connection.get());
+    return false;
+  }
+  for (int row = 0; row < PQntuples(result.get()); ++row) records.emplace_back(PQgetvalue(result.get(), row, 0));
+  return true;
+}
+
 std::unique_ptr<RecordTarget> open_record_database(const std::string& url, const std::string& spool,
                                                    std::string& error) {
   auto database = std::make_unique<RecordDatabase>(url, spool);

@@ -180,6 +180,15 @@ TEST_F(RecordDatabase, AStationsRecordsArriveOnceAndInOrderAcrossAnOutage) {
   EXPECT_EQ(server.rows("SELECT count(*), count(DISTINCT id) FROM usb_updater_records"),
             std::vector<std::string>{"3|3"});
   EXPECT_EQ(std::filesystem::file_size(spool), 0u);
+
+  // `records` lists the table as the file.
+  const auto listed = testing::run_cli({"records", server.url(), "--json"});
+  EXPECT_EQ(listed.status, kExitOk) << listed.err;
+  const auto from_table = split_lines(listed.out);
+  ASSERT_EQ(from_table.size(), 3u);
+  for (std::size_t i = 0; i < from_table.size(); ++i) EXPECT_THAT(from_table[i], HasSubstr(from_file[i]));
+  EXPECT_THAT(testing::run_cli({"records", server.url(), "--serial", "B2"}).out, HasSubstr("  B2  049011CF  -  failed"));
+  EXPECT_THAT(listed.err, Not(HasSubstr(kPassword)));
 }
 
 }  // namespace

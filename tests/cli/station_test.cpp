@@ -116,6 +116,19 @@ TEST_F(StationTest, ThreeBoardsOneFailingLeaveThreeRecords) {
   EXPECT_THAT(kept[2], HasSubstr(digest));
   EXPECT_THAT(kept[1], Not(HasSubstr(digest)));
 
+  // `records` lists them, filtered; a damaged last line is skipped.
+  std::ofstream(records, std::ios::app) << "{\"id\":\"cut-off";
+  const auto failed = run_cli({"records", records, "--outcome", "failed"});
+  EXPECT_EQ(failed.status, kExitOk) << failed.err;
+  ASSERT_EQ(split_lines(failed.out).size(), 1u) << failed.out;
+  EXPECT_THAT(failed.out, HasSubstr("  sim:0.1  B2  049011CF  -  failed: step 2 (program " + dat +
+                                    "): damaged DAT file (error 100)  idcode + program " + dat + "\n"));
+  EXPECT_EQ(split_lines(failed.err).back(),
+            "usb-updater: records: 1 of 3 records in " + records + "; 1 line is no record (damaged), skipped");
+  const auto by_serial = run_cli({"records", records, "--serial", "B3", "--since", "2020-01-01", "--json"});
+  ASSERT_EQ(split_lines(by_serial.out), std::vector<std::string>{kept[2]});
+  EXPECT_EQ(run_cli({"records", records, "--since", "tomorrow"}).status, kExitUsage);
+
   // The last board holds the design.
   EXPECT_EQ(run_cli({"--sim=" + std::string(updater::testing::kSmallPartOption) + ",board=" + folder.file("board"),
                      "verify", dat})
