@@ -13,6 +13,7 @@
 #include "cli/board_json.h"
 #include "cli/console.h"
 #include "cli/device_filter.h"
+#include "cli/line_buffer.h"
 #include "cli/one_device.h"
 #include "cli/session.h"
 #include "cli/stop_signal.h"
@@ -209,36 +210,6 @@ class SharedOutput {
   std::ostream& err_;
 };
 
-// A stream whose complete lines go to the shared output, prefixed.
-class PrefixedLines final : public std::streambuf {
- public:
-  PrefixedLines(SharedOutput& output, bool error_stream, std::string prefix)
-      : output_(output), error_stream_(error_stream), prefix_(std::move(prefix)) {}
-  ~PrefixedLines() override {
-    if (!pending_.empty()) output_.write(error_stream_, prefix_ + pending_);
-  }
-  PrefixedLines(const PrefixedLines&) = delete;
-  PrefixedLines& operator=(const PrefixedLines&) = delete;
-
- protected:
-  int_type overflow(int_type ch) override {
-    if (ch == traits_type::eof()) return traits_type::not_eof(ch);
-    if (ch == '\n') {
-      output_.write(error_stream_, prefix_ + pending_);
-      pending_.clear();
-    } else {
-      pending_ += static_cast<char>(ch);
-    }
-    return ch;
-  }
-
- private:
-  SharedOutput& output_;
-  bool error_stream_;
-  std::string prefix_;
-  std::string pending_;
-};
-
 // With --all: every programmer that comes is a board of its own, run on a
 // thread of its own beside the others; each is waited for to leave on its
 // own. Devices are listed and opened on the calling thread only.
@@ -328,8 +299,9 @@ class SlotStation {
   // On the slot's own thread: the steps on its programmer.
   void run_board(Slot* slot) {
     {
-      PrefixedLines out_lines(output_, invocation_.json, "[" + slot->name + "] ");
-      PrefixedLines err_lines(output_, true, "[" + slot->name + "] ");
+      const std::string prefix = "[" + slot->name + "] ";
+      LineBuffer out_lines([&](std::string line) { output_.write(invocation_.json, prefix + line); });
+      LineBuffer err_lines([&](std::string line) { output_.write(true, prefix + line); });
       std::ostream out(&out_lines), err(&err_lines);
       ConsoleView console(out, err, Terminal{});
       console.set_quiet(invocation_.quiet);
