@@ -135,6 +135,8 @@ struct SpiImageCase {
   std::vector<uint8_t> image;
 };
 
+void PrintTo(const SpiImageCase& row, std::ostream* os) { *os << row.name; }
+
 std::vector<uint8_t> with_bytes_at(std::vector<uint8_t> image, std::size_t at, std::vector<uint8_t> bytes) {
   if (image.size() < at + bytes.size()) image.resize(at + bytes.size(), 0xFF);
   std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
