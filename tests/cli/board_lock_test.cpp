@@ -53,7 +53,7 @@ struct ActedRun {
 
 // Runs the CLI in-process; `action` runs when its error stream shows `trigger`.
 ActedRun run_acting_on(std::vector<std::string> args, const std::string& trigger, std::function<void()> action) {
-  updater::testing::TriggerBuffer watched({trigger}, std::move(action));
+  updater::testing::TriggerBuffer watched({{trigger, std::move(action)}});
   std::stringbuf plain;
   std::ostream out(&plain);
   std::ostream err(&watched);

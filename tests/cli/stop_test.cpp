@@ -29,6 +29,15 @@ using testing::run_cli;
 using testing::split_lines;
 using updater::testing::TempFolder;
 
+// Keeps what is written and raises `signal` when the first of `triggers`
+// appears, again when the next one appears after it, and so on: a user
+// pressing Ctrl-C when the screen shows it.
+updater::testing::TriggerBuffer signalling_buffer(const std::vector<std::string>& triggers, int signal) {
+  std::vector<updater::testing::TriggerBuffer::Trigger> actions;
+  for (const std::string& text : triggers) actions.emplace_back(text, [signal] { std::raise(signal); });
+  return updater::testing::TriggerBuffer(std::move(actions));
+}
+
 struct Interrupted {
   int status = -1;
   std::string out, err;
@@ -38,8 +47,7 @@ struct Interrupted {
 // `on_output`, else on the error stream.
 Interrupted run_interrupted(std::vector<std::string> args, std::vector<std::string> triggers, bool on_output,
                             int signal) {
-  // Ctrl-C when the screen shows each trigger.
-  updater::testing::TriggerBuffer watched(std::move(triggers), [signal] { std::raise(signal); });
+  updater::testing::TriggerBuffer watched = signalling_buffer(triggers, signal);
   std::stringbuf plain;
   std::ostream out(on_output ? static_cast<std::streambuf*>(&watched) : &plain);
   std::ostream err(on_output ? static_cast<std::streambuf*>(&plain) : &watched);
@@ -61,6 +69,8 @@ struct StopCase {
   const char* state;
   const char* success;  // only a run to the end shows this
 };
+
+void PrintTo(const StopCase& row, std::ostream* os) { *os << row.name; }
 
 std::vector<uint8_t> input_for(const StopCase& c) {
   if (std::string(c.command) == "program") return tools::build_dat(updater::testing::small_design());
