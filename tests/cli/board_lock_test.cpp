@@ -63,7 +63,7 @@ ActedRun run_acting_on(std::vector<std::string> args, const std::string& trigger
   return r;
 }
 
-long count_of(const std::string& text, const std::string& line) {
+std::ptrdiff_t count_of(const std::string& text, const std::string& line) {
   const auto lines = split_lines(text);
   return std::count(lines.begin(), lines.end(), line);
 }
