@@ -259,10 +259,9 @@ bool TMainForm::fodAccept(const std::string& path, int filter_index) {
   switch (filter_index) {
     case 1:
       if (!set_job_text(job.var_file, path)) {
-        // var_file holds 259 characters; a longer path would be cut into a
-        // different file name, so it is refused instead.
-        add_line("Error: the path of the DAT file is longer than 259 characters: " +
-                 platform::windows1252_from_utf8(path));
+        // A longer path would be cut into a different file name, so it is
+        // refused instead.
+        add_line("Error: " + dat_path_refusal(path) + ": " + platform::windows1252_from_utf8(path));
         return false;
       }
       if (job.jtag_enabled) {
