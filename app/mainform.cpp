@@ -222,6 +222,17 @@ void TMainForm::operation_ended(const Outcome& outcome) {
   if (outcome.failed() || outcome.stopped()) pb.reset();
   if (outcome.failed()) status("Failed: " + outcome.cause);
   if (face.operation_ended) face.operation_ended(outcome);
+  if (close_asked_) {
+    close_asked_ = false;
+    if (face.close_main) face.close_main();
+  }
+}
+
+bool TMainForm::FormCloseQuery() {
+  if (!session_.busy()) return true;
+  close_asked_ = true;
+  request_stop();
+  return false;
 }
 
 bool TMainForm::stop_signalled() { return face.stop_signalled && face.stop_signalled(); }
