@@ -1,5 +1,6 @@
 #include "cli/arguments.h"
 
+#include <cstdlib>
 #include <optional>
 
 namespace updater::cli {
@@ -47,6 +48,37 @@ bool add_device(Invocation& inv, const std::string& value, std::string& error) {
   return true;
 }
 
+bool set_wait(Invocation& inv, const std::string& value, std::string& error) {
+  inv.wait = true;
+  if (value.empty()) return true;
+  char* end = nullptr;
+  const double seconds = std::strtod(value.c_str(), &end);
+  if (end == value.c_str() || *end != '\0' || !(seconds > 0) || seconds > 1e9) {
+    error = "option --wait=" + value + ": expected a number of seconds above 0";
+    return false;
+  }
+  inv.wait_seconds = seconds;
+  return true;
+}
+
+bool set_record(Invocation& inv, const std::string& value, std::string& error) {
+  if (value.empty()) {
+    error = "option --record needs a file name or a postgresql:// URL";
+    return false;
+  }
+  inv.record_targets.push_back(value);
+  return true;
+}
+
+bool set_spool(Invocation& inv, const std::string& value, std::string& error) {
+  if (value.empty()) {
+    error = "option --spool needs a file name";
+    return false;
+  }
+  inv.spool = value;
+  return true;
+}
+
 template <bool Invocation::*Flag>
 bool set_flag(Invocation& inv, const std::string&, std::string&) {
   inv.*Flag = true;
@@ -72,8 +104,8 @@ constexpr GlobalOption kGlobalOptions[] = {
      "instead",
      set_trace},
     {"--device", nullptr, OptionValue::Required, "PATH|SERIAL", ValueKind::None,
-     "use only the device at PATH, or the one that reports the USB serial number SERIAL (see 'list'); a command "
-     "that erases or writes needs it when several programmers are attached; given more than once, the command "
+     "use only the device at PATH, or the one that reports the USB serial number SERIAL (see 'list'); every "
+     "command but list needs it when several programmers are attached; given more than once, the command "
      "runs on each of them at once",
      add_device},
     {"--all", nullptr, OptionValue::None, nullptr, ValueKind::None,
@@ -82,7 +114,8 @@ constexpr GlobalOption kGlobalOptions[] = {
      "at the end; exit 0 only when every programmer succeeded",
      set_flag<&Invocation::all>},
     {"--quiet", "-q", OptionValue::None, nullptr, ValueKind::None,
-     "standard error shows only errors and the outcome line", set_flag<&Invocation::quiet>},
+     "standard output shows only the values a command reads (the IDCODE, the SPI ID, the chip serial, list, "
+     "--json), standard error only errors and the outcome line", set_flag<&Invocation::quiet>},
     {"--verbose", "-v", OptionValue::None, nullptr, ValueKind::None,
      "also the transfers (requests, replies, failed) and the time of each operation, at its end",
      set_flag<&Invocation::verbose>},
@@ -95,6 +128,24 @@ constexpr GlobalOption kGlobalOptions[] = {
      "full 61-byte pin-stream requests whose replies carry the samples: FPGA jobs in about 2.3 times fewer "
      "transfers; used only on a programmer that passes a self-check first",
      set_flag<&Invocation::fast_link>},
+    {"--station", nullptr, OptionValue::None, nullptr, ValueKind::None,
+     "run the steps on each programmer that comes, one board after another: wait for it, run, print the "
+     "board's result with the count so far, wait for it to leave, and again, until Ctrl-C (the first one ends "
+     "the station after the board in progress, a second one stops it at its next safe point); a summary at the "
+     "end",
+     set_flag<&Invocation::station>},
+    {"--wait", nullptr, OptionValue::Joined, "SECONDS", ValueKind::None,
+     "wait for a programmer to be attached before the run, at most SECONDS (default: as long as it takes)",
+     set_wait},
+    {"--record", nullptr, OptionValue::Required, "FILE|URL", ValueKind::File,
+     "keep a record of each board run: its time, host, programmer, IDCODE, chip serial and each step with "
+     "its file's size and SHA-256; appended to FILE as one JSON line, or written to the PostgreSQL database at "
+     "a postgresql:// URL (see Records); given more than once, the record goes to each",
+     set_record},
+    {"--spool", nullptr, OptionValue::Required, "FILE", ValueKind::File,
+     "with a database --record: where records wait while the database does not answer, sent in order once it "
+     "does (default ~/.local/state/usb-updater/records.spool)",
+     set_spool},
     {"--help", "-h", OptionValue::None, nullptr, ValueKind::None, "show this text", name_command<kHelpCommand>},
     {"--version", nullptr, OptionValue::None, nullptr, ValueKind::None,
      "show the version and the git revision it was built from", name_command<kVersionCommand>},
@@ -102,8 +153,10 @@ constexpr GlobalOption kGlobalOptions[] = {
 
 constexpr CommandOption kCommandOptions[] = {
     {"spi-read", "--offset", "N"},      {"spi-read", "--length", "N"},        {"spi-verify", "--padding", nullptr},
-    {"spi-write", "--verify", nullptr}, {"spi-write", "--padding", nullptr},
+    {"spi-verify", "--raw", nullptr},   {"spi-write", "--verify", nullptr},   {"spi-write", "--padding", nullptr},
+    {"spi-write", "--raw", nullptr},
     {"remote-bitbang", "--listen", "ADDR"}, {"remote-bitbang", "--port", "N"},
+    {"records", "--since", "TIME"},     {"records", "--serial", "S"},         {"records", "--outcome", "R"},
 };
 
 const CommandOption* command_option(const std::string& command, const std::string& arg) {

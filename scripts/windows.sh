@@ -17,7 +17,8 @@ cd "$(dirname "$0")/.."
 # g++: the window's icon is drawn on the build machine (cmake/host_pictures);
 # xvfb and fonts-wine: the window's tests draw on a virtual display, with
 # the fonts wine draws its own parts of a window with.
-scripts/install-deps.sh cmake ninja-build g++ g++-mingw-w64-x86-64-posix wine64 googletest xvfb fonts-wine
+scripts/install-deps.sh cmake ninja-build g++ g++-mingw-w64-x86-64-posix wine64 googletest nlohmann-json3-dev \
+  xvfb fonts-wine
 
 build=$PWD/build-win
 # -O1: the tool's time is the USB's, and the build stays within CI's time.

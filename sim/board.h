@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -58,6 +59,10 @@ class Board {
   bool plugged() const { return connection_ != nullptr; }
   void plug();
   void unplug();
+  // With present_file=PATH: comes onto the bus when PATH has appeared since
+  // the last look, and leaves it when PATH is gone. The device list looks
+  // each time it is asked for.
+  void follow_presence();
   // Leaves the bus and comes back in `mode` under a new path, as a real
   // programmer does when its bootloader starts the firmware.
   void reenumerate(ProgrammerMode mode);
@@ -79,6 +84,9 @@ class Board {
   // False for a programmer whose pin-stream replies carry only the sample of
   // the first pin byte.
   bool replies_carry_every_sample() const { return every_sample_; }
+  // The TDO level the programmer reads: the FPGA's, or one held low or high
+  // (tdo=low|high), as on a chain with no device or a broken TDO wire.
+  bool tdo() const { return tdo_held_.value_or(tap_.tdo()); }
 
   uint64_t requests_seen() const { return requests_; }
   uint64_t replies_fetched() const { return replies_; }
@@ -107,11 +115,14 @@ class Board {
   uint8_t firmware_version_ = 4;
   uint16_t vendor_id_ = 0x04D8;
   bool every_sample_ = true;
+  std::optional<bool> tdo_held_;
   uint32_t transfer_us_ = 0;  // real time each transfer takes
   std::string usb_serial_;  // empty: the programmer reports no serial number
   std::filesystem::path board_dir_;
   BoardFileSet memories_at_start_;  // as the folder held them, to tell whether they changed
   std::string path_prefix_ = "sim:0";
+  std::filesystem::path present_file_;  // empty: the board stays on the bus
+  bool present_seen_ = false;
   int enumerations_ = 0;
 
   Tap tap_;
