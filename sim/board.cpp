@@ -87,7 +87,7 @@ std::unique_ptr<Board> Board::create(KeyValues& kv, std::string& error) {
   }
   if (auto present = kv.take("present_file")) {
     if (present->empty()) error = "simulated board option present_file= needs a file name";
-    board->present_file_ = *present;
+    board->present_file_ = platform::file_path(*present);
   }
   board->faults_ = take_faults(kv, error);
   board->transfer_us_ = static_cast<uint32_t>(kv.take_number_in("transfer_us", 0, 0, 1000000, error));
@@ -208,9 +208,9 @@ void Board::unplug() {
 void Board::follow_presence() {
   if (present_file_.empty()) return;
   std::error_code ec;
-  const bool present = std::filesystem::exists(platform::file_path(present_file_), ec);
+  const bool present = std::filesystem::exists(present_file_, ec);
   if (present && !present_seen_) {
-    std::ifstream file(platform::file_path(present_file_));
+    std::ifstream file(present_file_);
     std::string line;
     const std::string key = "usb_serial=";
     if (std::getline(file, line) && line.rfind(key, 0) == 0 && line.size() > key.size() &&
