@@ -105,7 +105,8 @@ for dpi in 96 144; do
   board=$(winpath "$screens/board-$dpi")
   start=$SECONDS
   if (cd "$screens" && "$wine" "$build/bin/win32_smoke.exe" "$(winpath "$build/bin/usb-updater-gui.exe")" \
-        "board=$board" "$(winpath "$screens/top.dat")" "$(winpath "$screens")" "dpi$dpi") >"$build/smoke-$dpi.log" 2>&1 &&
+        "board=$board" "$(winpath "$screens/top.dat")" "$(winpath "$screens")" "dpi$dpi") \
+       >"$build/smoke-$dpi.log" 2>&1 &&
      "$wine" "$build/bin/usb-updater.exe" "--sim=board=$board" verify "$(winpath "$screens/top.dat")" \
        >>"$build/smoke-$dpi.log" 2>&1; then
     echo "smoke run of the window at $dpi DPI: passed in $((SECONDS - start)) s, the FPGA verified afterwards;" \

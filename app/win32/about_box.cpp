@@ -3,6 +3,7 @@
 #include "app/mainform.h"
 #include "app/win32/layout.h"
 #include "app/win32/win32_text.h"
+#include "app/win32/window_class.h"
 #include "app/window/artwork.h"
 
 namespace updater::win32 {
@@ -12,23 +13,10 @@ namespace {
 constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_DLGFRAME;
 constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME;
 
-void register_class() {
-  static const bool registered = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = AboutBox::kClass;
-    return RegisterClassExW(&wc) != 0;
-  }();
-  (void)registered;
-}
-
 }  // namespace
 
 AboutBox::AboutBox(TAboutForm& form, HWND owner, UINT dpi) : form_(form), owner_(owner), dpi_(dpi) {
-  register_class();
+  register_window_class(kClass, nullptr);
   const window::Size size{TAboutForm::kClientWidth, TAboutForm::kClientHeight};
   picture_ = Picture::render(size, dpi_ / double(kDefaultDpi), [&](window::Canvas& c) { window::draw_about(c, size); });
 }

@@ -26,7 +26,9 @@ gp::RectF rect_f(const window::Rect& r) {
   return gp::RectF(static_cast<gp::REAL>(r.x), static_cast<gp::REAL>(r.y), static_cast<gp::REAL>(r.width),
                    static_cast<gp::REAL>(r.height));
 }
-gp::PointF point_f(const window::Point& p) { return gp::PointF(static_cast<gp::REAL>(p.x), static_cast<gp::REAL>(p.y)); }
+gp::PointF point_f(const window::Point& p) {
+  return gp::PointF(static_cast<gp::REAL>(p.x), static_cast<gp::REAL>(p.y));
+}
 
 std::vector<gp::PointF> points_f(std::span<const window::Point> points) {
   std::vector<gp::PointF> out;
@@ -126,6 +128,18 @@ std::unique_ptr<gp::Font> sans_serif(double pixels, bool bold) {
   return font;
 }
 
+// A top-down 32-bit bitmap of `width` x `height` and its pixels.
+HBITMAP make_dib(int width, int height, void*& bits) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+}
+
 }  // namespace
 
 GdiplusSession::GdiplusSession() {
@@ -199,15 +213,8 @@ Picture Picture::render(window::Size size, double scale, const std::function<voi
   Picture picture;
   picture.width_ = std::max(1, static_cast<int>(size.width * scale + 0.5));
   picture.height_ = std::max(1, static_cast<int>(size.height * scale + 0.5));
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = picture.width_;
-  info.bmiHeader.biHeight = -picture.height_;  // top-down
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  picture.bitmap_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  picture.bitmap_ = make_dib(picture.width_, picture.height_, bits);
   if (!picture.bitmap_) throw std::runtime_error("no bitmap for a picture");
   picture.bits_ = static_cast<const uint32_t*>(bits);
   // GDI+ draws on a bitmap over the DIB's own pixels, in premultiplied
@@ -258,15 +265,8 @@ void Picture::draw(HDC dc, int x, int y) const {
 HICON Picture::icon() const {
   // An icon's colours carry straight alpha: the premultiplied pixels are
   // divided out into a bitmap of its own.
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width_;
-  info.bmiHeader.biHeight = -height_;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  HBITMAP colours = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP colours = make_dib(width_, height_, bits);
   if (!colours) return nullptr;
   auto* out = static_cast<uint32_t*>(bits);
   for (std::size_t i = 0; i < static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_); ++i) {

@@ -2,6 +2,7 @@
 
 #include "app/win32/layout.h"
 #include "app/win32/win32_text.h"
+#include "app/win32/window_class.h"
 #include "app/window/window_texts.h"
 
 namespace updater::win32 {
@@ -10,32 +11,18 @@ namespace {
 
 constexpr int kStartWidth = 640, kStartHeight = 400;
 
-void register_class() {
-  static const bool registered = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    wc.lpszClassName = LogWindow::kClass;
-    return RegisterClassExW(&wc) != 0;
-  }();
-  (void)registered;
-}
-
 }  // namespace
 
 LogWindow::LogWindow(HWND owner, HFONT font, UINT dpi) {
-  register_class();
+  register_window_class(kClass, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
   RECT frame{0, 0, scaled(kStartWidth, dpi), scaled(kStartHeight, dpi)};
   AdjustWindowRectExForDpi(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0, dpi);
   hwnd_ = CreateWindowExW(0, kClass, wide(window::log_window_title()).c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                           CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, owner, nullptr,
                           GetModuleHandleW(nullptr), nullptr);
   // Without a horizontal scroll bar the edit control wraps its lines.
-  edit_ = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
-                          0, 0, 0, 0, hwnd_, nullptr, GetModuleHandleW(nullptr), nullptr);
+  edit_ = CreateWindowExW(0, L"EDIT", L"",
+                          WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, 0, 0, 0, 0, hwnd_, nullptr, GetModuleHandleW(nullptr), nullptr);
   set_font(font);
   mirror_ = std::make_unique<LogMirror>(edit_, LogMirror::Follow::AtEnd);
   SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));

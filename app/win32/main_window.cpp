@@ -14,6 +14,7 @@
 #include "app/action_names.h"
 #include "app/win32/about_box.h"
 #include "app/win32/win32_text.h"
+#include "app/win32/window_class.h"
 #include "app/window/artwork.h"
 #include "app/window/window_layout.h"
 #include "app/window/window_texts.h"
@@ -73,23 +74,6 @@ bool accelerator_of(std::string_view shortcut, ACCEL& accel) {
   return true;
 }
 
-void register_classes() {
-  static const bool registered = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = MainWindow::kClass;
-    RegisterClassExW(&wc);
-    wc.hbrBackground = nullptr;
-    wc.lpszClassName = MainWindow::kPictureClass;
-    return RegisterClassExW(&wc) != 0;
-  }();
-  (void)registered;
-}
-
 void move(HWND child, const RECT& r) { MoveWindow(child, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE); }
 
 }  // namespace
@@ -100,9 +84,11 @@ MainWindow::MainWindow(Application& app, MainWindowOptions options)
       options_(std::move(options)),
       files_(options_.files ? *options_.files : system_files_),
       saved_face_(app.MainForm.face) {
-  const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_BAR_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+  const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
+                                      ICC_BAR_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
-  register_classes();
+  register_window_class(kClass, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
+  register_window_class(kPictureClass, nullptr);
   hint_brush_ = CreateSolidBrush(kHintBackground);
   create_window();
   build_menus();
@@ -281,8 +267,11 @@ void MainWindow::apply_dpi(UINT dpi) {
 
   const double scale = layout_.dpi / double(kDefaultDpi);
   const window::Size backdrop{L::kPictureWidth, L::kPictureHeight};
-  backdrop_dark_ = Picture::render(backdrop, scale, [&](window::Canvas& c) { window::draw_backdrop(c, backdrop, false); });
-  backdrop_lit_ = Picture::render(backdrop, scale, [&](window::Canvas& c) { window::draw_backdrop(c, backdrop, true); });
+  auto backdrop_with = [&](bool lit) {
+    return Picture::render(backdrop, scale, [&](window::Canvas& c) { window::draw_backdrop(c, backdrop, lit); });
+  };
+  backdrop_dark_ = backdrop_with(false);
+  backdrop_lit_ = backdrop_with(true);
 
   // The tool bar's glyphs, in the order of its buttons.
   if (glyphs_) ImageList_Destroy(glyphs_);

@@ -58,7 +58,8 @@ TEST(Menus, WithNoProgrammerOnlyWhatNeedsNoneIsEnabled) {
   w.board().unplug();
   w.start();
   expect_menus_follow_the_model(w, "with no programmer");
-  for (const char* action : {an::kOpen, an::kExit, an::kAbout, an::kFastLink}) EXPECT_TRUE(w.item_enabled(action)) << action;
+  for (const char* action : {an::kOpen, an::kExit, an::kAbout, an::kFastLink})
+    EXPECT_TRUE(w.item_enabled(action)) << action;
   for (const char* action : {an::kJtagReadId, an::kBlueOn, an::kTckLow, an::kFpgaUpdate, an::kSpiUpdate, an::kSpiId,
                              an::kFirmwareUpdate, an::kStop})
     EXPECT_FALSE(w.item_enabled(action)) << action;

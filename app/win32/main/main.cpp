@@ -37,8 +37,8 @@ int run(const std::vector<std::string>& args, int show) {
   // and a bad command line answer in the console they were typed in.
   window::WindowOptions options;
   std::string error;
-  const bool parsed =
-      window::parse_window_arguments(std::vector<std::string>(args.begin() + 1, args.end()), kWin32Face, options, error);
+  const std::vector<std::string> given(args.begin() + 1, args.end());
+  const bool parsed = window::parse_window_arguments(given, kWin32Face, options, error);
   if (!parsed || options.help || options.version) {
     const win32::Console console;
     if (!parsed) return fail(console, program, error, 2);
