@@ -578,7 +578,7 @@ void MainWindow::open_file() {
   request.default_ext = kOpenDefaultExt;
   request.initial_folder = form_.open_dialog_folder;
   const std::optional<ChosenFile> chosen = files_.open(hwnd_, request);
-  if (!chosen || !form_.fodAccept(chosen->path, chosen->filter_index)) return;
+  if (!chosen || !form_.fodAccept(chosen->path, static_cast<OpenFilter>(chosen->filter_index))) return;
   file_label_ = wide(window::chosen_file_text(chosen->path, chosen->filter_index));
   show_labels();
 }

@@ -246,7 +246,7 @@ TEST(CloseDuringAnOperation, StopsTheOperationAndClosesOnceItHasEnded) {
   SimRig rig;
   TempFolder folder;
   TMainForm& form = rig.form();
-  rig.form().fodAccept(folder.write("image.spi", testing::random_bytes(0x40000, 9)), 2);
+  rig.form().fodAccept(folder.write("image.spi", testing::random_bytes(0x40000, 9)), OpenFilter::Spi);
   int closes = 0;
   bool answered = true;
   // A face closes once this call has returned (it posts the close).
