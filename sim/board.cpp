@@ -57,7 +57,8 @@ std::filesystem::path Board::folder_of(const std::string& options) {
   KeyValues kv;
   std::string error;
   if (!kv.parse(options, error)) return {};
-  return kv.take("board").value_or("");
+  const std::optional<std::string> folder = kv.take("board");
+  return folder ? platform::file_path(*folder) : std::filesystem::path();
 }
 
 std::vector<std::string> Board::option_keys() {

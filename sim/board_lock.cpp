@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/file_path.h"
+
 namespace updater::sim {
 
 namespace {
@@ -17,27 +19,28 @@ std::unique_ptr<BoardLock> BoardLock::take(const std::filesystem::path& folder, 
                                            const BoardLockWait& wait, std::string& error) {
   std::unique_ptr<BoardLock> lock(new BoardLock());
   lock->folder_ = folder;
-  const std::string path = (folder / kFileName).string();
+  const std::string path = platform::utf8_path(folder / kFileName);
+  const std::string shown = platform::utf8_path(folder);
   for (bool told = false;;) {
     switch (lock->lock_.try_take(path, error)) {
       case platform::FileLock::Result::Taken:
       case platform::FileLock::Result::Unwritable:
         return lock;
       case platform::FileLock::Result::Failed:
-        error = "cannot lock the simulated board folder " + folder.string() + ": " + error;
+        error = "cannot lock the simulated board folder " + shown + ": " + error;
         return nullptr;
       case platform::FileLock::Result::Held:
         break;
     }
     if (policy == BoardLockPolicy::Fail) {
-      error = "the simulated board folder " + folder.string() + " is in use by another run (board_lock=fail)";
+      error = "the simulated board folder " + shown + " is in use by another run (board_lock=fail)";
       return nullptr;
     }
     if (!told && wait.on_waiting)
-      wait.on_waiting("waiting for the simulated board folder " + folder.string() + ", which another run is using");
+      wait.on_waiting("waiting for the simulated board folder " + shown + ", which another run is using");
     told = true;
     if (wait.stop_requested && wait.stop_requested()) {
-      error = "stopped while waiting for the simulated board folder " + folder.string() +
+      error = "stopped while waiting for the simulated board folder " + shown +
               ", which another run is using; nothing was changed";
       return nullptr;
     }

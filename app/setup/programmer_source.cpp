@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "platform/file_path.h"
 #include "platform/usb_backend.h"
 
 namespace updater {
@@ -21,7 +22,8 @@ bool distinct_folders(const std::vector<std::string>& boards, std::string& error
     if (same.filename().empty()) same = same.parent_path();
     for (const std::filesystem::path& other : folders) {
       if (other != same) continue;
-      error = "two simulated boards name the folder " + folder.string() + "; each board needs a folder of its own";
+      error = "two simulated boards name the folder " + platform::utf8_path(folder) +
+              "; each board needs a folder of its own";
       return false;
     }
     folders.push_back(same);
