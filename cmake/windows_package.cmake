@@ -1,7 +1,8 @@
-# The Windows release: a zip with the two programs and a short README, made
-# by CPack's ZIP generator (cpack -G ZIP in the build folder).
+# The Windows release: a zip with the two programs, a short README and the
+# user guide, made by CPack's ZIP generator (cpack -G ZIP in the build folder).
 install(TARGETS usb-updater mkdat RUNTIME DESTINATION .)
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/../packaging/windows/README.txt DESTINATION .)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/../packaging/windows/README.txt
+              ${CMAKE_CURRENT_LIST_DIR}/../docs/user-guide.md DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME usb-updater)
