@@ -263,6 +263,10 @@ class Engine {
   // Shifts `n` bits of `data` (null: zeros) from bit 0, capturing TDO into
   // `out`; the last bit leaves the shift state.
   void shift_capture(uint32_t n, const uint8_t* data, uint8_t* out);
+  // shift_capture in two steps: the scan with its reads queued, then the
+  // reads answered into `out` (bit i of the scan in bit i % 8 of out[i / 8]).
+  void queue_capture(uint32_t n, const uint8_t* data);
+  void collect_capture(uint8_t* out);
   // Shifts `n` bits of DAT block `block` from bit `start_bit`, the last bit
   // leaving the shift state.
   void dat_shift_in(uint8_t block, uint32_t n, uint32_t start_bit);
