@@ -132,7 +132,7 @@ constexpr GlobalOption kGlobalOptions[] = {
      "run the steps on each programmer that comes, one board after another: wait for it, run, print the "
      "board's result with the count so far, wait for it to leave, and again, until Ctrl-C (the first one ends "
      "the station after the board in progress, a second one stops it at its next safe point); a summary at the "
-     "end",
+     "end; with --all, every programmer that comes is a board of its own, run at once beside the others",
      set_flag<&Invocation::station>},
     {"--wait", nullptr, OptionValue::Joined, "SECONDS", ValueKind::None,
      "wait for a programmer to be attached before the run, at most SECONDS (default: as long as it takes)",

@@ -116,8 +116,8 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, Terminal te
     return usage_error(err, "--json and --trace - both want standard output; give the trace a file");
   if (!check_steps(steps, error)) return usage_error(err, error);
   if (invocation.station && invocation.wait) return usage_error(err, "--station waits for each board already; leave out --wait");
-  if (invocation.station && runs_on_several(invocation))
-    return usage_error(err, "--station runs on one programmer at a time: choose it with one --device");
+  if (invocation.station && invocation.devices.size() > 1)
+    return usage_error(err, "--station takes one --device, or --all for every programmer that comes");
   // Every file the steps read must open before a programmer is touched.
   for (const StepCommand& step : steps) {
     for (const std::string& file : input_files(*step.command, step.args)) {

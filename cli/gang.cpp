@@ -17,6 +17,7 @@
 #include "cli/device_filter.h"
 #include "cli/device_list.h"
 #include "cli/file_pattern.h"
+#include "cli/line_buffer.h"
 #include "cli/one_device.h"
 #include "cli/session.h"
 #include "app/setup/programmer_source.h"
@@ -131,36 +132,6 @@ class LineQueue {
   std::size_t done_ = 0;
 };
 
-// A stream whose complete lines go to the queue.
-class LineBuffer final : public std::streambuf {
- public:
-  LineBuffer(LineQueue& queue, std::size_t programmer, bool error_stream)
-      : queue_(queue), programmer_(programmer), error_stream_(error_stream) {}
-  ~LineBuffer() override {
-    if (!pending_.empty()) queue_.push({programmer_, error_stream_, pending_});
-  }
-  LineBuffer(const LineBuffer&) = delete;
-  LineBuffer& operator=(const LineBuffer&) = delete;
-
- protected:
-  int_type overflow(int_type ch) override {
-    if (ch == traits_type::eof()) return traits_type::not_eof(ch);
-    if (ch == '\n') {
-      queue_.push({programmer_, error_stream_, pending_});
-      pending_.clear();
-    } else {
-      pending_ += static_cast<char>(ch);
-    }
-    return ch;
-  }
-
- private:
-  LineQueue& queue_;
-  std::size_t programmer_;
-  bool error_stream_;
-  std::string pending_;
-};
-
 // ---- one worker -----------------------------------------------------------------------
 
 struct Result {
@@ -175,7 +146,9 @@ void run_worker(const Invocation& invocation, const std::vector<StepCommand>& st
                 Programmer& programmer, std::size_t index, RecordTarget* records, LineQueue& queue, Result& result) {
   const auto started = SteadyClock::now();
   {
-    LineBuffer out_buffer(queue, index, invocation.json), err_buffer(queue, index, true);
+    // Each complete line goes to the queue.
+    LineBuffer out_buffer([&](std::string text) { queue.push({index, invocation.json, std::move(text)}); });
+    LineBuffer err_buffer([&](std::string text) { queue.push({index, true, std::move(text)}); });
     std::ostream out(&out_buffer), err(&err_buffer);
     ConsoleView console(out, err, Terminal{});
     console.set_quiet(invocation.quiet);

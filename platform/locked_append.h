@@ -28,6 +28,10 @@ bool append_line_locked(const std::string& path, std::string_view line, std::str
 bool take_lines_locked(const std::string& path, const std::function<bool(const std::vector<std::string>&)>& take,
                        std::string& error);
 
+// The lines of `text`, without their line ends; empty lines left out, a
+// last line without its end included.
+std::vector<std::string> lines_of(const std::string& text);
+
 // True when the file at `path` can be appended to, making it when missing;
 // false with the reason in `error`.
 bool can_append(const std::string& path, std::string& error);

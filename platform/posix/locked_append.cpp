@@ -64,6 +64,16 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
+// Waits for the file's exclusive lock; false with the reason.
+bool lock(int fd, const std::string& path, std::string& error) {
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    error = reason(path, "locking");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool append_line_locked(const std::string& path, std::string_view line, std::string& error) {
@@ -72,11 +82,7 @@ bool append_line_locked(const std::string& path, std::string_view line, std::str
     error = reason(path, "opening");
     return false;
   }
-  while (::flock(fd.get(), LOCK_EX) != 0) {
-    if (errno == EINTR) continue;
-    error = reason(path, "locking");
-    return false;
-  }
+  if (!lock(fd.get(), path, error)) return false;
   // One write of the whole line, after the line end a cut-off line lacks.
   std::string text = ends_mid_line(fd.get()) ? "\n" : "";
   text.append(line);
@@ -105,11 +111,7 @@ bool take_lines_locked(const std::string& path, const std::function<bool(const s
     error = reason(path, "opening");
     return false;
   }
-  while (::flock(fd.get(), LOCK_EX) != 0) {
-    if (errno == EINTR) continue;
-    error = reason(path, "locking");
-    return false;
-  }
+  if (!lock(fd.get(), path, error)) return false;
   std::string text;
   char chunk[65536];
   for (off_t at = 0;;) {
@@ -123,13 +125,7 @@ bool take_lines_locked(const std::string& path, const std::function<bool(const s
     text.append(chunk, static_cast<std::size_t>(n));
     at += n;
   }
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    if (end > start) lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
+  const std::vector<std::string> lines = lines_of(text);
   if (lines.empty()) return true;
   if (!take(lines)) return false;
   if (::ftruncate(fd.get(), 0) != 0 || ::fsync(fd.get()) != 0) {

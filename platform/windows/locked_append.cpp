@@ -45,19 +45,25 @@ bool ends_mid_line(HANDLE file) {
   return ReadFile(file, &byte, 1, &read, &at) && read == 1 && byte != '\n';
 }
 
+// Opens the file and waits for its exclusive lock, over the whole file.
+bool open_locked(HANDLE file, const std::string& path, OVERLAPPED& whole, std::string& error) {
+  if (file == INVALID_HANDLE_VALUE) {
+    error = reason(path, "opening");
+    return false;
+  }
+  if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
+    error = reason(path, "locking");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool append_line_locked(const std::string& path, std::string_view line, std::string& error) {
   Handle file(open_for_append(path));
-  if (file.get() == INVALID_HANDLE_VALUE) {
-    error = reason(path, "opening");
-    return false;
-  }
   OVERLAPPED whole{};
-  if (!LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
-    error = reason(path, "locking");
-    return false;
-  }
+  if (!open_locked(file.get(), path, whole, error)) return false;
   std::string text = ends_mid_line(file.get()) ? "\n" : "";
   text.append(line);
   text += '\n';
@@ -82,28 +88,15 @@ bool take_lines_locked(const std::string& path, const std::function<bool(const s
                        std::string& error) {
   Handle file(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file.get() == INVALID_HANDLE_VALUE) {
-    if (GetLastError() == ERROR_FILE_NOT_FOUND) return true;
-    error = reason(path, "opening");
-    return false;
-  }
+  if (file.get() == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) return true;
   OVERLAPPED whole{};
-  if (!LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
-    error = reason(path, "locking");
-    return false;
-  }
+  if (!open_locked(file.get(), path, whole, error)) return false;
   std::string text;
   char chunk[65536];
   DWORD read = 0;
   bool ok = true;
   while ((ok = ReadFile(file.get(), chunk, sizeof chunk, &read, nullptr) != 0) && read > 0) text.append(chunk, read);
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    if (end > start) lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
+  const std::vector<std::string> lines = lines_of(text);
   bool result = ok;
   if (!ok) error = reason(path, "reading");
   if (ok && !lines.empty()) {

@@ -180,6 +180,31 @@ TEST_F(StationTest, WaitRunsOnceTheProgrammerIsThere) {
   EXPECT_EQ(run_cli({board, "--wait=soon", "idcode"}).status, kExitUsage);
 }
 
+// --all: each programmer that comes is a board of its own, run beside the
+// others; a third comes while the station runs.
+TEST_F(StationTest, WithAllEachProgrammerThatComesIsABoardOfItsOwn) {
+  const std::string second = folder.file("second"), third = folder.file("third");
+  const auto r = run_station({"--sim=present_file=" + present, "--sim=present_file=" + second + ",serial=CS-2",
+                              "--sim=present_file=" + third, "--record", records, "--all", "--station", "chip-serial"},
+                             {{"waiting for programmers", [&] { plug(present, "B1"); plug(second, "B2"); }},
+                              {"; 2 boards: ", [&] { plug(third, "B3"); }},
+                              {"; 3 boards: ", press_ctrl_c}});
+  EXPECT_EQ(r.status, kExitOk) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("[sim:0.0] Chip serial: SN-000001\n"));
+  EXPECT_THAT(r.out, HasSubstr("[sim:1.0] Chip serial: CS-2\n"));
+  EXPECT_THAT(r.out, HasSubstr("[sim:2.0] Chip serial: SN-000001\n"));
+  EXPECT_THAT(r.err, HasSubstr(" on sim:2.0 (B3): success; 3 boards: 3 passed, 0 failed\n"));
+  EXPECT_THAT(r.err, HasSubstr("usb-updater: station: ending after the boards in progress"));
+  EXPECT_EQ(split_lines(r.err).back(), "usb-updater: station: 3 boards: 3 passed, 0 failed");
+  // One record a board, each whole.
+  const std::vector<std::string> kept = updater::testing::read_lines(records);
+  ASSERT_EQ(kept.size(), 3u);
+  std::vector<std::string> serials;
+  for (const std::string& line : kept) serials.push_back(parse_record(line).value_or(RecordSummary{}).usb_serial);
+  std::sort(serials.begin(), serials.end());
+  EXPECT_EQ(serials, (std::vector<std::string>{"B1", "B2", "B3"}));
+}
+
 // Without --all and with several programmers attached, the station is
 // refused as a command that writes is; --device chooses one.
 TEST_F(StationTest, SeveralProgrammersWithoutDeviceAreRefused) {
