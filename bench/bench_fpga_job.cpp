@@ -338,7 +338,7 @@ bool bench_part(const char* name, uint32_t idcode) {
   const std::vector<Job> jobs = {
       {"program",
        [&](Application& app) {
-         app.MainForm.fodAccept(file, 1);
+         app.MainForm.fodAccept(file, updater::OpenFilter::Dat);
          return run_fpga_job(app, true);
        }},
       {"verify", [](Application& app) { return run_fpga_job(app, false); }},
@@ -363,7 +363,7 @@ bool bench_spi_update() {
   const auto path = temp_file("image.spi");
   if (!write_file(path, image)) return false;
   const std::vector<Job> jobs = {{"spi-update", [&](Application& app) {
-                                    app.MainForm.fodAccept(path.string(), 2);
+                                    app.MainForm.fodAccept(path.string(), updater::OpenFilter::Spi);
                                     return app.MainForm.act_SPI_updateExecute().succeeded();
                                   }}};
   const Session standard = run_session("", LinkMode::Standard, jobs);

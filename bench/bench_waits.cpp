@@ -108,7 +108,7 @@ bool program(const std::string& dat, uint32_t idcode, LinkMode mode) {
   Application app(backend, clock);
   app.MainForm.set_fast_link(mode == LinkMode::Fast);
   app.start(".");
-  app.MainForm.fodAccept(dat, 1);
+  app.MainForm.fodAccept(dat, updater::OpenFilter::Dat);
 
   const LinkCounters before = app.MainForm.session().link().counters();
   const auto started = std::chrono::steady_clock::now();

@@ -100,6 +100,8 @@ struct Damage {
   bool damaged;
 };
 
+void PrintTo(const Damage& row, std::ostream* os) { *os << row.name; }
+
 const Damage kDamages[] = {
     {"one_bit", [](std::vector<uint8_t>& v) { v[200] ^= 0x04; }, "CRC verification failed.  Expected CRC = ", true},
     {"cut_short", [](std::vector<uint8_t>& v) { v.resize(v.size() - 100); }, "its length field (", true},

@@ -33,6 +33,8 @@ struct JobCase {
   bool encrypted;
 };
 
+void PrintTo(const JobCase& row, std::ostream* os) { *os << row.name; }
+
 std::string hex_bytes(const uint8_t* bytes, std::size_t n) {
   std::string out;
   char one[4];
@@ -126,7 +128,7 @@ class FpgaJob : public ::testing::TestWithParam<std::tuple<JobCase, bool>> {
 
 TEST_P(FpgaJob, ProgramVerifyAndReportLeaveTheDesignInTheDevice) {
   ASSERT_EQ(rig.form().session().link().fast(), fast_link()) << "the simulated programmer passes the fast link check";
-  rig.form().fodAccept(path, 1);
+  rig.form().fodAccept(path, updater::OpenFilter::Dat);
 
   ASSERT_EQ(window_job("act_FPGA_update"), 0) << rig.form().LogMemo.text();
   EXPECT_EQ(rig.form().sb.panel(0), "Done... Success!");
@@ -221,7 +223,7 @@ TEST(FpgaJobLinkFailure, AVerifyThatLosesTheProgrammerFails) {
     SCOPED_TRACE(c.what);
     updater::testing::SimRig rig("idcode=0x049011CF");
     rig.form().session().link().set_trace(nullptr);
-    rig.form().fodAccept(path, 1);
+    rig.form().fodAccept(path, updater::OpenFilter::Dat);
     if (c.programmed) {
       ASSERT_TRUE(rig.run_job(path, true).succeeded()) << rig.form().LogMemo.text();
     }

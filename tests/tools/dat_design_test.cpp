@@ -46,6 +46,8 @@ struct SizeCase {
   std::size_t lock_bytes;   // block 32
 };
 
+void PrintTo(const SizeCase& row, std::ostream* os) { *os << row.name; }
+
 class DesignImage : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(DesignImage, HeaderCrcAndBlockSizes) {
