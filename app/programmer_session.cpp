@@ -21,8 +21,8 @@ std::string job_failure_cause(int entry_result, const engine::Engine& engine) {
   if (entry_result != engine::kEntryRan) return engine::entry_result_summary(entry_result);
   std::string cause = engine::error_summary(engine.error_code());
   if (engine.error_code() != engine::kErrorIdcodeMismatch) return cause;
-  if (const std::string nothing = impossible_idcode_reason(engine.idcode_read()); !nothing.empty())
-    return cause + ": " + nothing;
+  if (const Status answered = idcode_answered(engine.idcode_read()); !answered)
+    return cause + ": " + answered.cause();
   return cause + ": the FPGA answers " + hex8(engine.idcode_read()) + ", the file is for " + hex8(engine.dat_idcode());
 }
 
@@ -248,9 +248,10 @@ Outcome ProgrammerSession::read_idcode() {
     if (link_.failed()) return false;
     // A chain with nothing on it reads as a steady TDO level, which must
     // not pass for an IDCODE.
-    if (const std::string reason = impossible_idcode_reason(id); !reason.empty()) {
-      reporter_->add_line("Error: " + reason + ". Check that the target board is powered and the JTAG cable is on it.");
-      reporter_->failure(reason);
+    if (const Status answered = idcode_answered(id); !answered) {
+      reporter_->add_line("Error: " + answered.cause() +
+                          ". Check that the target board is powered and the JTAG cable is on it.");
+      reporter_->failure(answered.cause());
       return false;
     }
     read = hex8(id);
@@ -459,12 +460,12 @@ void ProgrammerSession::apply_fast_link() {
 
 bool ProgrammerSession::start_fast_link() {
   fast_link_checked_ = true;
-  const std::string reason = fast_mode_self_check(cable_);
+  const Status checked = fast_mode_self_check(cable_);
   if (link_.failed()) return false;  // told by whoever owns the operation
-  if (!reason.empty()) {
-    view_.add_line("Fast link mode is not available on this programmer (" + reason +
+  if (!checked) {
+    view_.add_line("Fast link mode is not available on this programmer (" + checked.cause() +
                    "); it stays in standard mode.");
-    reporter_->failure("fast link mode is not available on this programmer (" + reason + ")");
+    reporter_->failure("fast link mode is not available on this programmer (" + checked.cause() + ")");
     return false;
   }
   link_.set_mode(LinkMode::Fast);

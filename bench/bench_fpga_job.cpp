@@ -326,11 +326,10 @@ bool write_file(const std::filesystem::path& path, const std::vector<uint8_t>& b
 bool bench_part(const char* name, uint32_t idcode) {
   tools::DesignOptions options;
   options.idcode = idcode;
-  std::string error;
-  const auto design = tools::make_design(options, error);
+  const auto design = tools::make_design(options);
   const auto path = temp_file("design.dat");
   if (!design || !write_file(path, tools::build_dat(*design))) {
-    std::fprintf(stderr, "%s: %s\n", name, error.c_str());
+    std::fprintf(stderr, "%s: %s\n", name, design.cause().c_str());
     return false;
   }
   const std::string file = path.string();

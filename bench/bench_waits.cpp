@@ -145,10 +145,9 @@ int main(int argc, char** argv) {
   if (small_part) wanted.erase(small);
   tools::DesignOptions options;
   options.idcode = small_part ? kSmallPart : kLargestPart;
-  std::string error;
-  const auto design = tools::make_design(options, error);
+  const auto design = tools::make_design(options);
   if (!design) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+    std::fprintf(stderr, "%s\n", design.cause().c_str());
     return 1;
   }
   const auto bytes = tools::build_dat(*design);

@@ -258,17 +258,17 @@ uint32_t read_jtag_idcode(JtagCable& cable) {
   return id;
 }
 
-std::string impossible_idcode_reason(uint32_t idcode) {
+Status idcode_answered(uint32_t idcode) {
   char shown[16];
   std::snprintf(shown, sizeof shown, "%08X", static_cast<unsigned>(idcode));
   const std::string start = std::string("no JTAG device answered (IDCODE ") + shown + ": ";
-  if (idcode == 0) return start + "TDO stays low)";
-  if (idcode == 0xFFFFFFFF) return start + "TDO stays high)";
-  if ((idcode & 1) == 0) return start + "its first bit is 0, which no IDCODE has)";
+  if (idcode == 0) return Status::failure(start + "TDO stays low)");
+  if (idcode == 0xFFFFFFFF) return Status::failure(start + "TDO stays high)");
+  if ((idcode & 1) == 0) return Status::failure(start + "its first bit is 0, which no IDCODE has)");
   return {};
 }
 
-std::string fast_mode_self_check(JtagCable& cable) {
+Status fast_mode_self_check(JtagCable& cable) {
   ProgrammerLink& link = cable.link();
   // The pin levels the user chose (TMS, TDI, the LED) are theirs: the check
   // puts them back when it is done.
@@ -281,12 +281,13 @@ std::string fast_mode_self_check(JtagCable& cable) {
   link.set_mode(LinkMode::Standard);  // sends the last request
   const CheckReading r = take_check_samples(cable);
 
-  const bool idcode_plausible = impossible_idcode_reason(r.idcode).empty();
-  if (link.failed()) return "the programmer did not answer";
+  const bool idcode_plausible = idcode_answered(r.idcode).ok();
+  if (link.failed()) return Status::failure("the programmer did not answer");
   if (r.pattern_back && idcode_plausible) return {};
-  if (!r.pattern_back && r.first_samples_right) return "its replies do not carry a sample for every pin byte";
-  if (!idcode_plausible) return "no JTAG device answers with an IDCODE";
-  return "a test pattern did not come back through the JTAG chain";
+  if (!r.pattern_back && r.first_samples_right)
+    return Status::failure("its replies do not carry a sample for every pin byte");
+  if (!idcode_plausible) return Status::failure("no JTAG device answers with an IDCODE");
+  return Status::failure("a test pattern did not come back through the JTAG chain");
 }
 
 }  // namespace updater

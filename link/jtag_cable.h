@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "link/programmer_link.h"
+#include "platform/result.h"
 
 namespace updater {
 
@@ -124,7 +125,7 @@ class JtagCable {
   // A sample on the pin byte `b` (the rule above).
   void sample_after_batch(uint8_t b);
   void fill_places();
-  friend std::string fast_mode_self_check(JtagCable& cable);
+  friend Status fast_mode_self_check(JtagCable& cable);
 
   ProgrammerLink& link_;
   uint8_t lastval = kInitialPins;
@@ -139,18 +140,18 @@ class JtagCable {
 // The JTAG IDCODE read of "Read JTAG ID Code" (83 requests, 32 reply fetches).
 uint32_t read_jtag_idcode(JtagCable& cable);
 
-// Why `idcode` cannot have come from a JTAG device, or empty when it can:
-// every IDCODE ends in a 1 bit, so a TDO line that stays low reads as all
-// zeros, one that stays high as all ones, and a device in BYPASS starts
+// Success when `idcode` can have come from a JTAG device; otherwise the
+// cause: every IDCODE ends in a 1 bit, so a TDO line that stays low reads as
+// all zeros, one that stays high as all ones, and a device in BYPASS starts
 // with a 0. "no JTAG device answered (IDCODE 00000000: TDO stays low)".
-std::string impossible_idcode_reason(uint32_t idcode);
+Status idcode_answered(uint32_t idcode);
 
 // The check run before fast mode is used on a programmer, in fast mode,
 // in 4 requests and 3 replies: the IDCODE read, and a 32-bit pattern
 // shifted through the IDCODE register whose way out fills every sample
 // slot of a reply. Fast mode is usable when the IDCODE is plausible (bit 0
 // set, not all ones) and the pattern comes back whole. Leaves the link in
-// standard mode; an empty reason means the check passed.
-std::string fast_mode_self_check(JtagCable& cable);
+// standard mode; a failure says why fast mode is not usable.
+Status fast_mode_self_check(JtagCable& cable);
 
 }  // namespace updater

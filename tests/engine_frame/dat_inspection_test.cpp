@@ -19,9 +19,8 @@ namespace {
 using tools::DatBuilder;
 
 tools::Design design_of(tools::DesignOptions options) {
-  std::string error;
-  auto design = tools::make_design(options, error);
-  EXPECT_TRUE(design) << error;
+  auto design = tools::make_design(options);
+  EXPECT_TRUE(design) << design.cause();
   return *design;
 }
 

@@ -83,9 +83,8 @@ class FpgaJob : public ::testing::TestWithParam<std::tuple<JobCase, bool>> {
   static bool fast_link() { return std::get<1>(GetParam()); }
 
   Design make() const {
-    std::string error;
-    auto d = updater::tools::make_design(options_for(job()), error);
-    if (!d) throw std::runtime_error(error);
+    auto d = updater::tools::make_design(options_for(job()));
+    if (!d) throw std::runtime_error(d.cause());
     return *d;
   }
 
@@ -205,9 +204,8 @@ INSTANTIATE_TEST_SUITE_P(Parts, FpgaJob,
 TEST(FpgaJobLinkFailure, AVerifyThatLosesTheProgrammerFails) {
   DesignOptions options;
   options.idcode = kSmallA;
-  std::string error;
-  const auto design = updater::tools::make_design(options, error);
-  ASSERT_TRUE(design) << error;
+  const auto design = updater::tools::make_design(options);
+  ASSERT_TRUE(design) << design.cause();
   const updater::testing::TempFolder folder;
   const std::string path = folder.write("link-failure.dat", updater::tools::build_dat(*design));
 

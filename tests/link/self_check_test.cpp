@@ -43,9 +43,10 @@ struct CheckRig {
     backend.add(*board);
     link.set_device(std::make_shared<SpoiledSlot>(backend.open(backend.enumerate().at(0), error), spoiled_slot));
   }
+  // The check's cause; empty when it passed.
   std::string check() {
     ProgrammerLink::Operation op(link);
-    return fast_mode_self_check(cable);
+    return fast_mode_self_check(cable).cause();
   }
   std::unique_ptr<sim::Board> board;
   sim::SimHidBackend backend;
