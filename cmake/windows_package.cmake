@@ -1,6 +1,7 @@
-# The Windows release: a zip with the two programs, a short README and the
-# user guide, made by CPack's ZIP generator (cpack -G ZIP in the build folder).
-install(TARGETS usb-updater mkdat RUNTIME DESTINATION .)
+# The Windows release: a zip with the three programs, a short README and
+# the user guide, made by CPack's ZIP generator (cpack -G ZIP in the build
+# folder).
+install(TARGETS usb-updater usb-updater-gui mkdat RUNTIME DESTINATION .)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/../packaging/windows/README.txt
               ${CMAKE_CURRENT_LIST_DIR}/../docs/user-guide.md DESTINATION .)
 
