@@ -21,6 +21,7 @@ expected_files() {
   cat <<EOF
 /usr/bin/usb-updater
 /usr/bin/usb-updater-gui
+/usr/bin/usbip-programmer
 /usr/lib/udev/rules.d/70-usb-jtag-spi-updater.rules
 /usr/share/applications/usb-updater.desktop
 /usr/share/bash-completion/completions/usb-updater
@@ -32,6 +33,7 @@ expected_files() {
 /usr/share/icons/hicolor/scalable/apps/usb-updater.svg
 /usr/share/man/man1/usb-updater-gui.1.gz
 /usr/share/man/man1/usb-updater.1.gz
+/usr/share/man/man1/usbip-programmer.1.gz
 /usr/share/metainfo/$appstream_id.metainfo.xml
 EOF
 }
@@ -119,6 +121,7 @@ mkdir "$work/cwd" && cd "$work/cwd"   # nothing from the source tree at hand
 expect_output "usb-updater $version" /usr/bin/usb-updater --version
 expect_output "FPGA ID Code: 023261CF" /usr/bin/usb-updater --sim idcode
 expect_output "Usage: usb-updater-gui" /usr/bin/usb-updater-gui --help
+expect_output "Usage: usbip-programmer" /usr/bin/usbip-programmer --help
 
 installed=$(dpkg -L "$package" | while read -r path; do [ -d "$path" ] || echo "$path"; done | sort)
 diff <(expected_files | sort) <(echo "$installed") ||
