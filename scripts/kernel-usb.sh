@@ -14,7 +14,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$(pwd)
-scripts/install-deps.sh qemu-system-x86 busybox-static kmod cpio udev
+scripts/install-deps.sh qemu-system-x86 busybox-static kmod cpio udev usbip
 start=$(date +%s)
 
 # The programs, in the configuration the package has (release-check's
@@ -66,18 +66,19 @@ if grep -q kernel_usb.probe /proc/cmdline; then
   echo "kernel-usb: guest running"
   poweroff -f
 fi
+ip link set lo up
 mount -t 9p -o trans=virtio,version=9p2000.L,msize=262144,ro host /host
 mount -t proc proc /host/proc
 mount -t sysfs sys /host/sys
 mount -t devtmpfs dev /host/dev
 mkdir -p /host/dev/pts && mount -t devpts devpts /host/dev/pts
+ln -s /proc/self/fd /host/dev/fd
 mount -t tmpfs run /host/run
 mount -t 9p -o trans=virtio,version=9p2000.L,msize=262144 out /host$out
-chroot /host /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
-  /bin/bash $src/scripts/kernel-usb-guest.sh $src $src/$build/bin $out
-echo "kernel-usb: guest status \$?"
-sync
-poweroff -f
+echo 1 > /proc/sys/kernel/sysrq
+# The shared / becomes the root (not a chroot, which udev's tools refuse).
+exec switch_root /host /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root /bin/bash -c \
+  "$src/scripts/kernel-usb-guest.sh $src $src/$build/bin $out; echo kernel-usb: guest status \\\$?; sync; echo o > /proc/sysrq-trigger; sleep 60"
 EOF
 chmod +x "$work/initramfs/init"
 (cd "$work/initramfs" && find . | cpio -o -H newc --quiet | gzip -1) > "$work/initramfs.gz"
