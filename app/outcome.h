@@ -38,6 +38,10 @@ struct Outcome {
   // The request itself cannot be met (a read past the end of the flash):
   // running it again as it stands cannot succeed.
   bool bad_request = false;
+  // What a reading operation read, as its result line gives it, in UTF-8:
+  // the IDCODE ("023261CF"), the SPI flash's ID ("BF2541"), the chip
+  // serial. Empty unless it succeeded, and for the other operations.
+  std::string value;
   // What it cost.
   LinkCounters transfers;
   std::chrono::steady_clock::duration elapsed{};

@@ -237,12 +237,16 @@ void ProgrammerSession::request_stop() {
 // ---- operations -----------------------------------------------------------------------------
 
 Outcome ProgrammerSession::read_idcode() {
-  return run_operation("Read JTAG ID Code", [this] {
+  std::string read;
+  Outcome outcome = run_operation("Read JTAG ID Code", [this, &read] {
     const uint32_t id = read_jtag_idcode(link_);
     if (link_.failed()) return false;
-    reporter_->result_line("FPGA ID Code: " + hex8(id));
+    read = hex8(id);
+    reporter_->result_line("FPGA ID Code: " + read);
     return true;
   });
+  if (outcome.succeeded()) outcome.value = read;
+  return outcome;
 }
 
 Outcome ProgrammerSession::set_led(bool on, const char* what) {
@@ -322,11 +326,15 @@ Outcome ProgrammerSession::spi_read(const std::string& path, uint32_t offset, st
 }
 
 Outcome ProgrammerSession::spi_id() {
-  return run_operation("Read SPI ID Code", [this] { return flash_.act_SPI_IDExecute(); });
+  Outcome outcome = run_operation("Read SPI ID Code", [this] { return flash_.act_SPI_IDExecute(); });
+  if (outcome.succeeded()) outcome.value = flash_.last_id_text();
+  return outcome;
 }
 
 Outcome ProgrammerSession::chip_serial() {
-  return run_operation("Read Chip Serial", [this] { return flash_.act_chip_serialExecute(); });
+  Outcome outcome = run_operation("Read Chip Serial", [this] { return flash_.act_chip_serialExecute(); });
+  if (outcome.succeeded()) outcome.value = platform::utf8_from_windows1252(flash_.last_serial_text());
+  return outcome;
 }
 
 Outcome ProgrammerSession::firmware_update(const std::string& path) {

@@ -73,8 +73,9 @@ constexpr GlobalOption kGlobalOptions[] = {
      "also the transfers (requests, replies, failed) and the time of each operation, at its end",
      set_flag<&Invocation::verbose>},
     {"--json", nullptr, OptionValue::None, nullptr, ValueKind::None,
-     "'list' prints a JSON array; with several programmers the summary is printed as JSON and the log goes to "
-     "standard error",
+     "'list' prints a JSON array; idcode, spi-id, chip-serial and several steps print one JSON object with "
+     "the values read and each step's outcome; with several programmers the summary is printed as a JSON "
+     "array of such objects; the log goes to standard error",
      set_flag<&Invocation::json>},
     {"--fast-link", nullptr, OptionValue::None, nullptr, ValueKind::None,
      "full 61-byte pin-stream requests whose replies carry the samples: FPGA jobs in about 2.3 times fewer "
@@ -150,16 +151,32 @@ std::string option_synopsis(const GlobalOption& option) {
   return text;
 }
 
+std::vector<Step> steps_of(const Invocation& invocation) {
+  std::vector<Step> steps{{invocation.command, invocation.args}};
+  steps.insert(steps.end(), invocation.next_steps.begin(), invocation.next_steps.end());
+  return steps;
+}
+
 bool parse_arguments(const std::vector<std::string>& argv, Invocation& inv, std::string& error) {
   bool options_end = false;
+  // The step the words go to: the first one, then each after a '+'.
+  std::string* command = &inv.command;
+  std::vector<std::string>* args = &inv.args;
   for (std::size_t i = 1; i < argv.size(); ++i) {
     const std::string& arg = argv[i];
-    const bool takes_all = inv.command == "engine";
+    if (arg == kStepSeparator && !command->empty()) {
+      inv.next_steps.push_back({});
+      command = &inv.next_steps.back().command;
+      args = &inv.next_steps.back().args;
+      options_end = false;
+      continue;
+    }
+    const bool takes_all = *command == "engine";
     if (takes_all || options_end || arg.empty() || arg[0] != '-' || arg == "-") {
-      if (inv.command.empty())
-        inv.command = arg;
+      if (command->empty())
+        *command = arg;
       else
-        inv.args.push_back(arg);
+        args->push_back(arg);
       continue;
     }
     if (arg == "--") {
@@ -172,17 +189,21 @@ bool parse_arguments(const std::vector<std::string>& argv, Invocation& inv, std:
       continue;
     }
     if (!error.empty()) return false;
-    if (const CommandOption* option = command_option(inv.command, arg)) {
+    if (const CommandOption* option = command_option(*command, arg)) {
       if (!option->value_name) {
-        inv.args.push_back(option->name);
+        args->push_back(option->name);
         continue;
       }
       const std::optional<std::string> v = option_value(argv, i, option->name, error);
       if (!error.empty()) return false;
-      inv.args.push_back(std::string(option->name) + "=" + *v);
+      args->push_back(std::string(option->name) + "=" + *v);
       continue;
     }
     error = "unknown option '" + arg + "'";
+    return false;
+  }
+  if (!inv.next_steps.empty() && inv.next_steps.back().command.empty()) {
+    error = "a '+' at the end: a command should follow it";
     return false;
   }
   return true;

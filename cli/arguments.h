@@ -12,6 +12,12 @@
 
 namespace updater::cli {
 
+// One command with its arguments, as one step of a run.
+struct Step {
+  std::string command;
+  std::vector<std::string> args;
+};
+
 struct Invocation {
   bool simulate = false;
   std::vector<std::string> sim_boards;  // option text of each --sim, in order
@@ -21,11 +27,18 @@ struct Invocation {
   bool all = false;                     // --all: every attached programmer at once
   bool quiet = false;                   // -q: standard error keeps errors and the outcome only
   bool verbose = false;                 // -v: transfer counts and time of each operation
-  bool json = false;                    // --json: list prints JSON
+  bool json = false;                    // --json: the listing, the values read, the outcomes as JSON
   bool fast_link = false;               // --fast-link
-  std::string command;                  // empty when none was given
+  std::string command;                  // the first step's; empty when none was given
   std::vector<std::string> args;
+  std::vector<Step> next_steps;         // the steps after the first, each after a lone '+'
 };
+
+// Every step of the run, the first one first.
+std::vector<Step> steps_of(const Invocation& invocation);
+
+// The word that ends one step and begins the next.
+inline constexpr const char* kStepSeparator = "+";
 
 // True when the command runs on several programmers at once (--all, or
 // --device given more than once).
@@ -71,10 +84,11 @@ std::span<const CommandOption> command_options();
 std::string option_synopsis(const GlobalOption& option);
 
 // Global options may stand before or after the command, except after
-// `engine`, whose arguments are handed on as they stand. A command's own
-// options follow it and join its arguments, a value always as
-// "--name=VALUE". False with a message in `error` for an unknown or
-// incomplete option.
+// `engine`, whose arguments are handed on as they stand up to the next lone
+// '+'. A command's own options follow it and join its arguments, a value
+// always as "--name=VALUE". A lone '+' ends a step and begins the next one.
+// False with a message in `error` for an unknown or incomplete option, or
+// a '+' with no command after it.
 bool parse_arguments(const std::vector<std::string>& argv, Invocation& invocation, std::string& error);
 
 // The value of "--name=VALUE", or of "--name VALUE"; see platform/listen_options.h.

@@ -12,6 +12,7 @@
 #include "cli/gang.h"
 #include "cli/help.h"
 #include "cli/session.h"
+#include "cli/steps.h"
 #include "cli/stop_signal.h"
 #include "platform/terminal.h"
 #include "platform/version.h"
@@ -36,6 +37,22 @@ int written(std::ostream& out, std::ostream& err) {
 
 bool asks_for_help(const std::vector<std::string>& args) {
   return std::any_of(args.begin(), args.end(), [](const std::string& a) { return a == "-h" || a == "--help"; });
+}
+
+// "idcode, spi-id, chip-serial": the commands whose value --json gives.
+std::string reading_commands() {
+  std::string names;
+  for (const Command& command : commands())
+    if (command.reads) names += (names.empty() ? "" : ", ") + std::string(command.name);
+  return names;
+}
+
+// --json lists programmers, gives what a command read, each of several
+// steps, and the summary of several programmers.
+bool json_allowed(const Invocation& invocation, const std::vector<StepCommand>& steps) {
+  if (steps.size() > 1 || runs_on_several(invocation)) return true;
+  const Command& command = *steps.front().command;
+  return std::string(command.name) == "list" || command.reads;
 }
 
 }  // namespace
@@ -71,15 +88,21 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, Terminal te
     return written(out, err);
   }
   if (invocation.command.empty()) return usage_error(err, "no command given");
-  const Command* command = find_command(invocation.command);
-  if (!command) return usage_error(err, "unknown command '" + invocation.command + "'");
-  if (command->input == Input::EngineArgs && asks_for_help(invocation.args)) {
+  std::vector<StepCommand> steps;
+  if (!find_steps(invocation, steps, error)) return usage_error(err, error);
+  const Command& first = *steps.front().command;
+  if (steps.size() == 1 && first.input == Input::EngineArgs && asks_for_help(invocation.args)) {
     out << engine_help_text();
     return written(out, err);
   }
-  if (invocation.json && invocation.command != "list" && !runs_on_several(invocation))
-    return usage_error(err, "option --json is for 'list' and for several programmers at once only");
-  if (!command->check(invocation.args, error)) return usage_error(err, command->name + std::string(": ") + error);
+  if (invocation.json && !json_allowed(invocation, steps))
+    return usage_error(err, "option --json is for 'list', the commands that read a value (" + reading_commands() +
+                                "), several steps and several programmers at once");
+  // The JSON object goes to standard output alone.
+  const bool json_object = invocation.json && std::string(first.name) != "list";
+  if (json_object && invocation.trace_path == "-")
+    return usage_error(err, "--json and --trace - both want standard output; give the trace a file");
+  if (!check_steps(steps, error)) return usage_error(err, error);
 
   // "--trace -" puts the trace on standard output; the log moves aside.
   const bool trace_on_output = invocation.trace_path == "-";
@@ -87,21 +110,22 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, Terminal te
   const StopSignals stop_signals;
   if (runs_on_several(invocation)) {
     try {
-      return run_on_several(invocation, *command, out, err, terminal);
+      return run_on_several(invocation, steps, out, err, terminal);
     } catch (const std::exception& e) {
       err << "usb-updater: error: " << e.what() << "\n";
       return kExitFailed;
     }
   }
-  ConsoleView console(trace_on_output ? err : out, err, terminal);
+  if (json_object) terminal.out = terminal.err;
+  ConsoleView console(trace_on_output || json_object ? err : out, err, terminal);
   console.set_quiet(invocation.quiet);
   try {
     Session session(invocation, console, out);
-    if (!session.prepare(*command, error)) {
+    if (!session.prepare(steps, error)) {
       err << "usb-updater: " << error << "\n";
       return kExitUsage;
     }
-    return session.run(*command);
+    return session.run(steps);
   } catch (const std::exception& e) {
     err << "usb-updater: error: " << e.what() << "\n";
     return kExitFailed;

@@ -27,6 +27,7 @@ struct CommandOutcome {
   std::string done;                // what a success did, e.g. "1835008 bytes written"
   std::string preposition = "to";  // before the programmer: "written to sim:0.0", "read from sim:0.0"
   std::string where = "on";        // before the programmer without `done`: "idcode on sim:0.0"
+  std::string stopped_at;          // a stopped run of several steps: "step 2 (spi-write img.spi)"
 };
 
 // The exit status an outcome gives.
@@ -60,6 +61,10 @@ struct Command {
   // True when --all, or --device given more than once, may run it on
   // several programmers at once.
   bool on_several_programmers = false;
+  // The name of the value the command reads ("idcode", "spi_id",
+  // "chip_serial"), under which --json and the records give it; null for a
+  // command that reads none.
+  const char* reads = nullptr;
 };
 
 const std::vector<Command>& commands();

@@ -11,6 +11,7 @@
 #include <streambuf>
 #include <thread>
 
+#include "cli/board_json.h"
 #include "cli/console.h"
 #include "cli/device_filter.h"
 #include "cli/device_list.h"
@@ -46,13 +47,6 @@ class OneDevice final : public platform::HidBackend {
   platform::HidDeviceInfo info_;
   std::shared_ptr<platform::HidDevice> device_;
 };
-
-// "/dev/hidraw3" shows as "hidraw3"; a simulated board's path is short already.
-std::string short_name(const platform::HidDeviceInfo& info) {
-  const std::string& path = info.path;
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // The programmers the command line chose, or why it chose none. A serial
 // number two programmers report is a usage error: no transfer could fix it.
@@ -166,11 +160,12 @@ class LineBuffer final : public std::streambuf {
 struct Result {
   int status = kExitFailed;
   CommandOutcome outcome;
+  std::vector<StepResult> steps;
   LinkCounters transfers;
   double seconds = 0;
 };
 
-void run_worker(const Invocation& invocation, const Command& command, const ProgrammerSource& source,
+void run_worker(const Invocation& invocation, const std::vector<StepCommand>& steps, const ProgrammerSource& source,
                 Programmer& programmer, std::size_t index, LineQueue& queue, Result& result) {
   const auto started = SteadyClock::now();
   {
@@ -182,11 +177,12 @@ void run_worker(const Invocation& invocation, const Command& command, const Prog
     const std::unique_ptr<platform::Clock> clock = source.make_clock();
     try {
       Session session(invocation, console, device, *clock);
-      result.status = session.run(command);
+      result.status = session.run(steps);
       result.outcome = session.outcome();
+      result.steps = session.step_results();
       result.transfers = session.transfers();
     } catch (const std::exception& e) {
-      result.outcome.outcome = Outcome::failure(command.name, e.what());
+      result.outcome.outcome = Outcome::failure(steps.front().command->name, e.what());
       console.error(std::string("usb-updater: error: ") + e.what());
     }
   }
@@ -274,12 +270,7 @@ class GangPrinter {
 
 // ---- the summary ---------------------------------------------------------------------------
 
-std::string result_text(const Result& r) { return verdict_text(r.outcome.outcome); }
-
-const char* result_word(const Outcome& outcome) {
-  if (outcome.succeeded()) return "success";
-  return outcome.stopped() ? "stopped" : "failed";
-}
+std::string result_text(const Result& r) { return run_verdict(r.outcome); }
 
 std::string serial_text(const Programmer& p) { return p.info.serial_number.empty() ? "none" : p.info.serial_number; }
 
@@ -310,28 +301,26 @@ void print_summary_table(std::ostream& err, const std::vector<Programmer>& progr
   }
 }
 
-std::string summary_json(const std::vector<Programmer>& programmers, const std::vector<Result>& results) {
+std::string summary_json(const std::vector<Programmer>& programmers, const std::vector<Result>& results,
+                         std::size_t total_steps) {
   std::string json = "[\n";
   for (std::size_t i = 0; i < programmers.size(); ++i) {
-    const Programmer& p = programmers[i];
     const Result& r = results[i];
-    char seconds[24];
-    std::snprintf(seconds, sizeof seconds, "%.3f", r.seconds);
-    json += "  {\"programmer\": " + json_string(p.name) + ", \"path\": " + json_string(p.info.path) +
-            ", \"serial_number\": " + (p.info.serial_number.empty() ? "null" : json_string(p.info.serial_number)) +
-            ", \"result\": " + json_string(result_word(r.outcome.outcome)) +
-            ", \"reason\": " + (r.outcome.outcome.cause.empty() ? "null" : json_string(r.outcome.outcome.cause)) +
-            ", \"seconds\": " + seconds +
-            ", \"transfers\": " + std::to_string(r.transfers.requests + r.transfers.replies) + "}";
-    json += i + 1 < programmers.size() ? ",\n" : "\n";
+    BoardReport report;
+    report.info = programmers[i].info;
+    report.steps = &r.steps;
+    report.total_steps = total_steps;
+    report.outcome = r.outcome;
+    report.transfers = r.transfers;
+    report.seconds = r.seconds;
+    json += "  " + board_json(report) + (i + 1 < programmers.size() ? ",\n" : "\n");
   }
   return json + "]\n";
 }
 
-std::string subject(const Invocation& invocation) {
-  std::string text = invocation.command;
-  for (const std::string& arg : invocation.args) text += " " + arg;
-  return text;
+// The command and its arguments, or "N steps".
+std::string subject(const std::vector<StepCommand>& steps) {
+  return steps.size() == 1 ? step_text(steps.front()) : std::to_string(steps.size()) + " steps";
 }
 
 // 0 when every programmer succeeded; 130 when a stop was asked; 1 otherwise.
@@ -343,9 +332,9 @@ int overall_status(const std::vector<Result>& results) {
 }
 
 // `failure`: what failed the run besides the programmers (its output).
-std::string outcome_line(const Invocation& invocation, const std::vector<Programmer>& programmers,
+std::string outcome_line(const std::vector<StepCommand>& steps, const std::vector<Programmer>& programmers,
                          const std::vector<Result>& results, int status, const std::string& failure = "") {
-  std::string line = "usb-updater: " + subject(invocation) + " on " + std::to_string(programmers.size()) +
+  std::string line = "usb-updater: " + subject(steps) + " on " + std::to_string(programmers.size()) +
                      " programmers: ";
   if (!failure.empty()) return line + "failed: " + failure;
   if (status == kExitOk) return line + "success";
@@ -357,14 +346,15 @@ std::string outcome_line(const Invocation& invocation, const std::vector<Program
 
 }  // namespace
 
-int run_on_several(const Invocation& invocation, const Command& command, std::ostream& out, std::ostream& err,
-                   Terminal terminal) {
+int run_on_several(const Invocation& invocation, const std::vector<StepCommand>& steps, std::ostream& out,
+                   std::ostream& err, Terminal terminal) {
   const auto refuse = [&](const std::string& why) {
     err << "usb-updater: " << why << "\n";
     return kExitUsage;
   };
-  if (!command.on_several_programmers)
-    return refuse(std::string(command.name) + " runs on one programmer at a time");
+  for (const StepCommand& step : steps)
+    if (!step.command->on_several_programmers)
+      return refuse(std::string(step.command->name) + " runs on one programmer at a time");
   if (!invocation.trace_path.empty()) return refuse("--trace is for one programmer at a time");
 
   // Boards and the HID library live here, on the calling thread.
@@ -378,7 +368,7 @@ int run_on_several(const Invocation& invocation, const Command& command, std::os
   bool ambiguous = false;
   if (!choose(invocation, programmers_of(backend), programmers, error, ambiguous)) {
     if (ambiguous) return refuse(error);
-    err << "usb-updater: " << subject(invocation) << ": failed: " << error << "\n";
+    err << "usb-updater: " << subject(steps) << ": failed: " << error << "\n";
     return kExitFailed;
   }
   for (Programmer& p : programmers) p.device = backend.open(p.info, p.open_error);
@@ -389,12 +379,13 @@ int run_on_several(const Invocation& invocation, const Command& command, std::os
   std::vector<std::thread> workers;
   for (std::size_t i = 0; i < programmers.size(); ++i) {
     if (!programmers[i].device) {
-      results[i].outcome.outcome = Outcome::failure(command.name, "cannot open it: " + programmers[i].open_error);
+      results[i].outcome.outcome =
+          Outcome::failure(steps.front().command->name, "cannot open it: " + programmers[i].open_error);
       queue.push({i, true, "cannot open " + programmers[i].info.path + ": " + programmers[i].open_error});
       queue.worker_done();
       continue;
     }
-    workers.emplace_back(run_worker, std::cref(invocation), std::cref(command), std::cref(*source),
+    workers.emplace_back(run_worker, std::cref(invocation), std::cref(steps), std::cref(*source),
                          std::ref(programmers[i]), i, std::ref(queue), std::ref(results[i]));
   }
   for (std::deque<Line> lines; !(lines = queue.take(programmers.size())).empty();)
@@ -407,11 +398,11 @@ int run_on_several(const Invocation& invocation, const Command& command, std::os
     return kExitFailed;
   }
   print_summary_table(err, programmers, results);
-  if (invocation.json) out << summary_json(programmers, results);
+  if (invocation.json) out << summary_json(programmers, results, steps.size());
   const int status = overall_status(results);
   const std::string failure = out.flush() ? "" : "writing to standard output failed";
   if (!failure.empty()) err << "usb-updater: error: " << failure << "\n";
-  err << outcome_line(invocation, programmers, results, status, failure) << "\n";
+  err << outcome_line(steps, programmers, results, status, failure) << "\n";
   return failure.empty() ? status : kExitFailed;
 }
 

@@ -15,12 +15,13 @@
 #include "cli/arguments.h"
 #include "cli/cli.h"
 #include "cli/commands.h"
+#include "cli/steps.h"
 
 namespace updater::cli {
 
-// Runs `command` on every chosen programmer at once; the exit status is 0
+// Runs the steps on every chosen programmer at once; the exit status is 0
 // only when every one succeeded.
-int run_on_several(const Invocation& invocation, const Command& command, std::ostream& out, std::ostream& err,
-                   Terminal terminal);
+int run_on_several(const Invocation& invocation, const std::vector<StepCommand>& steps, std::ostream& out,
+                   std::ostream& err, Terminal terminal);
 
 }  // namespace updater::cli

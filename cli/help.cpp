@@ -103,7 +103,7 @@ std::string engine_help_text() {
 // blank line between lines that must not run together.
 std::string help_text() {
   std::ostringstream out;
-  out << "Usage: usb-updater [OPTION]... COMMAND [ARGS]\n"
+  out << "Usage: usb-updater [OPTION]... COMMAND [ARGS] [+ COMMAND [ARGS]]...\n"
          "Drives the USB JTAG/SPI programmer: the same operations as the window.\n"
          "Standard output carries exactly the log lines the window shows; standard error\n"
          "carries the status texts, progress, the programmer used and, as its last line,\n"
@@ -120,6 +120,15 @@ std::string help_text() {
       << "\n"
          "The options below go before or after the command; before it for 'engine',\n"
          "whose arguments are the engine's own.\n"
+         "\n"
+         "Steps: several commands, each with its arguments, separated by a lone '+', run\n"
+         "in order on one connection to the programmer, e.g.\n"
+         "\n"
+         "  usb-updater program top.dat + spi-write img.spi --verify + chip-serial\n"
+         "\n"
+         "Each step ends with its own outcome line; the run stops at the first step that\n"
+         "does not succeed, and its last line names that step and why. An engine step's\n"
+         "arguments end at the next lone '+'.\n"
          "\n"
          "Ctrl-C (or SIGTERM) asks the running operation to stop at its next safe point\n"
          "(between blocks, rows, pages or the chunks of a flash read); a second Ctrl-C\n"

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "cli/board_json.h"
 #include "cli/stop_signal.h"
 #include "platform/file_errors.h"
 #include "platform/terminal.h"
@@ -53,22 +54,27 @@ LinkCounters Session::transfers() const {
   return app_ ? app_->MainForm.session().link().counters() : LinkCounters{};
 }
 
-bool Session::prepare(const Command& command, std::string& error) {
+const Connection* Session::connection() const {
+  if (!app_ || app_->MainForm.session().connections().empty()) return nullptr;
+  return &app_->MainForm.session().connections().back();
+}
+
+bool Session::prepare(const std::vector<StepCommand>& steps, std::string& error) {
   source_ = ProgrammerSource::create({invocation_.simulate, invocation_.sim_boards}, error);
   if (!source_) return false;
   own_clock_ = source_->make_clock();
   clock_ = own_clock_.get();
-  if (!choose_device(command, error) || !check_trace_target(command, error)) return false;
+  if (!choose_device(steps, error) || !check_trace_target(steps, error)) return false;
   return open_trace(error);
 }
 // With several programmers attached, a command that writes must be told
 // which one: writing the wrong one is not undone by running it again.
-bool Session::choose_device(const Command& command, std::string& error) {
+bool Session::choose_device(const std::vector<StepCommand>& steps, std::string& error) {
   const std::vector<platform::HidDeviceInfo> found = programmers_of(unfiltered_backend());
   const std::string& device = invocation_.device_path;
   if (device.empty()) {
-    if (found.size() > 1 && command.writes(invocation_.args)) {
-      error = subject(command) + ": refused: " + std::to_string(found.size()) + " programmers are attached (" +
+    if (found.size() > 1 && any_step_writes(steps)) {
+      error = steps_text(steps) + ": refused: " + std::to_string(found.size()) + " programmers are attached (" +
               joined_paths(found) + "); choose one with --device PATH or --device SERIAL";
       return false;
     }
@@ -111,15 +117,17 @@ bool is_inside(const std::filesystem::path& path, const std::filesystem::path& f
 
 // The trace file is emptied when it opens: naming the command's own input
 // file would destroy that file before the command reads it.
-bool Session::check_trace_target(const Command& command, std::string& error) const {
+bool Session::check_trace_target(const std::vector<StepCommand>& steps, std::string& error) const {
   const std::string& trace = invocation_.trace_path;
   if (trace.empty() || trace == "-") return true;
-  for (const std::string& input : input_files(command, invocation_.args)) {
-    std::error_code ec;
-    if (std::filesystem::exists(trace, ec) && std::filesystem::exists(input, ec) &&
-        std::filesystem::equivalent(trace, input, ec)) {
-      error = "--trace " + trace + " is the input file of " + command.name + "; choose another trace file";
-      return false;
+  for (const StepCommand& step : steps) {
+    for (const std::string& input : input_files(*step.command, step.args)) {
+      std::error_code ec;
+      if (std::filesystem::exists(trace, ec) && std::filesystem::exists(input, ec) &&
+          std::filesystem::equivalent(trace, input, ec)) {
+        error = "--trace " + trace + " is the input file of " + step.command->name + "; choose another trace file";
+        return false;
+      }
     }
   }
   // A simulated board keeps its memories in its folder and rewrites them at
@@ -156,7 +164,8 @@ platform::HidBackend& Session::backend() {
   return unfiltered_backend();
 }
 
-int Session::run(const Command& command) {
+int Session::run(const std::vector<StepCommand>& steps) {
+  const auto started = std::chrono::steady_clock::now();
   app_ = std::make_unique<Application>(backend(), *clock_);
   TMainForm& form = app_->MainForm;
   ProgrammerSession& session = form.session();
@@ -167,26 +176,17 @@ int Session::run(const Command& command) {
 
   form.set_fast_link(invocation_.fast_link);
   app_->start(program_folder());
-  if (std::string(command.name) != "list" && !session.connections().empty()) {
-    const Connection& current = session.connections().back();
-    used_programmer_ = current.info.path;
-    // On several programmers at once, each line carries the programmer's
-    // name already.
-    std::string line = given_backend_ ? "" : used_programmer_ + ": ";
-    line += connection_label(current.mode) + ", " + version_label(current.mode, current.version);
-    if (invocation_.fast_link) line += session.link().fast() ? ", fast link" : ", standard link";
-    console_.message(line);
-  }
+  report_connection(steps);
 
-  CommandContext context{*app_, console_, command.name, missing_programmer_hint(), invocation_.json,
-                         !invocation_.devices.empty(), {}};
-  try {
-    command.run(context, invocation_.args);
-  } catch (const std::exception& e) {
-    // What the window would show in a message box: the log so far, then why.
-    context.outcome.outcome = Outcome::failure(command.name, e.what());
+  step_results_.clear();
+  for (const StepCommand& step : steps) {
+    step_results_.push_back(run_step(step));
+    const CommandOutcome& ended = step_results_.back().outcome;
+    if (steps.size() > 1) console_.error(outcome_line(step_text(step), ended));
+    if (!ended.outcome.succeeded()) break;
   }
   console_.finish();
+  CommandOutcome result = run_outcome(step_results_, steps.size());
 
   // What the run could not keep makes it fail, unless it failed already
   // for a reason of its own.
@@ -197,13 +197,66 @@ int Session::run(const Command& command) {
     failure = broken;
     console_.error("usb-updater: error: " + failure);
   }
-  Outcome& outcome = context.outcome.outcome;
-  if (!failure.empty() && !outcome.failed() && !outcome.refused()) outcome = Outcome::failure(command.name, failure);
-  if (outcome.stopped())
-    console_.error("stopped: " + outcome.stop_state + "; run '" + command_text(command) + "' again");
-  console_.error(outcome_line(command, context.outcome));
-  outcome_ = context.outcome;
+  Outcome& outcome = result.outcome;
+  if (!failure.empty() && !outcome.failed() && !outcome.refused())
+    outcome = Outcome::failure(steps.back().command->name, failure);
+  if (outcome.stopped()) {
+    // The steps before the stopped one are done; it and those after it are
+    // what is left to run.
+    const std::vector<StepCommand> left(steps.begin() + static_cast<std::ptrdiff_t>(step_results_.size() - 1),
+                                        steps.end());
+    console_.error("stopped: " + outcome.stop_state + "; run '" + command_text(left) + "' again");
+  }
+  const std::string subject = steps.size() == 1 ? step_text(steps.front()) : std::to_string(steps.size()) + " steps";
+  console_.error(outcome_line(subject, result));
+  outcome_ = result;
+  elapsed_ = std::chrono::steady_clock::now() - started;
+  if (invocation_.json && !given_backend_ && std::string(steps.front().command->name) != "list") print_json(steps);
   return exit_status(outcome);
+}
+
+void Session::report_connection(const std::vector<StepCommand>& steps) {
+  ProgrammerSession& session = app_->MainForm.session();
+  if (std::string(steps.front().command->name) == "list" || session.connections().empty()) return;
+  const Connection& current = session.connections().back();
+  used_programmer_ = current.info.path;
+  // On several programmers at once, each line carries the programmer's
+  // name already.
+  std::string line = given_backend_ ? "" : used_programmer_ + ": ";
+  line += connection_label(current.mode) + ", " + version_label(current.mode, current.version);
+  if (invocation_.fast_link) line += session.link().fast() ? ", fast link" : ", standard link";
+  console_.message(line);
+}
+
+StepResult Session::run_step(const StepCommand& step) {
+  StepResult result{step, {}, {}, {}};
+  const LinkCounters before = transfers();
+  const auto started = std::chrono::steady_clock::now();
+  CommandContext context{*app_, console_, step.command->name, missing_programmer_hint(), invocation_.json,
+                         !invocation_.devices.empty(), {}};
+  try {
+    step.command->run(context, step.args);
+  } catch (const std::exception& e) {
+    // What the window would show in a message box: the log so far, then why.
+    context.outcome.outcome = Outcome::failure(step.command->name, e.what());
+  }
+  result.outcome = std::move(context.outcome);
+  result.transfers = counters_since(before, transfers());
+  result.elapsed = std::chrono::steady_clock::now() - started;
+  return result;
+}
+
+void Session::print_json(const std::vector<StepCommand>& steps) {
+  BoardReport report;
+  if (const Connection* c = connection()) report.info = c->info;
+  report.steps = &step_results_;
+  report.total_steps = steps.size();
+  report.outcome = outcome_;
+  report.transfers = transfers();
+  report.seconds = std::chrono::duration<double>(elapsed_).count();
+  standard_output_ << board_json(report) << "\n";
+  standard_output_.flush();
+  if (!standard_output_) console_.error("usb-updater: error: writing to standard output failed");
 }
 
 bool Session::stop_signalled() {
@@ -253,18 +306,11 @@ void Session::check_trace(std::string& failure) {
   console_.error("usb-updater: error: " + failure);
 }
 
-// The command and its arguments, as given.
-std::string Session::subject(const Command& command) const {
-  std::string text = command.name;
-  for (const std::string& arg : invocation_.args) text += " " + arg;
-  return text;
-}
-
-// The command as the user would type it again to go on from where it
+// The steps as the user would type them again to go on from where they
 // stopped: on the same boards or programmer, in the same link mode, as
 // quiet or verbose. One of several programmers at once is named by its
 // path; a trace would be written over, so it is left out.
-std::string Session::command_text(const Command& command) const {
+std::string Session::command_text(const std::vector<StepCommand>& steps) const {
   std::vector<std::string> words{"usb-updater"};
   if (invocation_.quiet) words.push_back("-q");
   if (invocation_.verbose) words.push_back("-v");
@@ -275,8 +321,11 @@ std::string Session::command_text(const Command& command) const {
     words.insert(words.end(), {"--device", invocation_.device_path});
   }
   if (invocation_.fast_link) words.push_back("--fast-link");
-  words.push_back(command.name);
-  words.insert(words.end(), invocation_.args.begin(), invocation_.args.end());
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    if (i > 0) words.push_back(kStepSeparator);
+    words.push_back(steps[i].command->name);
+    words.insert(words.end(), steps[i].args.begin(), steps[i].args.end());
+  }
   std::string text;
   for (const std::string& word : words) text += (text.empty() ? "" : " ") + platform::shell_word(word);
   return text;
@@ -286,17 +335,17 @@ std::string Session::command_text(const Command& command) const {
 // "usb-updater: program top.dat on sim:0.0: failed: ...".
 // On one of several programmers at once the line carries the
 // programmer's name already: "[sim:0.0] usb-updater: idcode: success".
-std::string Session::outcome_line(const Command& command, const CommandOutcome& result) const {
+std::string Session::outcome_line(const std::string& subject, const CommandOutcome& result) const {
   const Outcome& outcome = result.outcome;
   const std::string programmer = given_backend_ ? "" : used_programmer_;
-  std::string line = "usb-updater: " + subject(command);
+  std::string line = "usb-updater: " + subject;
   if (outcome.succeeded() && !result.done.empty()) {
     line += ": " + result.done;
     if (!programmer.empty()) line += " " + result.preposition + " " + programmer;
   } else if (!programmer.empty()) {
     line += " " + result.where + " " + programmer;
   }
-  return line + ": " + verdict_text(outcome);
+  return line + ": " + run_verdict(result);
 }
 
 }  // namespace updater::cli

@@ -14,6 +14,7 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/device_filter.h"
+#include "cli/steps.h"
 #include "platform/clock.h"
 
 namespace updater::cli {
@@ -29,25 +30,33 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // Builds the source of programmers, checks which programmer the command
+  // Builds the source of programmers, checks which programmer the steps
   // may use and opens the trace; false with a one-line message, before any
   // transfer.
-  bool prepare(const Command& command, std::string& error);
-  // Starts the application (the first device scan) and runs the command;
-  // returns the exit status. The last line on the error stream is the
-  // command's outcome. The boards keep what the run wrote.
-  int run(const Command& command);
+  bool prepare(const std::vector<StepCommand>& steps, std::string& error);
+  // Starts the application (the first device scan) and runs the steps in
+  // order on its connection, up to the first that does not succeed;
+  // returns the exit status. Each of several steps ends with its own
+  // outcome line; the last line on the error stream is the run's outcome.
+  // The boards keep what the run wrote.
+  int run(const std::vector<StepCommand>& steps);
 
-  // After run: how the command ended, on which programmer, and what it cost.
+  // After run: how the run ended, each step that ran, on which programmer,
+  // and what it cost.
   const CommandOutcome& outcome() const { return outcome_; }
+  const std::vector<StepResult>& step_results() const { return step_results_; }
   const std::string& used_programmer() const { return used_programmer_; }
+  // The connection the steps ran on; null when none was made.
+  const Connection* connection() const;
   LinkCounters transfers() const;
 
  private:
   platform::HidBackend& backend();
   platform::HidBackend& unfiltered_backend();
-  bool choose_device(const Command& command, std::string& error);
-  bool check_trace_target(const Command& command, std::string& error) const;
+  bool choose_device(const std::vector<StepCommand>& steps, std::string& error);
+  bool check_trace_target(const std::vector<StepCommand>& steps, std::string& error) const;
+  void report_connection(const std::vector<StepCommand>& steps);
+  StepResult run_step(const StepCommand& step);
   bool open_trace(std::string& error);
   std::string missing_programmer_hint();
   void report_operation(const Outcome& outcome);
@@ -55,9 +64,9 @@ class Session {
   // Each sets `failure` when the run could not keep what it wrote.
   void save_boards(std::string& failure);
   void check_trace(std::string& failure);
-  std::string subject(const Command& command) const;
-  std::string command_text(const Command& command) const;
-  std::string outcome_line(const Command& command, const CommandOutcome& outcome) const;
+  std::string command_text(const std::vector<StepCommand>& steps) const;
+  std::string outcome_line(const std::string& subject, const CommandOutcome& outcome) const;
+  void print_json(const std::vector<StepCommand>& steps);
 
   const Invocation& invocation_;
   ConsoleView& console_;
@@ -71,6 +80,8 @@ class Session {
   platform::Clock* clock_ = nullptr;
   std::unique_ptr<Application> app_;
   CommandOutcome outcome_;
+  std::vector<StepResult> step_results_;
+  std::chrono::steady_clock::duration elapsed_{};
   std::string used_programmer_;  // the path the command started on
   bool stop_seen_ = false;
 };

@@ -5,35 +5,15 @@
 #include <bit>
 #include <string>
 
+#include "engine/dat_blocks.h"
 #include "engine/engine.h"
+#include "engine/instructions.h"
 
 namespace updater::engine {
 
 namespace {
 
 constexpr bool has_bit(uint32_t flags, int bit) { return (flags >> bit) & 1u; }
-
-// Instructions of the array programming.
-constexpr uint8_t kOpArrayProgram = 0x83;
-constexpr uint8_t kOpStatus = 0x84;
-constexpr uint8_t kOpErase = 0x85;
-constexpr uint8_t kOpRowAddress = 0x87;
-constexpr uint8_t kOpRowData = 0x89;
-constexpr uint8_t kOpRlockProgram = 0x8C;
-constexpr uint8_t kOpVerify0 = 0x8D;
-constexpr uint8_t kOpVerify1 = 0x8E;
-constexpr uint8_t kOpFromProgram = 0x9B;
-constexpr uint8_t kOpFromAddress = 0x9F;
-constexpr uint8_t kOpUrowProgram = 0xA7;
-constexpr uint8_t kOpUrowRead = 0xA8;
-constexpr uint8_t kOpRowSelect = 0xA9;
-constexpr uint8_t kOpArrayEncData = 0xDF;
-
-constexpr uint8_t kBlockDesignName = 1;
-constexpr uint8_t kBlockChecksum = 4;
-constexpr uint8_t kBlockArray = 5;
-constexpr uint8_t kBlockRlock = 6;
-constexpr uint8_t kBlockPageMask = 7;
 
 constexpr uint32_t kStatusPolls = 16381;
 constexpr uint32_t kErasePolls = 262141;
@@ -170,7 +150,7 @@ void Engine::erase_device() {
   // The UROW is erased too: keep its image and cycle count to write back.
   read_urow();
 
-  ir_scan(kOpErase, kPauseIr);
+  ir_scan(op_erase, kPauseIr);
   dr_write(23, s.buffer_a.data(), 3);
   poll_erase_status();
   if (s.error_code) {
@@ -188,9 +168,9 @@ void Engine::urow_program() {
 
   s.buffer_a.fill(0xFF);
   for (uint8_t page = 0; page < 8; ++page) {
-    ir_scan(kOpFromAddress, kPauseIr);
+    ir_scan(op_from_address, kPauseIr);
     dr_write(3, &page, 1);
-    ir_scan(kOpFromProgram, kPauseIr);
+    ir_scan(op_from_program, kPauseIr);
     dr_write(128, s.buffer_a.data(), 5);
     engine_delay(10000);
   }
@@ -221,7 +201,7 @@ void Engine::urow_program() {
   s.buffer_b[13] = uint8_t((s.cycle_count >> 2) & 0xFF);
   s.buffer_b[3] |= 0x40;
 
-  ir_scan(kOpUrowProgram, kPauseIr);
+  ir_scan(op_urow_program, kPauseIr);
   dr_write(128, s.buffer_b.data(), 15);
   poll_status();
   if (s.error_code) {
@@ -230,7 +210,7 @@ void Engine::urow_program() {
   }
 
   prepare_c0();
-  ir_scan(kOpUrowRead, kRunTestIdle);
+  ir_scan(op_urow_read, kRunTestIdle);
   idle_clocks(3);
   engine_delay(264);
   dr_read(128, s.buffer_a.data());
@@ -240,7 +220,7 @@ void Engine::urow_program() {
 // ---- status polls ---------------------------------------------------------------
 
 bool Engine::poll_until_clear(uint32_t polls, uint32_t delay, uint8_t busy_mask) {
-  ir_scan(kOpStatus, kRunTestIdle);
+  ir_scan(op_status, kRunTestIdle);
   for (uint32_t i = 0; i < polls; ++i) {
     engine_delay(delay);
     uint8_t status = 0;
@@ -262,24 +242,24 @@ void Engine::poll_erase_status() {
 
 void Engine::first_row() {
   uint8_t value = 2;
-  ir_scan(kOpRowAddress, kPauseIr);
+  ir_scan(op_row_address, kPauseIr);
   dr_write(2, &value, 3);
 }
 
 void Engine::next_row() {
   uint8_t value = 3;
-  ir_scan(kOpRowAddress, kPauseIr);
+  ir_scan(op_row_address, kPauseIr);
   dr_write(2, &value, 3);
 }
 
 void Engine::program_row() {
-  ir_scan(kOpArrayProgram, kRunTestIdle);
+  ir_scan(op_array_program, kRunTestIdle);
   idle_clocks(3);
   poll_status();
 }
 
 void Engine::row_data_load() {
-  ir_scan(kOpRowData, kPauseIr);
+  ir_scan(op_row_data, kPauseIr);
   for (uint32_t i = 0; i < uint32_t(s.block_count) * kPlainScansPerBlock; ++i) {
     dr_write_dat(kBlockArray, kPlainScanBits, s.data_index, 3);
     s.data_index += kPlainScanBits;
@@ -287,7 +267,7 @@ void Engine::row_data_load() {
 }
 
 void Engine::row_data_load_enc() {
-  ir_scan(kOpArrayEncData, kPauseIr);
+  ir_scan(op_array_enc_data, kPauseIr);
   for (uint32_t i = 0; i < uint32_t(s.block_count) * kEncScansPerBlock; ++i) {
     dr_write_dat(kBlockArray, kEncScanBits, s.data_index, 3);
     engine_delay(48);
@@ -308,7 +288,7 @@ bool Engine::verify_row_half(uint8_t instruction, int32_t row, const char* failu
   }
   if (s.error_code || (result & 0x03)) {
     engine_print(failure);
-    engine_print_value(uint32_t(row), 1);
+    engine_print_value(uint32_t(row), PrintFormat::Decimal);
     s.error_code = kErrorVerify;
     return false;
   }
@@ -316,8 +296,8 @@ bool Engine::verify_row_half(uint8_t instruction, int32_t row, const char* failu
 }
 
 void Engine::verify_row(int32_t row) {
-  if (!verify_row_half(kOpVerify0, row, "\r\nVerify 0 failed\r\nRow Number : ")) return;
-  verify_row_half(kOpVerify1, row, "\r\nVerify 1 failed\r\nRow Number : ");
+  if (!verify_row_half(op_verify0, row, "\r\nVerify 0 failed\r\nRow Number : ")) return;
+  verify_row_half(op_verify1, row, "\r\nVerify 1 failed\r\nRow Number : ");
 }
 
 void Engine::row_select_vector(int32_t row) {
@@ -341,7 +321,7 @@ void Engine::row_select_vector(int32_t row) {
   }
   set_vector_bit(vector, group);
 
-  ir_scan(kOpRowSelect, kPauseIr);
+  ir_scan(op_row_select, kPauseIr);
   dr_write(192, vector.data(), 1);
 }
 
@@ -376,7 +356,7 @@ void Engine::array_rows(bool encrypted, bool verify) {
       program_row();
       if (s.error_code) {
         engine_print("\r\nFailed to program FPGA Array at row ");
-        engine_print_value(uint32_t(r), 1);
+        engine_print_value(uint32_t(r), PrintFormat::Decimal);
         s.error_code = kErrorProgram;
         return;
       }
@@ -412,13 +392,13 @@ void Engine::array_verify_enc() {
 void Engine::rlock_program() {
   engine_status("\r\nProgramming RLOCK...");
   s.data_index = 0;
-  ir_scan(kOpRowData, kPauseIr);
+  ir_scan(op_row_data, kPauseIr);
   for (uint32_t i = 0; i < uint32_t(s.block_count) * kPlainScansPerBlock; ++i) {
     dr_write_dat(kBlockRlock, kPlainScanBits, s.data_index, 3);
     s.data_index += kPlainScanBits;
   }
   if (s.error_code) return;
-  ir_scan(kOpRlockProgram, kRunTestIdle);
+  ir_scan(op_rlock_program, kRunTestIdle);
   idle_clocks(3);
   poll_status();
   if (s.error_code) {
@@ -430,14 +410,14 @@ void Engine::rlock_program() {
 void Engine::rlock_program_enc() {
   engine_status("Programming Rlock...");
   s.data_index = 0;
-  ir_scan(kOpArrayEncData, kPauseIr);
+  ir_scan(op_array_enc_data, kPauseIr);
   for (uint32_t i = 0; i < uint32_t(s.block_count) * kEncScansPerBlock; ++i) {
     dr_write_dat(kBlockRlock, kEncScanBits, s.data_index, 3);
     engine_delay(48);
     s.data_index += kEncScanBits;
   }
   if (s.error_code) return;
-  ir_scan(kOpRlockProgram, kRunTestIdle);
+  ir_scan(op_rlock_program, kRunTestIdle);
   idle_clocks(1);
   poll_status();  // a failure leaves error 7, without a message
 }

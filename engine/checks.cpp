@@ -6,24 +6,14 @@
 #include <algorithm>
 #include <array>
 
+#include "engine/dat_blocks.h"
+#include "engine/device_table.h"
 #include "engine/engine.h"
+#include "engine/instructions.h"
 
 namespace updater::engine {
 
 namespace {
-
-constexpr uint8_t kOpAesVerify = 0x0A;
-constexpr uint8_t kOpPasskeyMatch = 0x92;
-constexpr uint8_t kOpKeySelect = 0xAC;
-constexpr uint8_t kOpNvmRead = 0xB7;
-constexpr uint8_t kOpNvmAddress = 0xB8;
-constexpr uint8_t kOpAesInit = 0xDD;
-
-constexpr uint8_t kBlockNvm0WordCounts = 9;
-constexpr uint8_t kBlockNvm0SegmentCount = 10;
-constexpr uint8_t kBlockPassKey = 29;
-constexpr uint8_t kBlockAesVerify = 31;
-constexpr uint32_t kDatIdcodeOffset = 31;
 
 // The AES verify register reports acceptance in the top two bits of byte 15.
 constexpr uint8_t kAesAccepted = 0x80;
@@ -43,18 +33,18 @@ bool aes_accepted(uint8_t verdict) { return (verdict & (kAesAccepted | kAesSingl
 }  // namespace
 
 void Engine::select_key(uint8_t value) {
-  ir_scan(kOpKeySelect, kPauseIr);
+  ir_scan(op_key_select, kPauseIr);
   dr_write(3, &value, 1);
 }
 
 void Engine::aes_init() {
-  ir_scan(kOpAesInit, kPauseIr);
+  ir_scan(op_aes_init, kPauseIr);
   dr_write(128, nullptr, 3);
   engine_delay(165);
 }
 
 void Engine::check_pass_key() {
-  ir_scan(kOpPasskeyMatch, kPauseIr);
+  ir_scan(op_passkey_match, kPauseIr);
   dr_write_dat(kBlockPassKey, 128, 0, 3);
   engine_delay(1250);
   dr_read(128, s.buffer_a.data());
@@ -70,7 +60,7 @@ void Engine::check_pass_key() {
 void Engine::check_aes_mac() {
   if (s.family_flags & kFamilyDualKey) select_key(0);
   aes_init();
-  ir_scan(kOpAesVerify, kPauseIr);
+  ir_scan(op_aes_verify, kPauseIr);
   dr_write_dat(kBlockAesVerify, 128, 0, 3);
   engine_delay(90);
   dr_read(128, s.buffer_a.data());
@@ -80,13 +70,14 @@ void Engine::check_aes_mac() {
 void Engine::check_factory_row() {
   read_factory_row();
   if (!is_row_select_device()) return;
-  const bool dat_for_same_part = (dat_read(0, kDatIdcodeOffset, 4) & 0x03FFFFFF) == 0x0253A1CF;
+  const DeviceEntry* dat_part = find_device(dat_read(kBlockHeader, kDatIdcodeOffset, 4));
+  const bool dat_for_same_part = dat_part && dat_part->row_select;
   if (dat_for_same_part && (s.buffer_a[6] & 0x70) == 0) s.family_flags |= kFamilyRowSelect;
 }
 
 void Engine::test_aes_key() {
   s.buffer_a = kAesTestBlock;
-  ir_scan(kOpAesVerify, kPauseIr);
+  ir_scan(op_aes_verify, kPauseIr);
   dr_write(128, s.buffer_a.data(), 3);
   engine_delay(90);
   dr_read(128, s.buffer_b.data());
@@ -120,7 +111,7 @@ void Engine::check_calibration() {
   engine_print("\r\nChecking for Calibration data... ");
 
   std::copy(kCalibrationAddress.begin(), kCalibrationAddress.end(), s.buffer_b.begin());
-  ir_scan(kOpNvmAddress, kPauseIr);
+  ir_scan(op_nvm_address, kPauseIr);
   dr_write(35, s.buffer_b.data(), 3);
   engine_delay(20);
   for (uint32_t poll = 0;; ++poll) {
@@ -133,7 +124,7 @@ void Engine::check_calibration() {
     }
   }
 
-  ir_scan(kOpNvmRead, kPauseIr);
+  ir_scan(op_nvm_read, kPauseIr);
   dr_write(35, nullptr, 3);
   engine_delay(30);
   s.buffer_a.fill(0);

@@ -218,9 +218,9 @@ void Engine::check_dat_crc() {
   const uint32_t stored = dat_read(0, s.dat_length - 2, 2);
   if (crc == stored) return;
   engine_print("\r\nCRC verification failed.  Expected CRC = ");
-  engine_print_value(crc, 0);
+  engine_print_value(crc, PrintFormat::Hex);
   engine_print(" Actual CRC = ");
-  engine_print_value(stored, 0);
+  engine_print_value(stored, PrintFormat::Hex);
   engine_print("\r\n");
   s.error_code = kErrorDatImage;
 }

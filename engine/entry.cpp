@@ -187,7 +187,7 @@ int Engine::load_file(const char* file) {
   }
   if (!allocated) {
     engine_print("\r\nError: can't allocate memory (");
-    engine_print_value(static_cast<uint32_t>(size / 1024), 1);
+    engine_print_value(static_cast<uint32_t>(size / 1024), PrintFormat::Decimal);
     engine_print(" Kbytes)");
     result = kEntryNoMemory;
   } else if (std::fread(image_.data(), 1, image_.size(), f) < image_.size()) {
@@ -286,9 +286,9 @@ bool Engine::port_ok(uint32_t status) {
 
 void Engine::engine_print(const char* text) { host_.myprint(text ? text : ""); }
 
-void Engine::engine_print_value(uint32_t value, int format) {
+void Engine::engine_print_value(uint32_t value, PrintFormat format) {
   char text[16];
-  if (format == 1)
+  if (format == PrintFormat::Decimal)
     std::snprintf(text, sizeof text, "%ld", static_cast<long>(static_cast<int32_t>(value)));
   else
     std::snprintf(text, sizeof text, "%lX", static_cast<unsigned long>(value));
@@ -301,12 +301,12 @@ void Engine::engine_progress(uint32_t value) { host_.myprogress(static_cast<int3
 
 void Engine::engine_error(uint32_t code) { host_.myerror(static_cast<int32_t>(code)); }
 
-void Engine::engine_print_bytes(const uint8_t* bytes, uint32_t count, int format) {
+void Engine::engine_print_bytes(const uint8_t* bytes, uint32_t count, PrintFormat format) {
   if (bytes == nullptr || count == 0) return;
   std::string text;
   char one[8];
   for (uint32_t i = 0; i < count; ++i) {
-    std::snprintf(one, sizeof one, format == 1 ? "%u" : "%02X", static_cast<unsigned>(bytes[i]));
+    std::snprintf(one, sizeof one, format == PrintFormat::Decimal ? "%u" : "%02X", static_cast<unsigned>(bytes[i]));
     if (i > 0) text += ' ';
     text += one;
   }

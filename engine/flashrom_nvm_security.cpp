@@ -4,42 +4,13 @@
 
 #include <string>
 
+#include "engine/dat_blocks.h"
 #include "engine/engine.h"
+#include "engine/instructions.h"
 
 namespace updater::engine {
 
 namespace {
-
-constexpr uint8_t kOpNvmEncData = 0x0C;
-constexpr uint8_t kOpNvmEncCommit = 0x0D;
-constexpr uint8_t kOpStatus = 0x84;
-constexpr uint8_t kOpPasskeyProgram = 0x8B;
-constexpr uint8_t kOpAesKeyProgram = 0x91;
-constexpr uint8_t kOpFromProgram = 0x9B;
-constexpr uint8_t kOpFromVerify = 0x9C;
-constexpr uint8_t kOpFromAddress = 0x9F;
-constexpr uint8_t kOpSecurityProgram = 0xA3;
-constexpr uint8_t kOpSecurityRead = 0xA4;
-constexpr uint8_t kOpFromEncData = 0xA5;
-constexpr uint8_t kOpFromEncProgram = 0xA6;
-constexpr uint8_t kOpNvmRead = 0xB7;
-constexpr uint8_t kOpNvmAddress = 0xB8;
-constexpr uint8_t kOpNvmData = 0xB9;
-constexpr uint8_t kOpNvmProgram = 0xBA;
-
-constexpr uint8_t kBlockSilsig = 3;
-constexpr uint8_t kBlockPageMask = 7;
-constexpr uint8_t kBlockFromData = 8;
-constexpr uint8_t kBlockPassKey = 29;
-constexpr uint8_t kBlockAesKey = 30;
-constexpr uint8_t kBlockUserLock = 32;
-
-// NVM block n uses the five blocks from 9 + 5n.
-constexpr uint8_t nvm_word_counts(uint8_t n) { return uint8_t(9 + 5 * n); }
-constexpr uint8_t nvm_segment_count(uint8_t n) { return uint8_t(10 + 5 * n); }
-constexpr uint8_t nvm_addresses(uint8_t n) { return uint8_t(11 + 5 * n); }
-constexpr uint8_t nvm_data(uint8_t n) { return uint8_t(12 + 5 * n); }
-constexpr uint8_t nvm_access(uint8_t n) { return uint8_t(13 + 5 * n); }
 
 constexpr uint32_t kNvmPageWords = 32;
 constexpr uint32_t kNvmPolls = 10000;
@@ -72,7 +43,7 @@ void Engine::data_authenticate() {
 }
 
 void Engine::auth_status_check() {
-  ir_scan(kOpStatus, kRunTestIdle);
+  ir_scan(op_status, kRunTestIdle);
   idle_clocks(3);
   engine_delay(264);
   uint8_t status = 0;
@@ -86,7 +57,7 @@ void Engine::auth_status_check() {
 // ---- FlashROM ------------------------------------------------------------------------
 
 void Engine::from_select_page(uint8_t page) {
-  ir_scan(kOpFromAddress, kPauseIr);
+  ir_scan(op_from_address, kPauseIr);
   tap_goto(kShiftDr);
   shift_in(0, 3, &page, true);
   tap_goto(kUpdate);
@@ -101,7 +72,7 @@ void Engine::from_program() {
     if (!(mask & (1u << page))) continue;
     if (stop_here(kFlashRomPartlyProgrammed)) return;
     from_select_page(uint8_t(page));
-    ir_scan(kOpFromProgram, kPauseIr);
+    ir_scan(op_from_program, kPauseIr);
     dr_write_dat(kBlockFromData, 128, s.data_index, 5);
     s.data_index += 128;
     poll_status();
@@ -118,12 +89,12 @@ void Engine::from_verify() {
     if (!(mask & (1u << page))) continue;
     if (stop_here(verify_stop_state("the FlashROM is programmed but not verified"))) return;
     from_select_page(uint8_t(page));
-    ir_scan(kOpFromVerify, kPauseIr);
+    ir_scan(op_from_verify, kPauseIr);
     dr_write_dat(kBlockFromData, 128, s.data_index, 3);
     engine_delay(138);
     poll_status();
     if (s.error_code) return;
-    ir_scan(kOpFromVerify, kPauseIr);
+    ir_scan(op_from_verify, kPauseIr);
     dr_read(128, s.buffer_a.data());
     if ((s.buffer_a[0] & 0x03) != 0x03) {
       s.error_code = kErrorFlashRomVerify;
@@ -144,11 +115,11 @@ void Engine::from_program_enc() {
     if (!(mask & (1u << page))) continue;
     if (stop_here(kFlashRomPartlyProgrammed)) return;
     aes_init();
-    ir_scan(kOpFromEncData, kPauseIr);
+    ir_scan(op_from_enc_data, kPauseIr);
     dr_write_dat(kBlockFromData, 128, s.data_index, 1);
     engine_delay(48);
     s.data_index += 128;
-    ir_scan(kOpFromEncProgram, kPauseIr);
+    ir_scan(op_from_enc_program, kPauseIr);
     dr_write_dat(kBlockFromData, 128, s.data_index, 5);
     s.data_index += 128;
     poll_status();
@@ -182,7 +153,7 @@ void Engine::nvm_address_image(uint32_t address) {
 
 void Engine::nvm_set_address(uint32_t address) {
   nvm_address_image(address);
-  ir_scan(kOpNvmAddress, kPauseIr);
+  ir_scan(op_nvm_address, kPauseIr);
   dr_write(35, s.buffer_b.data(), 3);
   engine_delay(20);
 }
@@ -200,7 +171,7 @@ bool Engine::nvm_wait_ready(uint32_t polls, uint8_t clocks_first) {
 }
 
 bool Engine::nvm_program_page(uint8_t access) {
-  ir_scan(kOpNvmProgram, kPauseIr);
+  ir_scan(op_nvm_program, kPauseIr);
   dr_write(5, &access, 3);
   for (uint32_t i = 0; i < kNvmPolls; ++i) {
     engine_delay(100);
@@ -214,7 +185,7 @@ bool Engine::nvm_program_page(uint8_t access) {
 
 void Engine::nvm_program(uint8_t n) {
   engine_print("\r\nProgramming NVM block ");
-  engine_print_value(n, 1);
+  engine_print_value(n, PrintFormat::Decimal);
   s.data_index = 0;
   const uint32_t segments = dat_read(nvm_segment_count(n), 0, 2);
   for (uint32_t seg = 0; seg < segments; ++seg) {
@@ -223,7 +194,7 @@ void Engine::nvm_program(uint8_t n) {
     nvm_set_address(nvm_segment_address(n, seg));
     if (!nvm_wait_ready(kNvmPolls, 3)) return;
 
-    ir_scan(kOpNvmData, kPauseIr);
+    ir_scan(op_nvm_data, kPauseIr);
     for (uint32_t w = 1; w <= words; ++w) {
       if (w % 100 == 0) engine_print(".");
       dr_write_dat(nvm_data(n), 32, s.data_index, 3);
@@ -233,7 +204,7 @@ void Engine::nvm_program(uint8_t n) {
         if (!nvm_program_page(access)) return;
         if (stop_here(nvm_stop_state(n))) return;
       }
-      ir_scan(kOpNvmData, kPauseIr);
+      ir_scan(op_nvm_data, kPauseIr);
     }
     // A last page of fewer than 32 words is programmed too; without this
     // step its words would stay in the device's page buffer and be lost.
@@ -243,7 +214,7 @@ void Engine::nvm_program(uint8_t n) {
 
 void Engine::nvm_verify(uint8_t n) {
   engine_print("\r\nVerifying NVM block ");
-  engine_print_value(n, 1);
+  engine_print_value(n, PrintFormat::Decimal);
   s.data_index = 0;
   const uint32_t segments = dat_read(nvm_segment_count(n), 0, 2);
   for (uint32_t seg = 0; seg < segments; ++seg) {
@@ -257,7 +228,7 @@ void Engine::nvm_verify(uint8_t n) {
         if (stop_here(verify_stop_state(nvm_stop_state(n)))) return;
         page += 1;
         for (int i = 0; i < 32; ++i) {
-          ir_scan(kOpNvmRead, kPauseIr);
+          ir_scan(op_nvm_read, kPauseIr);
           dr_write(35, nullptr, 3);
         }
       }
@@ -265,7 +236,7 @@ void Engine::nvm_verify(uint8_t n) {
       if (!nvm_wait_ready(kNvmPolls + 1, 0)) return;
 
       const uint32_t expected = dat_read(nvm_data(n), s.data_index >> 3, 4);
-      ir_scan(kOpNvmRead, kPauseIr);
+      ir_scan(op_nvm_read, kPauseIr);
       dr_write(35, nullptr, 3);
       engine_delay(30);
       if (!nvm_read_matches(expected)) return;
@@ -304,7 +275,7 @@ bool Engine::nvm_enc_scan(uint8_t instruction, uint8_t block, uint32_t start_bit
 
 void Engine::nvm_program_enc(uint8_t n) {
   engine_print("\r\nProgramming NVM block ");
-  engine_print_value(n, 1);
+  engine_print_value(n, PrintFormat::Decimal);
   if (s.family_flags & kFamilyDualKey) select_key(0);
   aes_init();
   s.data_index = 0;
@@ -317,10 +288,10 @@ void Engine::nvm_program_enc(uint8_t n) {
       if (stop_here(nvm_stop_state(n))) return;
       if (i % 100 == 0) engine_print(".");
       for (uint32_t scan = 0; scan < kNvmEncScansPerPage; ++scan) {
-        if (!nvm_enc_scan(kOpNvmEncData, nvm_data(n), s.data_index, 10000)) return;
+        if (!nvm_enc_scan(op_nvm_enc_data, nvm_data(n), s.data_index, 10000)) return;
         s.data_index += 128;
       }
-      if (!nvm_enc_scan(kOpNvmEncCommit, nvm_access(n), commit_index, 10030)) return;
+      if (!nvm_enc_scan(op_nvm_enc_commit, nvm_access(n), commit_index, 10030)) return;
       commit_index += 128;
     }
   }
@@ -363,14 +334,14 @@ void Engine::security_program() {
 }
 
 void Engine::passkey_program() {
-  ir_scan(kOpPasskeyProgram, kPauseIr);
+  ir_scan(op_passkey_program, kPauseIr);
   dr_write_dat(kBlockPassKey, 128, 0, 3);
   poll_status();
 }
 
 void Engine::aes_key_program() {
   if (s.family_flags & kFamilyDualKey) select_key(0);
-  ir_scan(kOpAesKeyProgram, kPauseIr);
+  ir_scan(op_aes_key_program, kPauseIr);
   dr_write_dat(kBlockAesKey, 128, 0, 15);
   poll_status();
   if (s.error_code) return;
@@ -405,12 +376,12 @@ void Engine::security_register_program() {
     compare_mask = {0xFF, 0xF3, 0xFF, 0xFF, 0xFF, 0x0F, 0x00};
   }
 
-  ir_scan(kOpSecurityProgram, kPauseIr);
+  ir_scan(op_security_program, kPauseIr);
   dr_write(bits, s.buffer_a.data(), 3);
   poll_status();
   if (s.error_code) return;
 
-  ir_scan(kOpSecurityRead, kRunTestIdle);
+  ir_scan(op_security_read, kRunTestIdle);
   idle_clocks(3);
   s.buffer_b.fill(0);
   dr_read(bits, s.buffer_b.data());
@@ -448,7 +419,7 @@ void Engine::silsig_program() {
     s.buffer_a[5] = uint8_t(silsig >> 28);
   }
 
-  ir_scan(kOpSecurityProgram, kPauseIr);
+  ir_scan(op_security_program, kPauseIr);
   dr_write(bits, s.buffer_a.data(), 3);
   poll_status();
   if (s.error_code) s.error_code = kErrorSecurity;

@@ -4,64 +4,17 @@
 
 #include <array>
 
+#include "engine/dat_blocks.h"
+#include "engine/device_table.h"
 #include "engine/engine.h"
+#include "engine/instructions.h"
 
 namespace updater::engine {
 
 namespace {
 
-// Instructions used here.
-constexpr uint8_t kOpUsercode = 0x0E;
-constexpr uint8_t kOpIdcode = 0x0F;
-constexpr uint8_t kOpFromRead = 0x93;
-constexpr uint8_t kOpFromAddress = 0x9F;
-constexpr uint8_t kOpSecurityRead = 0xA4;
-constexpr uint8_t kOpUrowRead = 0xA8;
-constexpr uint8_t kOpFactoryRowRead = 0xBF;
-constexpr uint8_t kOpFactoryRowSelect = 0xF9;
-
-// DAT blocks read here.
-constexpr uint8_t kBlockDesignName = 1;
-constexpr uint8_t kBlockChecksum = 4;
-constexpr uint8_t kBlockUserLock = 32;
-constexpr uint32_t kDatIdcodeOffset = 31;
-
 // security_flags bits shown by the device report.
 constexpr uint32_t kFlashRomReadProtected = 1u << 16;
-
-struct DeviceEntry {
-  uint32_t mask;
-  uint32_t value;
-  uint8_t family;  // Engine::kFamilyA or Engine::kFamilyB
-  uint32_t row_count;
-  uint8_t block_count;
-  uint32_t bsr_length;
-};
-
-constexpr uint8_t kA = Engine::kFamilyA;
-constexpr uint8_t kB = Engine::kFamilyB;
-
-// Tried in this order; the first entry that matches both the device's and the
-// DAT file's IDCODE gives the geometry.
-constexpr std::array<DeviceEntry, 17> kDeviceTable{{
-    {0x03FFFFFF, 0x023261CF, kA, 3444, 6, 1056},
-    {0x03FFFFFF, 0x0253A1CF, kA, 5644, 10, 1740},
-    {0x03FFFFFF, 0x0274E1CF, kA, 7844, 14, 2424},
-    {0x07FFFFFF, 0x049011CF, kA, 625, 2, 288},
-    {0x06FFFFFF, 0x029121CF, kA, 1244, 2, 372},
-    {0x06FFFFFF, 0x02A121CF, kA, 1244, 4, 564},
-    {0x06FFFFFF, 0x02A141CF, kA, 2300, 4, 708},
-    {0x06FFFFFF, 0x02B141CF, kA, 2300, 6, 900},
-    {0x06FFFFFF, 0x02B261CF, kA, 3444, 6, 1056},
-    {0x06FFFFFF, 0x02C281CF, kA, 4500, 8, 1392},
-    {0x0FFFFFFF, 0x0E1011CF, kA, 625, 2, 288},
-    {0x0EFFFFFF, 0x0E1121CF, kA, 1244, 2, 372},
-    {0x0EFFFFFF, 0x0E2121CF, kA, 1244, 4, 564},
-    {0x0BFFFFFF, 0x031921CF, kB, 1244, 3, 468},
-    {0x0FFFFFFF, 0x032141CF, kB, 2300, 4, 708},
-    {0x0FFFFFFF, 0x033261CF, kB, 3444, 6, 1056},
-    {0x0FFFFFFF, 0x0353A1CF, kB, 5644, 10, 1740},
-}};
 
 uint32_t le32(const std::array<uint8_t, 16>& bytes) {
   return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
@@ -98,22 +51,23 @@ constexpr std::array<SecurityLine, 6> kNvmSecurityLines{{
 bool Engine::is_family_b() const { return (s.family_flags & kFamilyB) != 0; }
 
 bool Engine::is_key_check_device() const {
-  const uint32_t id26 = s.device_idcode & 0x03FFFFFF;
-  const uint32_t id28 = s.device_idcode & 0x0FFFFFFF;
-  return id26 == 0x023261CF || id26 == 0x0253A1CF || id26 == 0x0274E1CF ||
-         (id28 == 0x033261CF && s.device_revision >= 2) || id28 == 0x0353A1CF;
+  const DeviceEntry* part = find_device(s.device_idcode);
+  return part && part->key_check && s.device_revision >= part->key_check_revision;
 }
 
-bool Engine::is_row_select_device() const { return (s.device_idcode & 0x03FFFFFF) == 0x0253A1CF; }
+bool Engine::is_row_select_device() const {
+  const DeviceEntry* part = find_device(s.device_idcode);
+  return part && part->row_select;
+}
 
 void Engine::identify_device() {
-  ir_scan(kOpIdcode, kRunTestIdle);
+  ir_scan(op_idcode, kRunTestIdle);
   dr_read(32, s.buffer_a.data(), nullptr, kRunTestIdle);
   const uint32_t idcode = le32(s.buffer_a);
   s.device_revision = static_cast<uint8_t>(idcode >> 28);
-  const uint32_t dat_idcode = dat_read(0, kDatIdcodeOffset, 4);
+  const uint32_t dat_idcode = dat_read(kBlockHeader, kDatIdcodeOffset, 4);
 
-  for (const DeviceEntry& entry : kDeviceTable) {
+  for (const DeviceEntry& entry : device_table()) {
     if ((idcode & entry.mask) != entry.value || (dat_idcode & entry.mask) != entry.value) continue;
     s.device_idcode = idcode & entry.mask;
     s.row_count = entry.row_count;
@@ -126,23 +80,23 @@ void Engine::identify_device() {
 }
 
 void Engine::do_read_idcode() {
-  ir_scan(kOpIdcode, kRunTestIdle);
+  ir_scan(op_idcode, kRunTestIdle);
   dr_read(32, s.buffer_a.data());
   engine_print("\r\nIDCODE: ");
-  engine_print_value(le32(s.buffer_a), 0);
+  engine_print_value(le32(s.buffer_a), PrintFormat::Hex);
 }
 
 void Engine::do_read_usercode() {
-  ir_scan(kOpUsercode, kRunTestIdle);
+  ir_scan(op_usercode, kRunTestIdle);
   idle_clocks(3);
   dr_read(32, s.buffer_a.data());
   engine_print("\r\nExpected SILSIG: ");
-  engine_print_value(le32(s.buffer_a), 0);
+  engine_print_value(le32(s.buffer_a), PrintFormat::Hex);
 }
 
 void Engine::read_urow() {
   prepare_c0();
-  ir_scan(kOpUrowRead, kRunTestIdle);
+  ir_scan(op_urow_read, kRunTestIdle);
   idle_clocks(3);
   engine_delay(264);
   dr_read(128, s.buffer_b.data());
@@ -151,10 +105,10 @@ void Engine::read_urow() {
 
 void Engine::read_factory_row() {
   prepare_c0();
-  ir_scan(kOpFactoryRowSelect, kPauseIr);
+  ir_scan(op_factory_row_select, kPauseIr);
   const uint8_t selector = 0;
   dr_write(3, &selector, 1);
-  ir_scan(kOpFactoryRowRead, kRunTestIdle);
+  ir_scan(op_factory_row_read, kRunTestIdle);
   idle_clocks(3);
   engine_delay(264);
   dr_read(128, s.buffer_a.data());
@@ -166,11 +120,11 @@ void Engine::do_device_info() {
 
   engine_print("\r\nUser information: ");
   engine_print("\r\nCYCLE COUNT: ");
-  engine_print_value(s.cycle_count, 1);
+  engine_print_value(s.cycle_count, PrintFormat::Decimal);
   engine_print("\r\nCHECKSUM = ");
-  engine_print_bytes(&s.buffer_b[14], 2, 0);
+  engine_print_bytes(&s.buffer_b[14], 2, PrintFormat::Hex);
   engine_print("\r\nDesign Name = ");
-  engine_print_bytes(&s.buffer_b[4], 9, 0);
+  engine_print_bytes(&s.buffer_b[4], 9, PrintFormat::Hex);
   engine_print(kRule);
 
   // Read-protected FlashROM pages can only be read once the pass key from the
@@ -180,24 +134,24 @@ void Engine::do_device_info() {
     engine_print("\r\n\r\nFlashROM Information: ");
     prepare_c0();
     for (int page = 7; page >= 0; --page) {
-      ir_scan(kOpFromAddress, kPauseIr);
+      ir_scan(op_from_address, kPauseIr);
       const uint8_t page_number = static_cast<uint8_t>(page);
       tap_goto(kShiftDr);
       shift_in(0, 3, &page_number, true);
       tap_goto(kUpdate);
-      ir_scan(kOpFromRead, kPauseIr);
+      ir_scan(op_from_read, kPauseIr);
       dr_write(128, nullptr, 3);
       engine_delay(138);
       dr_read(128, s.buffer_a.data());
       engine_print("\r\n");
-      engine_print_bytes(s.buffer_a.data(), 16, 0);
+      engine_print_bytes(s.buffer_a.data(), 16, PrintFormat::Hex);
     }
     engine_print(kRule);
   }
 
   read_factory_row();
   engine_print("\r\nFSN: ");
-  engine_print_bytes(s.buffer_a.data(), 16, 0);
+  engine_print_bytes(s.buffer_a.data(), 16, PrintFormat::Hex);
 
   engine_print("\r\nSecurity Setting : ");
   for (const SecurityLine& line : kSecurityLines)
@@ -238,7 +192,7 @@ void Engine::do_verify_device_info() {
 void Engine::read_security() {
   engine_status("Reading Security...");
   const uint32_t bits = is_family_b() ? 56 : 44;
-  ir_scan(kOpSecurityRead, kRunTestIdle);
+  ir_scan(op_security_read, kRunTestIdle);
   idle_clocks(3);
   s.buffer_b.fill(0);
   s.security_flags &= ~0x00FFFFFFu;

@@ -2,24 +2,15 @@
 // sequence that puts the device into its programming state, the security
 // pre-check and device checks, the action's routine, and the exit sequence.
 
-#include <algorithm>
 #include <array>
 
+#include "engine/dat_blocks.h"
 #include "engine/engine.h"
+#include "engine/instructions.h"
 
 namespace updater::engine {
 
 namespace {
-
-constexpr uint8_t kOpPreload = 0x01;
-constexpr uint8_t kOpEnterProgramming = 0x80;
-constexpr uint8_t kOpExit = 0x81;
-constexpr uint8_t kOpExitCheck = 0xFF;  // its instruction-register capture is examined
-constexpr uint8_t kOpExitFinish = 0x07;
-
-constexpr uint8_t kBlockPreload = 2;
-constexpr uint8_t kBlockPassKey = 29;
-constexpr uint8_t kBlockAesVerify = 31;
 
 constexpr uint32_t bit(int n) { return 1u << n; }
 // support_flags bit 7 on its own makes "verify" acceptable.
@@ -29,26 +20,10 @@ constexpr uint32_t kSupportAnyEncrypted = 0xFC00;  // bits 10 to 15
 const char* const kActionNotFound = "\r\nAction not found...";
 
 bool verify_data_present(uint32_t support) {
-  return (support & bit(Engine::kSupportArray)) ||
-         ((support & bit(Engine::kSupportFlashRom)) && !(support & bit(Engine::kSupportEncFlashRom))) ||
+  return (support & bit(kSupportArray)) ||
+         ((support & bit(kSupportFlashRom)) && !(support & bit(kSupportEncFlashRom))) ||
          (support & bit(kSupportVerifyOnly));
 }
-
-struct ActionRoutine {
-  uint8_t code;
-  void (Engine::*run)();
-  bool (*supported)(uint32_t support_flags);  // null: always runs
-};
-
-// "read_usercode" is not here: it runs before the entry sequence.
-constexpr std::array<ActionRoutine, 6> kDispatchTable{{
-    {kActionDeviceInfo, &Engine::do_device_info, nullptr},
-    {kActionReadIdcode, &Engine::do_read_idcode, nullptr},
-    {kActionErase, &Engine::do_erase, nullptr},
-    {kActionProgram, &Engine::do_program, nullptr},
-    {kActionVerify, &Engine::do_verify, verify_data_present},
-    {kActionVerifyDeviceInfo, &Engine::do_verify_device_info, nullptr},
-}};
 
 // Actions that only look at the device skip the security pre-check and the
 // checks that programming needs.
@@ -68,6 +43,20 @@ void Engine::clear_job_state() {
   s.cache_id = 0;
   s.cache_start = 0;
   stop_state_.clear();
+}
+
+const Engine::ActionRoutine* Engine::find_routine(uint8_t action_code) {
+  static constexpr std::array<ActionRoutine, 6> kDispatchTable{{
+      {kActionDeviceInfo, &Engine::do_device_info, nullptr},
+      {kActionReadIdcode, &Engine::do_read_idcode, nullptr},
+      {kActionErase, &Engine::do_erase, nullptr},
+      {kActionProgram, &Engine::do_program, nullptr},
+      {kActionVerify, &Engine::do_verify, verify_data_present},
+      {kActionVerifyDeviceInfo, &Engine::do_verify_device_info, nullptr},
+  }};
+  for (const ActionRoutine& routine : kDispatchTable)
+    if (routine.code == action_code) return &routine;
+  return nullptr;
 }
 
 bool Engine::stop_here(std::string_view state) {
@@ -117,9 +106,8 @@ void Engine::dispatch_action() {
   }
 
   if (!s.error_code) {
-    const auto routine = std::find_if(kDispatchTable.begin(), kDispatchTable.end(),
-                                      [this](const ActionRoutine& r) { return r.code == s.action_code; });
-    if (routine != kDispatchTable.end() && (!routine->supported || routine->supported(s.support_flags))) {
+    const ActionRoutine* routine = find_routine(s.action_code);
+    if (routine && (!routine->supported || routine->supported(s.support_flags))) {
       (this->*routine->run)();
     } else {
       engine_print(kActionNotFound);
@@ -133,7 +121,7 @@ void Engine::dispatch_action() {
 void Engine::entry_sequence() {
   // Boundary-scan preload keeps the pins at the values the DAT file gives
   // while the device is in its programming state.
-  ir_scan_capture(kOpPreload, &s.scratch, kPauseIr);
+  ir_scan_capture(op_preload, &s.scratch, kPauseIr);
   dat_read(kBlockPreload, 0, 1);
   if (s.dat_avail) {
     tap_goto(kShiftDr);
@@ -142,7 +130,7 @@ void Engine::entry_sequence() {
   }
 
   prepare_c0();
-  ir_scan(kOpEnterProgramming, kPauseIr);
+  ir_scan(op_enter_programming, kPauseIr);
   dr_write(18, nullptr, 3);
   engine_delay(1875);
   dr_read(18, s.buffer_a.data());
@@ -168,11 +156,11 @@ void Engine::entry_sequence() {
 }
 
 void Engine::exit_sequence() {
-  ir_scan(kOpExit, kRunTestIdle);
+  ir_scan(op_exit, kRunTestIdle);
   engine_delay(200);
-  ir_scan_capture(kOpExitCheck, &s.scratch, kRunTestIdle);
+  ir_scan_capture(op_exit_check, &s.scratch, kRunTestIdle);
   if (!(s.scratch & 0x04)) {
-    ir_scan(kOpExitFinish, kRunTestIdle);
+    ir_scan(op_exit_finish, kRunTestIdle);
     idle_clocks(1);
   }
   engine_delay(250);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "engine/instructions.h"
 
 namespace updater::engine {
 
@@ -209,7 +210,7 @@ void Engine::dat_shift_capture(uint8_t block, uint8_t n, uint32_t start_bit, uin
 }
 
 void Engine::prepare_c0() {
-  ir_scan(0xC0, kRunTestIdle);
+  ir_scan(op_prepare, kRunTestIdle);
   idle_clocks(1);
 }
 

@@ -191,7 +191,9 @@ bool FlashActions::act_SPI_IDExecute() {
   std::snprintf(id, sizeof id, "%06X", static_cast<unsigned>(captured & 0xFFFFFF));
   reporter_.result_line(std::string("SPI Flash ID Code: ") + id);
   commands.close_frame(true);
-  return !link_.failed();
+  if (link_.failed()) return false;
+  last_id_text_ = id;
+  return true;
 }
 
 bool FlashActions::act_chip_serialExecute() {
@@ -202,12 +204,15 @@ bool FlashActions::act_chip_serialExecute() {
   uint8_t bytes[spi_map::kSerialLength];
   for (uint8_t& b : bytes) b = link_.shift_byte(0);
   if (link_.failed()) return false;
-  reporter_.result_line("Chip serial: " + serial_text(bytes));
+  const std::string serial = serial_text(bytes);
+  reporter_.result_line("Chip serial: " + serial);
   link_.tms_step(1);  // Exit1-DR
   link_.tms_step(0);  // Pause-DR
   link_.set_tms(1);
   link_.tck_pulse(5);  // through Update-DR to Test-Logic-Reset
-  return !link_.failed();
+  if (link_.failed()) return false;
+  last_serial_text_ = serial;
+  return true;
 }
 
 // ---- reading the flash back ----------------------------------------------------------------

@@ -56,6 +56,11 @@ class FlashActions {
   bool act_SPI_updateExecute(const std::string& path, int jtag_version);
   bool act_SPI_IDExecute();
   bool act_chip_serialExecute();
+  // What the last successful "Read SPI ID Code" or "Read Chip Serial" read,
+  // as its result line shows it ("BF2541"; the serial in the window's
+  // code page).
+  const std::string& last_id_text() const { return last_id_text_; }
+  const std::string& last_serial_text() const { return last_serial_text_; }
   // "Verify SPI Flash": reads back what the update writes from the file at
   // `path` (its first min(size, 0x1C0000) bytes, flash address = file
   // offset) and logs the first differing address and how many bytes
@@ -121,6 +126,8 @@ class FlashActions {
   std::vector<uint8_t> buffer_ = std::vector<uint8_t>(spi_map::kBufferSize, 0);
   std::unique_ptr<platform::OutputFile> pending_read_;  // the file a read goes to, until it is put in place
   uint64_t last_read_bytes_ = 0;
+  std::string last_id_text_;
+  std::string last_serial_text_;
 };
 
 }  // namespace updater

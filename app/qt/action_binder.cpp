@@ -3,6 +3,7 @@
 #include <QKeySequence>
 
 #include "app/qt/qt_text.h"
+#include "app/window/window_texts.h"
 
 namespace updater::qt {
 
@@ -21,9 +22,9 @@ QAction* ActionBinder::make(platform::Action& action, const std::string& caption
   // actions of one window that share a key.
   if (first && !action.shortcut.empty()) qaction->setShortcut(QKeySequence(to_qstring(action.shortcut)));
   if (!action.hint.empty()) {
-    const HintParts hint = split_hint(action.hint);
-    qaction->setToolTip(hint.short_hint);
-    qaction->setStatusTip(hint.long_hint);
+    const window::HintParts hint = window::split_hint(action.hint);
+    qaction->setToolTip(to_qstring(hint.short_hint));
+    qaction->setStatusTip(to_qstring(hint.long_hint));
   }
   // Only actions that mark themselves can show a mark: "Blue LED Off" shares
   // a group with "Blue LED On" but never shows one.

@@ -1,7 +1,8 @@
 #pragma once
 // The log's context menu. "Copy" and "Select All" act on the text shown;
-// "Save Log As..." writes the whole log to a file; on the main window's log,
-// "Open Log Window" shows all of it in a resizable window (LogWindow).
+// "Save Log As..." writes the whole log to a file (window::save_log); on the
+// main window's log, "Open Log Window" shows all of it in a resizable window
+// (LogWindow). The captions are the shared ones (app/window/window_texts.h).
 
 #include <QMenu>
 #include <QObject>
@@ -11,11 +12,6 @@
 #include <memory>
 
 namespace updater::qt {
-
-// Writes `text` to the file at `path` as UTF-8, with the system's line
-// ends. A regular file is replaced only once the new one is whole; a link
-// is written through. False with the reason in `error`.
-bool save_log(const QString& path, const QString& text, QString& error);
 
 class LogMenu : public QObject {
  public:

@@ -4,9 +4,9 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 
-#include "app/mainform.h"
 #include "app/qt/log_view.h"
 #include "app/qt/qt_text.h"
+#include "app/window/window_texts.h"
 
 namespace updater::qt {
 
@@ -17,7 +17,7 @@ constexpr int kStartWidth = 640, kStartHeight = 400;
 }  // namespace
 
 LogWindow::LogWindow(QWidget* parent) : QWidget(parent, Qt::Window), view_(new QPlainTextEdit(this)) {
-  setWindowTitle(QString("Log - ") + kApplicationTitle);
+  setWindowTitle(to_qstring(window::log_window_title()));
   setObjectName("log_window");
   view_->setObjectName("log_window_text");
   view_->setReadOnly(true);
@@ -31,7 +31,7 @@ LogWindow::LogWindow(QWidget* parent) : QWidget(parent, Qt::Window), view_(new Q
 }
 
 void LogWindow::show_text(const std::string& model_text) {
-  const std::optional<LogEdit> edit = log_edit(shown_, model_text);
+  const std::optional<window::LogEdit> edit = window::log_edit(shown_, model_text);
   if (!edit) return;
   QScrollBar* bar = view_->verticalScrollBar();
   const bool following = bar->value() == bar->maximum();

@@ -15,6 +15,7 @@
 #include "app/qt/artwork.h"
 #include "app/qt/open_dialog.h"
 #include "app/qt/qt_text.h"
+#include "app/window/window_texts.h"
 
 namespace updater::qt {
 
@@ -35,13 +36,6 @@ QFont pixel_font(const char* family, int pixels, QFont::StyleHint hint) {
 // The window's settings, in the user's configuration folder.
 constexpr const char* kFastLinkSetting = "fast_link";
 QSettings settings() { return QSettings(QSettings::IniFormat, QSettings::UserScope, "usb-jtag-spi-updater", "window"); }
-
-QIcon tool_bar_icon(const std::string& action) {
-  if (action == an::kFpgaUpdate) return fpga_update_icon();
-  if (action == an::kSpiUpdate) return flash_update_icon();
-  if (action == an::kStop) return stop_icon();
-  return {};
-}
 
 }  // namespace
 
@@ -92,7 +86,7 @@ void MainWindow::start(const std::string& program_folder) {
     form_.set_fast_link(settings().value(kFastLinkSetting, false).toBool());
     app_.start(program_folder);
   });
-  programmer_hint_->set_text(programmer_hint_text(platform::find_udev_rule(program_folder)), L::kProgressX,
+  programmer_hint_->set_text(window::programmer_hint_text(platform::find_udev_rule(program_folder)), L::kProgressX,
                              L::kProgressWidth, L::kProgressY - F::kHintGap - 1 - F::kToolBarHeight);
   show_programmer_hint();
   show_blue_led();
@@ -291,7 +285,7 @@ void MainWindow::open_link(const std::string& url) {
   // Without a browser the link would do nothing visible: show it, so it can
   // be copied into one.
   QMessageBox box(QMessageBox::Information, QCoreApplication::applicationName(),
-                  "No web browser could be opened for this link:\n\n" + link, QMessageBox::Ok, this);
+                  to_qstring(window::no_browser_text(url)), QMessageBox::Ok, this);
   box.setTextInteractionFlags(Qt::TextSelectableByMouse);
   box.exec();
 }

@@ -24,27 +24,11 @@
 #include "app/qt/log_window.h"
 #include "app/qt/programmer_hint.h"
 #include "app/qt/status_panels.h"
+#include "app/window/window_layout.h"
 
 namespace updater::qt {
 
-// Sizes the face adds to the model's layout: the status bar's height, and
-// the tool bar's, which takes what the picture, log and status bar leave of
-// the client area.
-struct FaceLayout {
-  static constexpr int kStatusHeight = 19;
-  static constexpr int kToolBarHeight = MainFormLayout::kClientHeight - MainFormLayout::kPictureHeight -
-                                        MainFormLayout::kLogHeight - kStatusHeight;
-  static constexpr int kToolBarIcon = 24;
-  // The chosen file's label: the next line under the version label, as far
-  // below it as that one is below the connection label.
-  static constexpr int kFileLabelY =
-      MainFormLayout::kVersionY + (MainFormLayout::kVersionY - MainFormLayout::kConnectionY);
-  // The missing programmer hint: a box over the lower part of the backdrop,
-  // its bottom this far above the progress bar.
-  static constexpr int kHintGap = 8;
-  // hidapi offers no hot-plug notice, so the device list is polled.
-  static constexpr int kDevicePollMs = 500;
-};
+using window::FaceLayout;
 
 class MainWindow : public QMainWindow {
  public:

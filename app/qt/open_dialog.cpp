@@ -1,9 +1,8 @@
 #include "app/qt/open_dialog.h"
 
-#include <QFileInfo>
-
 #include "app/mainform.h"
 #include "app/qt/qt_text.h"
+#include "app/window/window_texts.h"
 
 namespace updater::qt {
 
@@ -29,9 +28,7 @@ std::optional<ChosenFile> accept_open_dialog(const QFileDialog& dialog, TMainFor
 }
 
 QString chosen_file_text(const ChosenFile& file) {
-  static const char* const kRoles[] = {"DAT file", "SPI file", "UPD file"};
-  const QString role = file.filter_index >= 1 && file.filter_index <= 3 ? kRoles[file.filter_index - 1] : "File";
-  return role + ": " + QFileInfo(file.path).fileName();
+  return to_qstring(window::chosen_file_text(file.path.toStdString(), file.filter_index));
 }
 
 }  // namespace updater::qt

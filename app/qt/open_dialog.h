@@ -23,8 +23,8 @@ std::unique_ptr<QFileDialog> make_open_dialog(const TMainForm& form, QWidget* pa
 // Hands an accepted dialog's file and 1-based filter entry to the form;
 // the file, when the form took it.
 std::optional<ChosenFile> accept_open_dialog(const QFileDialog& dialog, TMainForm& form);
-// What the window's file label shows for a chosen file: its role and its
-// name without the folder, "DAT file: top.dat".
+// What the window's file label shows for a chosen file
+// (window::chosen_file_text): "DAT file: top.dat".
 QString chosen_file_text(const ChosenFile& file);
 
 }  // namespace updater::qt

@@ -3,7 +3,6 @@
 #include <QTextDocument>
 #include <cmath>
 
-#include "app/mainform.h"
 #include "app/qt/qt_text.h"
 
 namespace updater::qt {
@@ -13,23 +12,6 @@ namespace {
 constexpr int kMargin = 4;
 
 }  // namespace
-
-std::string programmer_hint_text(const std::optional<platform::UdevRule>& rule) {
-#ifdef _WIN32
-  (void)rule;
-  return std::string("No programmer connected: ") + kMissingProgrammerHint + ".";
-#else
-  const std::string plugged_in = "No programmer connected: check that it is plugged in (product ID 0xBEEF or 0xDEAD).";
-  if (!rule)
-    return plugged_in + " If it is, you may lack the permission to open it: install the udev rule " +
-           platform::kUdevRuleName + " (in the udev folder of the sources) into " + platform::kUdevLocalRules + ".";
-  if (rule->installed)
-    return plugged_in + " Its udev rule is installed (" + rule->path +
-           "); a programmer plugged in before that needs plugging in again.";
-  return plugged_in + " If it is, you may lack the permission to open it; install its udev rule with:\n" +
-         platform::udev_install_command(rule->path);
-#endif
-}
 
 ProgrammerHint::ProgrammerHint(QWidget* parent) : QTextEdit(parent) {
   setObjectName("programmer_hint");

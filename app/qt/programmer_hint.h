@@ -1,21 +1,15 @@
 #pragma once
 // The box the window shows over its backdrop while no programmer is plugged
-// in: what to check, and on Linux the udev rule that gives the permission to
-// open the programmer, with the command that installs it. Its text can be
+// in, with window::programmer_hint_text: what to check, and on Linux the udev
+// rule that gives the permission to open the programmer, with the command
+// that installs it. Its text can be
 // selected and copied, and a long path breaks anywhere rather than running
 // out of the box.
 
 #include <QTextEdit>
-#include <optional>
 #include <string>
 
-#include "platform/udev_rule.h"
-
 namespace updater::qt {
-
-// The box's text. `rule` is the udev rule as the program found it (on
-// Linux; elsewhere it is not used).
-std::string programmer_hint_text(const std::optional<platform::UdevRule>& rule);
 
 class ProgrammerHint : public QTextEdit {
  public:

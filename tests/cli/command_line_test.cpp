@@ -146,7 +146,7 @@ TEST(List, NoProgrammerIsAnEmptyListing) {
     NoDevices backend;
     platform::VirtualClock clock;
     Session session(invocation, console, backend, clock);
-    EXPECT_EQ(session.run(*find_command("list")), kExitOk) << err.str();
+    EXPECT_EQ(session.run({{find_command("list"), {}}}), kExitOk) << err.str();
     EXPECT_EQ(out.str(), json ? "[]\n" : "");
     EXPECT_THAT(err.str(), HasSubstr("no programmer found; " + std::string(kMissingProgrammerHint)));
     EXPECT_EQ(last_line(err.str()), "usb-updater: list: no programmer found: success");

@@ -206,7 +206,13 @@ INSTANTIATE_TEST_SUITE_P(
                        {"image.spi", "sub"}},
         CompletionCase{"spi_verify_options", {"usb-updater", "spi-verify", "image.spi", "--p"}, {"--padding"}},
         CompletionCase{"spi_write_options", {"usb-updater", "spi-write", "image.spi", "--ve"},
-                       {"--verbose", "--verify", "--version"}}),
+                       {"--verbose", "--verify", "--version"}},
+        // A lone '+' begins the next step: a command, then what it takes.
+        CompletionCase{"command_after_plus", {"usb-updater", "program", "top.dat", "+", "chip-s"}, {"chip-serial"}},
+        CompletionCase{"step_file", {"usb-updater", "idcode", "+", "spi-write", "im"}, {"image.spi"}},
+        CompletionCase{"step_after_engine", {"usb-updater", "engine", "-aprogram", "top.dat", "+", "id"}, {"idcode"}},
+        CompletionCase{"step_options", {"usb-updater", "idcode", "+", "spi-write", "image.spi", "--veri"},
+                       {"--verify"}}),
     [](const ::testing::TestParamInfo<CompletionCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -144,7 +144,7 @@ TEST(Gang, TheHelpNamesEveryCommandThatRunsOnSeveralProgrammersAndNoOther) {
     two_missing.devices = {"nowhere-a", "nowhere-b"};
     two_missing.command = command.name;
     std::ostringstream out, err;
-    const int status = run_on_several(two_missing, command, out, err, {});
+    const int status = run_on_several(two_missing, {{&command, {}}}, out, err, {});
     if (err.str().find(std::string(command.name) + " runs on one programmer at a time") != std::string::npos) {
       EXPECT_EQ(status, kExitUsage);
       continue;

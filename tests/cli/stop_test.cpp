@@ -199,6 +199,30 @@ TEST(CliStopBoard, TheBoardHoldsWhatWasDoneBeforeTheStop) {
   EXPECT_TRUE(std::all_of(memory.begin() + 0x1000, memory.end(), [](uint8_t b) { return b == 0xFF; }));
 }
 
+// A stop in the middle of several steps ends the run there: the steps
+// before it are done, the hint runs the stopped step and those after it.
+TEST(CliStopSteps, TheHintRunsTheStoppedStepAndThoseAfterIt) {
+  TempFolder folder;
+  const std::string board = "--sim=idcode=0x049011CF,serial=S1,board=" + folder.file("board");
+  const std::string dat = folder.write("top.dat", tools::build_dat(updater::testing::small_design()));
+  const auto r = run_interrupted({board, "idcode", "+", "program", dat, "+", "chip-serial"}, {"progress: 20%"}, false,
+                                 SIGINT);
+  EXPECT_EQ(r.status, kExitStopped) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("usb-updater: idcode on sim:0.0: success"));
+  EXPECT_THAT(r.out, Not(HasSubstr("Chip serial")));
+  const auto err = split_lines(r.err);
+  ASSERT_GE(err.size(), 2u);
+  EXPECT_EQ(err.back(), "usb-updater: 3 steps on sim:0.0: stopped at step 2 (program " + dat + ")");
+  const std::string state = "the FPGA array is erased and partly programmed";
+  const std::string command = hinted_command(err[err.size() - 2], state);
+  EXPECT_EQ(command, "usb-updater " + board + " program " + dat + " + chip-serial") << err[err.size() - 2];
+#ifndef _WIN32
+  const auto again = run_in_shell(command);
+  EXPECT_EQ(again.exit_status, 0) << again.err;
+  EXPECT_THAT(again.out, HasSubstr("Chip serial: S1"));
+#endif
+}
+
 // A read stops between two of its chunks and leaves no file: a file that
 // is there looks whole.
 TEST(CliStopRead, AStoppedReadLeavesNoFile) {

@@ -11,12 +11,14 @@
 
 #include "engine/engine.h"
 #include "platform/clock.h"
+#include "support/engine_probe.h"
 #include "support/tap_port.h"
 #include "tools/dat_builder.h"
 
 namespace updater::engine {
 namespace {
 
+using Engine = testing::EngineProbe;
 using testing::RecordingHost;
 using tools::DatBuilder;
 

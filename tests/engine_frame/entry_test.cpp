@@ -12,6 +12,7 @@
 #include "engine/engine.h"
 #include "platform/clock.h"
 #include "sim/tap.h"
+#include "support/engine_probe.h"
 #include "support/files.h"
 #include "support/sim_fixture.h"
 #include "support/tap_port.h"
@@ -21,6 +22,7 @@ namespace updater::engine {
 namespace {
 
 namespace fs = std::filesystem;
+using Engine = testing::EngineProbe;
 using testing::RecordingHost;
 using testing::TapPort;
 
@@ -431,12 +433,13 @@ TEST(EngineFileArgument, AnAbsolutePathBecomesTheShortestRelativeOne) {
 // ---- output helpers ---------------------------------------------------------------------------
 
 TEST(EngineOutput, ValuesInHexOrSignedDecimal) {
+  constexpr PrintFormat kHex = PrintFormat::Hex, kDec = PrintFormat::Decimal;
   const struct {
     uint32_t value;
-    int format;
+    PrintFormat format;
     const char* text;
-  } cases[] = {{0x2B, 0, "2B"}, {0, 0, "0"}, {0xFFFFFFFF, 0, "FFFFFFFF"}, {0x00ABCDEF, 0, "ABCDEF"},
-               {123, 1, "123"}, {0, 1, "0"}, {0xFFFFFFFF, 1, "-1"},       {0x80000000, 1, "-2147483648"}};
+  } cases[] = {{0x2B, kHex, "2B"}, {0, kHex, "0"}, {0xFFFFFFFF, kHex, "FFFFFFFF"}, {0x00ABCDEF, kHex, "ABCDEF"},
+               {123, kDec, "123"}, {0, kDec, "0"}, {0xFFFFFFFF, kDec, "-1"},       {0x80000000, kDec, "-2147483648"}};
   for (const auto& c : cases) {
     EntryRig rig;
     rig.engine.engine_print_value(c.value, c.format);
@@ -448,8 +451,8 @@ TEST(EngineOutput, BytesAreAppendedAsSpacedUpperCaseHex) {
   EntryRig rig;
   const uint8_t bytes[] = {0x0A, 0xFF, 0x00, 0x5c};
   rig.engine.engine_print("\r\nCHECKSUM = ");
-  rig.engine.engine_print_bytes(bytes, 4, 0);
-  rig.engine.engine_print_bytes(bytes, 0, 0);
+  rig.engine.engine_print_bytes(bytes, 4, PrintFormat::Hex);
+  rig.engine.engine_print_bytes(bytes, 0, PrintFormat::Hex);
   EXPECT_EQ(rig.host.events, (std::vector<std::string>{"print:\r\nCHECKSUM = ", "printl:0A FF 00 5C"}));
 }
 

@@ -13,6 +13,7 @@
 #include "engine/engine.h"
 #include "platform/clock.h"
 #include "sim/tap.h"
+#include "support/engine_probe.h"
 #include "support/tap_port.h"
 #include "tools/dat_builder.h"
 
@@ -20,6 +21,7 @@ namespace updater::engine {
 namespace {
 
 using sim::TapState;
+using Engine = testing::EngineProbe;
 using testing::RecordingHost;
 using testing::TapPort;
 

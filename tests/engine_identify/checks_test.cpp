@@ -64,7 +64,7 @@ TEST(CheckAesMac, AcceptsOnlyBothVerdictBits) {
     SCOPED_TRACE(::testing::Message() << std::hex << int{c.verdict} << (c.dual_key ? " dual" : ""));
     EngineRig rig;
     rig.identify(DatBuilder().set_block(31, kKey));
-    if (c.dual_key) rig.engine.s.family_flags |= Engine::kFamilyDualKey;
+    if (c.dual_key) rig.engine.s.family_flags |= updater::engine::kFamilyDualKey;
     rig.fpga.aes_verify.capture_bytes = bytes16(0, c.verdict);
     rig.engine.check_aes_mac();
 
@@ -98,7 +98,7 @@ TEST(CheckFactoryRow, RowSelectVectorOnlyForTheRowSelectDeviceWithClearBits) {
     row[6] = c.byte6;
     rig.fpga.factory_row.capture_bytes = row;
     rig.engine.check_factory_row();
-    EXPECT_EQ((rig.engine.s.family_flags & Engine::kFamilyRowSelect) != 0, c.row_select);
+    EXPECT_EQ((rig.engine.s.family_flags & updater::engine::kFamilyRowSelect) != 0, c.row_select);
     EXPECT_EQ(rig.fpga.instructions, (std::vector<uint8_t>{0xC0, 0xF9, 0xBF}));
     EXPECT_EQ(rig.fpga.factory_select.updates, std::vector<std::vector<uint8_t>>{{0}});
   }
@@ -129,7 +129,7 @@ TEST(CheckDualKey, TellsSingleFromDualKeyParts) {
 
     EXPECT_EQ(rig.engine.s.error_code, c.error);
     EXPECT_EQ(rig.text(), std::string("\r\nChecking for Dual Key Device...\n") + c.text);
-    EXPECT_EQ((rig.engine.s.family_flags & Engine::kFamilyDualKey) != 0, c.dual);
+    EXPECT_EQ((rig.engine.s.family_flags & updater::engine::kFamilyDualKey) != 0, c.dual);
     EXPECT_EQ(rig.engine.s.key_select, c.key_select);
     // A dual key part takes the encrypted path even with a plain file.
     EXPECT_EQ((rig.engine.s.support_flags & (1u << 10)) != 0, c.dual || c.encrypted_dat);
@@ -196,7 +196,7 @@ TEST(CheckCalibration, OnlyTheMarkersCAAndCBCount) {
                {{}, false}};
   for (const Case& c : cases) {
     CalibrationRig rig(c.marker, {{2098u << 8, 4}});
-    EXPECT_EQ((rig.engine.s.family_flags & Engine::kFamilyCalibrated) != 0, c.calibrated);
+    EXPECT_EQ((rig.engine.s.family_flags & updater::engine::kFamilyCalibrated) != 0, c.calibrated);
     EXPECT_EQ(rig.engine.s.error_code, c.calibrated ? 153 : 0);
     if (!c.calibrated) {
       EXPECT_EQ(rig.text(), kProbe);

@@ -10,13 +10,14 @@
 
 #include "engine/engine.h"
 #include "sim/tap.h"
+#include "support/engine_probe.h"
 #include "support/stand_in_register.h"
 #include "support/tap_port.h"
 #include "tools/dat_builder.h"
 
 namespace engine_test {
 
-using updater::engine::Engine;
+using Engine = updater::testing::EngineProbe;
 using updater::testing::StandInRegister;
 
 // Device IDCODEs used across the tests.

@@ -20,8 +20,8 @@ struct KnownPart {
   uint8_t blocks;
   uint32_t bsr;
 };
-constexpr uint8_t A = Engine::kFamilyA;
-constexpr uint8_t B = Engine::kFamilyB;
+constexpr uint8_t A = updater::engine::kFamilyA;
+constexpr uint8_t B = updater::engine::kFamilyB;
 const KnownPart kKnownParts[] = {
     {0x03FFFFFF, 0x023261CF, A, 3444, 6, 1056},  {0x03FFFFFF, 0x0253A1CF, A, 5644, 10, 1740},
     {0x03FFFFFF, 0x0274E1CF, A, 7844, 14, 2424}, {0x07FFFFFF, 0x049011CF, A, 625, 2, 288},

@@ -233,7 +233,7 @@ TEST(Job, FamilyFlagsDescribeOnlyTheCurrentBoard) {
   rig.engine.s.family_flags = 0xFF;  // left by a job on a dual key, calibrated family B board
   rig.load(DatBuilder().set_idcode(kPlainFamilyA));
   EXPECT_EQ(rig.run(kActionReadIdcode), 0);
-  EXPECT_EQ(rig.engine.s.family_flags, Engine::kFamilyA);
+  EXPECT_EQ(rig.engine.s.family_flags, updater::engine::kFamilyA);
 }
 
 TEST(Job, SecurityFlagsAndErrorStartClear) {

@@ -358,7 +358,7 @@ TEST(RowGroupVector, SentOnlyForTheRowSelectDeviceWithItsFactoryFlag) {
     ProgramRig rig(3, 1);
     rig.load(design_dat(3, 1));
     rig.engine.s.device_idcode = c.idcode;
-    if (c.flag) rig.engine.s.family_flags |= Engine::kFamilyRowSelect;
+    if (c.flag) rig.engine.s.family_flags |= updater::engine::kFamilyRowSelect;
     rig.engine.array_program();
     ASSERT_EQ(rig.engine.s.error_code, 0);
     EXPECT_EQ(rig.reg(0xA9).updates.size(), c.vectors) << std::hex << c.idcode << c.flag;

@@ -85,7 +85,7 @@ ProgramRig::ProgramRig(uint32_t rows, uint8_t blocks, bool family_b) {
   auto& s = engine.s;
   s.row_count = rows;
   s.block_count = blocks;
-  s.family_flags = family_b ? Engine::kFamilyB : Engine::kFamilyA;
+  s.family_flags = family_b ? updater::engine::kFamilyB : updater::engine::kFamilyA;
   s.device_idcode = family_b ? kFamilyBDevice : kFamilyADevice;
   engine.tap_goto(updater::engine::kTestLogicReset);
 }

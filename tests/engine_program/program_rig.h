@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "support/engine_probe.h"
 #include "support/stand_in_register.h"
 #include "support/tap_port.h"
 #include "tools/dat_builder.h"
 
 namespace program_test {
 
-using updater::engine::Engine;
+using Engine = updater::testing::EngineProbe;
 using updater::testing::StandInRegister;
 
 inline constexpr uint32_t kFamilyADevice = 0x029121CF;  // 1244 rows, 2 blocks

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/qt/gui_session.h"
+#include "app/qt/qt_options.h"
 
 namespace updater::qt {
 namespace {
@@ -21,9 +21,9 @@ class GuiArguments : public ::testing::TestWithParam<ArgumentsCase> {};
 
 TEST_P(GuiArguments, SplitsOwnOptionsFromQts) {
   const ArgumentsCase& c = GetParam();
-  GuiOptions options;
+  window::WindowOptions options;
   std::string error;
-  ASSERT_TRUE(parse_gui_arguments(c.args, options, error)) << error;
+  ASSERT_TRUE(window::parse_window_arguments(c.args, qt_face(), options, error)) << error;
   EXPECT_EQ(options.sim, c.sim);
   EXPECT_EQ(options.help, c.help);
   EXPECT_EQ(options.version, c.version);
@@ -56,9 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GuiArguments, RefusesWhatNeitherItNorQtKnows) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"file.dat"}, {"--platform=offscreen"}, {"-sim"}, {"--display"}, {"-"}}) {
-    GuiOptions options;
+    window::WindowOptions options;
     std::string error;
-    EXPECT_FALSE(parse_gui_arguments(args, options, error)) << args.front();
+    EXPECT_FALSE(window::parse_window_arguments(args, qt_face(), options, error)) << args.front();
     EXPECT_NE(error.find(args.front()), std::string::npos) << error;
   }
 }

@@ -17,7 +17,7 @@
 
 #include "app/qt/log_window.h"
 #include "app/qt/main_window.h"
-#include "app/qt/gui_session.h"
+#include "app/window/window_session.h"
 #include "qt/wait_for.h"
 #include "support/files.h"
 
@@ -45,44 +45,7 @@ std::string file_text(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// ---- saving --------------------------------------------------------------------------
-
 const QString kLog = QString::fromUtf8("Chip serial: Caf\xC3\xA9\nERROR: 100\n");
-
-TEST(SaveLog, WritesTheLogAsUtf8AndReplacesAnOlderFile) {
-  TempFolder folder;
-  const std::string path = folder.write_text("log.txt", "an older, longer log that must go\n");
-  QString error;
-  ASSERT_TRUE(save_log(QString::fromStdString(path), kLog, error)) << error.toStdString();
-  EXPECT_EQ(file_text(path), "Chip serial: Caf\xC3\xA9\nERROR: 100\n");
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1)
-      << "one file, no temporary left";
-}
-
-TEST(SaveLog, WritesThroughALinkAndLeavesTheLinkInPlace) {
-  TempFolder folder;
-  const std::string target = folder.write_text("target.txt", "old\n");
-  const fs::path link = folder.path() / "link.txt";
-  fs::create_symlink(target, link);
-  QString error;
-  ASSERT_TRUE(save_log(QString::fromStdString(link.string()), kLog, error)) << error.toStdString();
-  EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(file_text(target), kLog.toStdString());
-}
-
-// A failed save says why and leaves what was there.
-TEST(SaveLog, RefusesAFolderAndAPathInAMissingFolder) {
-  TempFolder folder;
-  const fs::path inside = folder.make_folder("logs");
-  QString error;
-  EXPECT_FALSE(save_log(QString::fromStdString(inside.string()), kLog, error));
-  EXPECT_FALSE(error.isEmpty());
-  EXPECT_TRUE(fs::is_directory(inside));
-  error.clear();
-  EXPECT_FALSE(save_log(QString::fromStdString((folder.path() / "missing" / "log.txt").string()), kLog, error));
-  EXPECT_FALSE(error.isEmpty());
-  EXPECT_FALSE(fs::exists(folder.path() / "missing"));
-}
 
 // ---- the menu ---------------------------------------------------------------------------
 
@@ -123,9 +86,9 @@ class LogWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    GuiOptions options;
+    window::WindowOptions options;
     options.sim = std::string();
-    session = GuiSession::create(options, error);
+    session = window::WindowSession::create(options, error);
     ASSERT_TRUE(session) << error;
     window = std::make_unique<MainWindow>(session->app());
     window->start(fs::temp_directory_path().string());
@@ -138,7 +101,7 @@ class LogWindowTest : public ::testing::Test {
     return window->log_window();
   }
 
-  std::unique_ptr<GuiSession> session;
+  std::unique_ptr<window::WindowSession> session;
   std::unique_ptr<MainWindow> window;
 };
 

@@ -15,36 +15,6 @@
 namespace updater::qt {
 namespace {
 
-TEST(LogEdit, EqualTextsNeedNoEdit) { EXPECT_FALSE(log_edit("a\r\nb", "a\r\nb").has_value()); }
-
-struct LogEditCase {
-  const char* name;
-  const char* shown;
-  const char* now;
-  int first_line;
-  std::size_t tail_start;
-};
-
-class LogEditTable : public ::testing::TestWithParam<LogEditCase> {};
-
-TEST_P(LogEditTable, StartsAtTheLineOfTheFirstDifference) {
-  const LogEditCase& c = GetParam();
-  const auto edit = log_edit(c.shown, c.now);
-  ASSERT_TRUE(edit.has_value());
-  EXPECT_EQ(edit->first_line, c.first_line);
-  EXPECT_EQ(edit->tail_start, c.tail_start);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LogEditTable,
-    ::testing::Values(LogEditCase{"first_line", "", "abc\r\n", 0, 0},
-                      LogEditCase{"line_added", "a\r\n", "a\r\nb\r\n", 1, 3},
-                      LogEditCase{"last_line_continued", "a\r\nb\r\n", "a\r\nbc\r\n", 1, 3},
-                      LogEditCase{"last_line_replaced", "a\r\n10%\r\n", "a\r\n20%\r\n", 1, 3},
-                      LogEditCase{"cr_completed_to_a_break", "ab\r", "ab\r\n", 0, 0},
-                      LogEditCase{"shortened_inside_a_break", "a\r\nb", "a\r", 0, 0}),
-    [](const ::testing::TestParamInfo<LogEditCase>& param) { return std::string(param.param.name); });
-
 std::vector<QString> widget_lines(const LogView& view) {
   std::vector<QString> lines;
   for (QTextBlock b = view.document()->begin(); b.isValid(); b = b.next()) lines.push_back(b.text());

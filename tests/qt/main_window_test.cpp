@@ -18,7 +18,8 @@
 
 #include "app/qt/about_dialog.h"
 #include "app/qt/artwork.h"
-#include "app/qt/gui_session.h"
+#include "app/window/window_session.h"
+#include "app/window/window_texts.h"
 #include "app/qt/open_dialog.h"
 #include "qt/log_sight.h"
 #include "qt/wait_for.h"
@@ -40,9 +41,9 @@ class MainWindowTest : public ::testing::Test {
   void open_window(const std::string& sim_options) {
     window.reset();
     std::string error;
-    GuiOptions options;
+    window::WindowOptions options;
     options.sim = sim_options;
-    session = GuiSession::create(options, error);
+    session = window::WindowSession::create(options, error);
     ASSERT_TRUE(session) << error;
     window = std::make_unique<MainWindow>(session->app());
   }
@@ -102,7 +103,7 @@ class MainWindowTest : public ::testing::Test {
     return QRect(top_left, w->size());
   }
 
-  std::unique_ptr<GuiSession> session;
+  std::unique_ptr<window::WindowSession> session;
   std::unique_ptr<MainWindow> window;
 };
 
@@ -473,9 +474,9 @@ TEST_F(MainWindowTest, FastLinkIsACheckableSettingKeptForTheNextStart) {
   EXPECT_TRUE(form().fast_link_wanted());
 
   std::string error;
-  GuiOptions options;
+  window::WindowOptions options;
   options.sim = std::string();
-  auto next_session = GuiSession::create(options, error);
+  auto next_session = window::WindowSession::create(options, error);
   ASSERT_TRUE(next_session) << error;
   MainWindow next(next_session->app());
   next.start("/opt/updater");
@@ -585,7 +586,7 @@ TEST_F(MainWindowTest, ShowsWhatToCheckWhileNoProgrammerIsPluggedIn) {
   session->board()->unplug();
   window->poll_devices();
   EXPECT_TRUE(hint->isVisible());
-  EXPECT_EQ(hint->toPlainText().toStdString(), programmer_hint_text(platform::find_udev_rule(program_folder())));
+  EXPECT_EQ(hint->toPlainText().toStdString(), window::programmer_hint_text(platform::find_udev_rule(program_folder())));
   // The whole text shows: the box is as high as its text.
   EXPECT_GE(hint->viewport()->height(), static_cast<int>(hint->document()->size().height()));
   session->board()->plug();
@@ -603,38 +604,6 @@ TEST(MainWindowWithoutProgrammer, ShowsTheHintFromTheStart) {
   EXPECT_TRUE(window.programmer_hint()->isVisible());
 }
 
-#ifndef _WIN32
-// What to do is said in the window: the rule's path and the command that
-// installs it, or where the installed rule is.
-struct HintCase {
-  const char* name;
-  std::optional<platform::UdevRule> rule;
-  std::vector<std::string> says;
-};
-
-class ProgrammerHintText : public ::testing::TestWithParam<HintCase> {};
-
-TEST_P(ProgrammerHintText, SaysWhatToDoAboutThePermission) {
-  const std::string text = programmer_hint_text(GetParam().rule);
-  EXPECT_TRUE(text.starts_with("No programmer connected: check that it is plugged in (product ID 0xBEEF or 0xDEAD)."))
-      << text;
-  EXPECT_EQ(text.find("README"), std::string::npos) << text;
-  for (const std::string& part : GetParam().says) EXPECT_NE(text.find(part), std::string::npos) << part;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Rules, ProgrammerHintText,
-    ::testing::Values(
-        HintCase{"copy_to_install",
-                 platform::UdevRule{"/usr/local/lib/udev/rules.d/70-usb-jtag-spi-updater.rules", false},
-                 {"install its udev rule with:\nsudo cp /usr/local/lib/udev/rules.d/70-usb-jtag-spi-updater.rules "
-                  "/etc/udev/rules.d/ && sudo udevadm control --reload-rules && sudo udevadm trigger"}},
-        HintCase{"installed",
-                 platform::UdevRule{"/usr/lib/udev/rules.d/70-usb-jtag-spi-updater.rules", true},
-                 {"udev rule is installed (/usr/lib/udev/rules.d/70-usb-jtag-spi-updater.rules)", "plugging in again"}},
-        HintCase{"none_found", std::nullopt, {"70-usb-jtag-spi-updater.rules", "/etc/udev/rules.d"}}),
-    [](const ::testing::TestParamInfo<HintCase>& param) { return std::string(param.param.name); });
-#endif
 
 // ---- the backdrop's blue LED -------------------------------------------------------------
 

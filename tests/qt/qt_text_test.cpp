@@ -20,18 +20,6 @@ TEST(NameFilters, SeparatesSeveralPatternsWithSpacesAndDropsAnUnpairedName) {
   EXPECT_TRUE(name_filters("").isEmpty());
 }
 
-TEST(SplitHint, ShortPartBeforeTheBarLongPartAfterIt) {
-  const HintParts open = split_hint("Open|Opens an existing file");
-  EXPECT_EQ(open.short_hint, "Open");
-  EXPECT_EQ(open.long_hint, "Opens an existing file");
-}
-
-TEST(SplitHint, AHintWithoutBarIsBothParts) {
-  const HintParts url = split_hint("Browse URL");
-  EXPECT_EQ(url.short_hint, "Browse URL");
-  EXPECT_EQ(url.long_hint, "Browse URL");
-}
-
 TEST(LogDisplayText, OnlyCrLfBreaksALine) {
   EXPECT_EQ(log_display_text("a\r\nb\rc\nd\r\n"), "a\nb c d\n");
   EXPECT_EQ(log_display_text("end\r"), "end ");

@@ -360,7 +360,7 @@ int run_on_board(updater::sim::Board& board, const std::string& action, const By
   updater::testing::TapPort port(board.tap());
   updater::testing::RecordingHost host;
   updater::platform::VirtualClock clock;
-  updater::engine::Engine engine(port, host, clock);
+  updater::testing::EngineProbe engine(port, host, clock);
   engine.s.dat_image = dat.data();
   engine.s.dat_size = static_cast<uint32_t>(dat.size());
   engine.s.action_code = updater::engine::Engine::lookup_action(action.c_str());

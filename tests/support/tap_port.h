@@ -11,6 +11,7 @@
 #include "engine/engine.h"
 #include "platform/clock.h"
 #include "sim/tap.h"
+#include "support/engine_probe.h"
 
 namespace updater::testing {
 
@@ -64,7 +65,7 @@ struct EngineOnTap {
   TapPort port{tap};
   RecordingHost host;
   platform::VirtualClock clock;
-  engine::Engine engine{port, host, clock};
+  EngineProbe engine{port, host, clock};
   std::vector<uint8_t> image;
 
   // Keeps `bytes` as the DAT image and hands it to the engine, which reads

@@ -10,9 +10,10 @@
 
 #include "app/mainform.h"
 #include "app/qt/artwork.h"
-#include "app/qt/gui_session.h"
 #include "app/qt/main_window.h"
+#include "app/qt/qt_options.h"
 #include "app/qt/window_start.h"
+#include "app/window/window_session.h"
 #include "platform/version.h"
 
 namespace {
@@ -26,7 +27,7 @@ int fail(const std::string& program, const std::string& error, int status) {
 
 // Shows the window until it is closed. Qt gets the program name and its own
 // options only: the rest of the command line has been read already.
-int run_window(qt::GuiSession& session, const std::string& program, std::string argv0,
+int run_window(window::WindowSession& session, const std::string& program, std::string argv0,
                std::vector<std::string> toolkit_args) {
   std::vector<char*> qt_argv{argv0.data()};
   for (std::string& arg : toolkit_args) qt_argv.push_back(arg.data());
@@ -61,19 +62,20 @@ int run_window(qt::GuiSession& session, const std::string& program, std::string 
 // so --help, --version and a bad command line work without a display.
 int run(const std::vector<std::string>& args) {
   const std::string program = std::filesystem::path(args[0]).filename().string();
-  qt::GuiOptions options;
+  window::WindowOptions options;
   std::string error;
-  if (!qt::parse_gui_arguments(std::vector<std::string>(args.begin() + 1, args.end()), options, error))
+  if (!window::parse_window_arguments(std::vector<std::string>(args.begin() + 1, args.end()), qt::qt_face(), options,
+                                      error))
     return fail(program, error, 2);
   if (options.help) {
-    std::fputs(qt::gui_usage(program).c_str(), stdout);
+    std::fputs(window::window_usage(program, qt::qt_face()).c_str(), stdout);
     return 0;
   }
   if (options.version) {
     std::fputs(platform::version_text(program).c_str(), stdout);
     return 0;
   }
-  const std::unique_ptr<qt::GuiSession> session = qt::GuiSession::create(options, error);
+  const std::unique_ptr<window::WindowSession> session = window::WindowSession::create(options, error);
   if (!session) return fail(program, error, 2);
 
   const int result = run_window(*session, program, args[0], options.toolkit_args);

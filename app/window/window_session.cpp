@@ -1,0 +1,23 @@
+#include "app/window/window_session.h"
+
+namespace updater::window {
+
+std::unique_ptr<WindowSession> WindowSession::create(const WindowOptions& options, std::string& error) {
+  std::unique_ptr<WindowSession> session(new WindowSession());
+  SourceOptions source;
+  source.simulate = options.sim.has_value();
+  if (options.sim) source.boards.push_back(*options.sim);
+  session->source_ = ProgrammerSource::create(source, error);
+  if (!session->source_) return nullptr;
+  session->clock_ = session->source_->make_clock();
+  session->app_ = std::make_unique<Application>(session->source_->backend(), *session->clock_);
+  return session;
+}
+
+sim::Board* WindowSession::board() {
+  return source_->boards().empty() ? nullptr : source_->boards().front().get();
+}
+
+bool WindowSession::save_board(std::string& error) const { return source_->save_boards(error); }
+
+}  // namespace updater::window

@@ -1,0 +1,106 @@
+#include "cli/steps.h"
+
+#include <algorithm>
+
+namespace updater::cli {
+
+std::string step_text(const StepCommand& step) {
+  std::string text = step.command ? step.command->name : "";
+  for (const std::string& arg : step.args) text += " " + arg;
+  return text;
+}
+
+std::string steps_text(const std::vector<StepCommand>& steps) {
+  std::string text;
+  for (const StepCommand& step : steps) text += (text.empty() ? "" : std::string(" ") + kStepSeparator + " ") + step_text(step);
+  return text;
+}
+
+namespace {
+
+// "program" alone; "step 2 (spi-write)" among several.
+std::string step_name(std::size_t index, std::size_t total, const std::string& command) {
+  if (total == 1) return command;
+  return "step " + std::to_string(index + 1) + " (" + command + ")";
+}
+
+}  // namespace
+
+bool find_steps(const Invocation& invocation, std::vector<StepCommand>& steps, std::string& error) {
+  const std::vector<Step> given = steps_of(invocation);
+  steps.clear();
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    const Command* command = find_command(given[i].command);
+    if (!command) {
+      error = "unknown command '" + given[i].command + "'";
+      if (given.size() > 1) error = "step " + std::to_string(i + 1) + ": " + error;
+      return false;
+    }
+    steps.push_back({command, given[i].args});
+  }
+  return true;
+}
+
+bool check_steps(const std::vector<StepCommand>& steps, std::string& error) {
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    std::string why;
+    if (steps[i].command->check(steps[i].args, why)) continue;
+    error = step_name(i, steps.size(), steps[i].command->name) + ": " + why;
+    return false;
+  }
+  return true;
+}
+
+bool any_step_writes(const std::vector<StepCommand>& steps) {
+  return std::any_of(steps.begin(), steps.end(), [](const StepCommand& s) { return s.command->writes(s.args); });
+}
+
+CommandOutcome run_outcome(const std::vector<StepResult>& results, std::size_t total) {
+  if (results.empty()) return {};
+  CommandOutcome outcome = results.back().outcome;
+  if (total == 1) return outcome;
+  const std::size_t at = results.size() - 1;
+  // The run's line tells the programmer after "N steps on".
+  outcome.done.clear();
+  outcome.where = "on";
+  Outcome& o = outcome.outcome;
+  if (!o.succeeded()) {
+    const std::string step = "step " + std::to_string(at + 1) + " (" + step_text(results[at].step) + ")";
+    if (o.stopped())
+      outcome.stopped_at = step;
+    else
+      o.cause = step + ": " + o.cause;
+  }
+  return outcome;
+}
+
+LinkCounters counters_since(const LinkCounters& before, const LinkCounters& now) {
+  LinkCounters d;
+  d.requests = now.requests - before.requests;
+  d.replies = now.replies - before.replies;
+  d.failed_sends = now.failed_sends - before.failed_sends;
+  d.failed_fetches = now.failed_fetches - before.failed_fetches;
+  return d;
+}
+
+std::string run_verdict(const CommandOutcome& outcome) {
+  if (outcome.outcome.stopped() && !outcome.stopped_at.empty()) return "stopped at " + outcome.stopped_at;
+  return verdict_text(outcome.outcome);
+}
+
+std::vector<std::pair<std::string, std::string>> values_read(const std::vector<StepResult>& results) {
+  std::vector<std::pair<std::string, std::string>> values;
+  for (const StepResult& r : results) {
+    const char* name = r.step.command->reads;
+    if (!name || !r.outcome.outcome.succeeded() || r.outcome.outcome.value.empty()) continue;
+    const auto same = [&](const auto& v) { return v.first == name; };
+    const auto it = std::find_if(values.begin(), values.end(), same);
+    if (it != values.end())
+      it->second = r.outcome.outcome.value;
+    else
+      values.emplace_back(name, r.outcome.outcome.value);
+  }
+  return values;
+}
+
+}  // namespace updater::cli
