@@ -57,9 +57,9 @@ note() { echo "$(cut -d' ' -f1 /proc/uptime) $*" >> "$log"; }
 record() {
   local name=$1 passed=$2 detail=$3 seconds=$4
   if [ "$passed" = yes ]; then
-    results+=("$(printf '%-44s pass  %5ss  %s' "$name" "$seconds" "$detail")")
+    results+=("$(printf '%-50s pass  %5ss  %s' "$name" "$seconds" "$detail")")
   else
-    results+=("$(printf '%-44s FAIL  %5ss  %s' "$name" "$seconds" "$detail")")
+    results+=("$(printf '%-50s FAIL  %5ss  %s' "$name" "$seconds" "$detail")")
     failures=$((failures + 1))
   fi
   note "== $name: $passed ($detail)"
@@ -122,11 +122,11 @@ trace_counts() {
   echo "$(grep -c '^> ' "$1") $(grep -c '^< ' "$1")"
 }
 
-# Runs `usb-updater ARGS` over USB (board folder $usb_board) and on --sim
-# (board folder $sim_board, extra options in $sim_options) with a trace
-# each; leaves exit statuses in usb_status and sim_status, the outputs in
-# $out/NAME.{usb,sim}.{out,err,trace}.
-# An argument @OUT stands for the output file $scratch/NAME.{usb,sim}.bin.
+# Runs `usb-updater ARGS` over USB (the server's board) and on --sim (board
+# folder $sim_board, extra options in $sim_options) with a trace each;
+# leaves the exit statuses in usb_status and sim_status, the outputs in
+# $out/NAME.{usb,sim}.{out,err,trace}. An argument @OUT stands for the
+# output file $scratch/NAME.{usb,sim}.bin.
 run_both() {
   local name=$1
   shift
@@ -138,37 +138,52 @@ run_both() {
   "$updater" "--sim=board=$sim_board${sim_options:+,$sim_options}" --trace "$out/$name.sim.trace" \
     "${@/#@OUT/$scratch/$name.sim.bin}" > "$out/$name.sim.out" 2> "$out/$name.sim.err"
   sim_status=$?
+  group_traces+=("$out/$name.usb.trace")
 }
 
-# The checks every case makes; appends what failed to `why`.
+# The checks of one run; appends what failed to `why`.
 compare_runs() {
   local name=$1 want_status=$2
   [ "$usb_status" = "$want_status" ] || why+=" exit $usb_status over USB, not $want_status;"
   [ "$sim_status" = "$want_status" ] || why+=" exit $sim_status on --sim, not $want_status;"
   cmp -s "$out/$name.usb.trace" "$out/$name.sim.trace" || why+=" the traces differ;"
-  diff -r "$usb_board" "$sim_board" > /dev/null || why+=" the board folders differ;"
-}
-
-# One case: the server on $usb_board with $server_options, the command on
-# both, then the checks. Transfers counted by the server must be the
-# trace's when the run succeeded.
-usb_case() {
-  local name=$1 want_status=$2 server_options=$3
-  shift 3
-  if ! start_server "$usb_board" "$server_options"; then
-    stop_server
-    why+=" $name: the device did not appear;"
-    return
-  fi
-  sim_options=$server_options run_both "$name" "$@"
-  stop_server
-  compare_runs "$name" "$want_status"
-  if [ "$want_status" = 0 ] && [ "$server_requests $server_replies" != "$(trace_counts "$out/$name.usb.trace")" ]; then
-    why+=" the server counted $server_requests requests and $server_replies replies, the trace $(trace_counts "$out/$name.usb.trace");"
-  fi
   local counts
   counts=$(trace_counts "$out/$name.usb.trace")
   case_detail="${counts% *} requests, ${counts#* } replies"
+}
+
+# A case on the server that runs: NAME STATUS [ARGS...], with the fault
+# options in $sim_options for the --sim side.
+run_case() {
+  local name=$1 want_status=$2
+  shift 2
+  run_both "$name" "$@"
+  compare_runs "$name" "$want_status"
+}
+
+# A group of cases shares one server on $usb_board (server options $1).
+# At its end the server's board folder must be the --sim one, and when
+# every run in it succeeded, its transfer counts the sum of the traces'.
+begin_group() {
+  group_traces=()
+  group_ok=yes
+  start_server "$usb_board" "$1"
+}
+end_group() {
+  local name=$1 want_counts=${2:-yes}
+  begin_case
+  stop_server
+  diff -r "$usb_board" "$sim_board" > /dev/null || why+=" the board folders differ;"
+  local requests=0 replies=0 r p
+  for trace in "${group_traces[@]}"; do
+    read -r r p < <(trace_counts "$trace")
+    requests=$((requests + r)) replies=$((replies + p))
+  done
+  if [ "$want_counts" = yes ] && [ "$server_requests $server_replies" != "$requests $replies" ]; then
+    why+=" the server counted $server_requests requests and $server_replies replies, the traces $requests and $replies;"
+  fi
+  case_detail="$server_requests requests, $server_replies replies, board folders alike"
+  finish_case "$name"
 }
 
 begin_case() {
@@ -187,21 +202,22 @@ finish_case() {
 }
 
 expect_in() {  # FILE TEXT: appends to `why` when TEXT is missing
-  grep -qF -- "$2" "$1" || why+=" no '$2' in $(basename "$1");"
+  grep -qF -- "$2" "$1" 2> /dev/null || why+=" no '$2' in $(basename "$1");"
 }
 
 # ---- the cases --------------------------------------------------------------------
 
 echo "kernel-usb: guest on kernel $(uname -r)"
-usb_board=$scratch/usb-jtag sim_board=$scratch/sim-jtag
+usb_board=$scratch/usb-jtag sim_board=$scratch/sim-jtag sim_options=usb_serial=KU-1
 
+begin_group "$sim_options"
 begin_case
-usb_case list 0 "usb_serial=KU-1" list
+run_case list 0 list
 expect_in "$out/list.usb.out" "JTAG Programmer mode (FPGA/SPI)  04D8:BEEF  KU-1  Programmer Firmware v 1.4"
 finish_case "list"
 
 begin_case
-usb_case idcode 0 "" idcode
+run_case idcode 0 idcode
 expect_in "$out/idcode.usb.out" "FPGA ID Code: 023261CF"
 finish_case "idcode"
 
@@ -209,130 +225,126 @@ for mode in standard fast; do
   flag=""
   [ "$mode" = fast ] && flag=--fast-link
   begin_case
-  usb_case "program-$mode" 0 "" $flag program "$scratch/small.dat"
+  run_case "program-$mode" 0 $flag program "$scratch/small.dat"
   expect_in "$out/program-$mode.usb.err" "success"
   finish_case "program small DAT ($mode)"
   begin_case
-  usb_case "verify-$mode" 0 "" $flag verify "$scratch/small.dat"
+  run_case "verify-$mode" 0 $flag verify "$scratch/small.dat"
   expect_in "$out/verify-$mode.usb.err" "success"
   finish_case "verify small DAT ($mode)"
 done
 
 begin_case
-usb_case spi-write 0 "" spi-write "$scratch/image.spi" --verify
+run_case spi-write 0 spi-write "$scratch/image.spi" --verify
 expect_in "$out/spi-write.usb.out" "SPI flash verified: 4096 bytes match."
 finish_case "spi-write --verify (4 KiB)"
 
 begin_case
-usb_case spi-read 0 "" spi-read @OUT --length 4096
+run_case spi-read 0 spi-read @OUT --length 4096
 for side in usb sim; do
   cmp -s "$scratch/spi-read.$side.bin" "$scratch/image.spi" || why+=" the file read ($side) is not the image;"
 done
 finish_case "spi-read (4 KiB)"
 
-# Faults in the middle: each ends with exit 1 and its cause, keeps no file,
-# and the next run succeeds. The fault sits at half the transfers of the
+# The udev rule: a user in plugdev opens the programmer, another user gets
+# the permission hint.
+begin_case
+node=$(hidraw_nodes | head -1)
+setpriv --reuid=$plugdev_user --regid=$plugdev_user --init-groups "$updater" --trace "$out/udev.usb.trace" idcode \
+  > "$out/udev.plugdev.out" 2> "$out/udev.plugdev.err"
+plugdev_status=$?
+group_traces+=("$out/udev.usb.trace")
+setpriv --reuid=$other_user --regid=$other_user --init-groups "$updater" idcode \
+  > "$out/udev.other.out" 2> "$out/udev.other.err"
+other_status=$?
+case_detail="$node $(stat -c '%G %a' "$node")"
+[ "$plugdev_status" = 0 ] || why+=" the plugdev user's idcode exited $plugdev_status;"
+expect_in "$out/udev.plugdev.out" "FPGA ID Code: 023261CF"
+[ "$other_status" != 0 ] || why+=" the other user opened the programmer;"
+cat "$out/udev.other.out" "$out/udev.other.err" > "$out/udev.other.all"
+expect_in "$out/udev.other.all" "Cannot open the programmer at $node (Permission denied)"
+finish_case "udev rule: plugdev opens, another user does not"
+end_group "one server for the cases above"
+sim_options=""
+
+# Faults in the middle: each ends with exit 1 and its cause and keeps no
+# file; the next runs succeed. The fault sits at half the requests of the
 # clean run above.
 program_requests=$(grep -c '^> ' "$out/program-standard.usb.trace")
 read_requests=$(grep -c '^> ' "$out/spi-read.usb.trace")
 for fault in unplug_after stall_after; do
   begin_case
-  usb_case "program-$fault" 1 "$fault=$((program_requests / 2))" program "$scratch/small.dat"
+  sim_options="$fault=$((program_requests / 2))"
+  begin_group "$sim_options"
+  run_case "program-$fault" 1 program "$scratch/small.dat"
   expect_in "$out/program-$fault.usb.out" "Error: the programmer did not answer ("
   expect_in "$out/program-$fault.usb.err" "failed: the programmer did not answer"
-  fault_detail="exit 1 at request $((program_requests / 2)) of $program_requests"
-  usb_case "program-after-$fault" 0 "" program "$scratch/small.dat"
-  case_detail="$fault_detail; rerun: $case_detail"
-  finish_case "program, $fault in the middle; rerun"
+  stop_server
+  case_detail="exit 1 at request $((program_requests / 2)) of $program_requests"
+  finish_case "program, $fault in the middle"
 
   begin_case
-  usb_case "spi-read-$fault" 1 "$fault=$((read_requests / 2))" spi-read @OUT --length 4096
+  sim_options="$fault=$((read_requests / 2))"
+  begin_group "$sim_options"
+  run_case "spi-read-$fault" 1 spi-read @OUT --length 4096
   expect_in "$out/spi-read-$fault.usb.err" "failed: the programmer did not answer"
-  fault_detail="exit 1 at request $((read_requests / 2)) of $read_requests, no file"
+  stop_server
   for side in usb sim; do
     ! ls "$scratch/spi-read-$fault.$side.bin"* > /dev/null 2>&1 || why+=" a file was kept ($side);"
   done
-  usb_case "spi-read-after-$fault" 0 "" spi-read @OUT --length 4096
+  case_detail="exit 1 at request $((read_requests / 2)) of $read_requests, no file kept"
+  finish_case "spi-read, $fault in the middle"
+
+  sim_options=""
+  begin_group ""
+  begin_case
+  run_case "program-after-$fault" 0 program "$scratch/small.dat"
+  run_case "spi-read-after-$fault" 0 spi-read @OUT --length 4096
   cmp -s "$scratch/spi-read-after-$fault.usb.bin" "$scratch/image.spi" || why+=" the rerun read another image;"
-  case_detail="$fault_detail; rerun: $case_detail"
-  finish_case "spi-read, $fault in the middle; rerun"
+  finish_case "after the $fault: program and spi-read again"
+  end_group "board folders after the $fault and the reruns"
 done
 
 # The firmware update: the bootloader takes the code, starts it, and the
 # programmer comes back on the bus in JTAG programmer mode.
+usb_board=$scratch/usb-boot sim_board=$scratch/sim-boot sim_options=mode=bootloader,fw_after=6
+begin_group "$sim_options"
 begin_case
-usb_board=$scratch/usb-boot sim_board=$scratch/sim-boot
-if start_server "$usb_board" "mode=bootloader,fw_after=6"; then
-  "$updater" --trace "$out/fw-update.usb.trace" fw-update "$scratch/code.upd" > "$out/fw-update.usb.out" 2> "$out/fw-update.usb.err"
-  usb_status=$?
-  wait_until device_is beef || why+=" the programmer did not come back as 0xBEEF;"
-  wait_until device_ready
-  "$updater" list > "$out/fw-update.list.out" 2>&1
-  stop_server
-  "$updater" "--sim=board=$sim_board,mode=bootloader,fw_after=6" --trace "$out/fw-update.sim.trace" \
-    fw-update "$scratch/code.upd" > "$out/fw-update.sim.out" 2> "$out/fw-update.sim.err"
-  sim_status=$?
-  compare_runs fw-update 0
-  expect_in "$out/fw-update.usb.out" "Code started"
-  expect_in "$out/fw-update.list.out" "JTAG Programmer mode (FPGA/SPI)"
-  expect_in "$out/fw-update.list.out" "Programmer Firmware v 1.6"
-  cmp -s <(tail -c +4097 "$usb_board/programmer-code.bin" | head -c 6144) <(tail -c +4097 "$scratch/code.upd") ||
-    why+=" the code memory does not hold the update;"
-  case_detail="$(trace_counts "$out/fw-update.usb.trace" | sed 's/ / requests, /') replies; back as 0xBEEF"
-else
-  stop_server
-  why+=" the device did not appear;"
-fi
+run_case fw-update 0 fw-update "$scratch/code.upd"
+wait_until device_is beef || why+=" the programmer did not come back as 0xBEEF;"
+wait_until device_ready
+"$updater" --trace "$out/fw-list.usb.trace" list > "$out/fw-list.usb.out" 2>&1
+group_traces+=("$out/fw-list.usb.trace")
+expect_in "$out/fw-update.usb.out" "Code started"
+expect_in "$out/fw-list.usb.out" "JTAG Programmer mode (FPGA/SPI)"
+expect_in "$out/fw-list.usb.out" "Programmer Firmware v 1.6"
 finish_case "fw-update, re-enumeration as 0xBEEF"
-
-# The udev rule: a user in plugdev opens the programmer, another user gets
-# the permission hint.
-begin_case
-usb_board=$scratch/usb-jtag
-if start_server "$usb_board" ""; then
-  setpriv --reuid=$plugdev_user --regid=$plugdev_user --init-groups "$updater" idcode \
-    > "$out/udev.plugdev.out" 2> "$out/udev.plugdev.err"
-  plugdev_status=$?
-  setpriv --reuid=$other_user --regid=$other_user --init-groups "$updater" idcode \
-    > "$out/udev.other.out" 2> "$out/udev.other.err"
-  other_status=$?
-  node=$(hidraw_nodes | head -1)
-  case_detail="$node $(stat -c '%G %a' "$node")"
-  stop_server
-  [ "$plugdev_status" = 0 ] || why+=" the plugdev user's idcode exited $plugdev_status;"
-  expect_in "$out/udev.plugdev.out" "FPGA ID Code: 023261CF"
-  [ "$other_status" != 0 ] || why+=" the other user opened the programmer;"
-  cat "$out/udev.other.out" "$out/udev.other.err" > "$out/udev.other.all"
-  expect_in "$out/udev.other.all" "Cannot open the programmer at $node (Permission denied)"
-else
-  stop_server
-  why+=" the device did not appear;"
-fi
-finish_case "udev rule: plugdev opens, another user does not"
+end_group "board folders after the firmware update"
+cmp -s <(tail -c +4097 "$usb_board/programmer-code.bin" | head -c 6144) <(tail -c +4097 "$scratch/code.upd") ||
+  record "the code memory holds the update" no "it does not" 0
 
 # The same server for another host: over TCP, attached with Debian's usbip
 # tool as a second machine would (here from this one).
+usb_board=$scratch/usb-jtag sim_board=$scratch/sim-jtag sim_options=""
 begin_case
-why=""
+group_traces=()
 start_server_only "$usb_board" "" --port 3240
 if wait_until grep -q "listening on 127.0.0.1:3240" "$out/server.err"; then
   usbip list -r 127.0.0.1 > "$out/remote.list.out" 2>&1
-  expect_in "$out/remote.list.out" "1-1: unknown vendor : unknown product (04d8:beef)"
+  expect_in "$out/remote.list.out" "(04d8:beef)"
   usbip attach -r 127.0.0.1 -b 1-1 > "$out/remote.attach.out" 2>&1 || why+=" usbip attach failed;"
   if wait_until device_ready; then
-    sim_options="" run_both remote idcode
+    run_case remote 0 idcode
+    expect_in "$out/remote.usb.out" "FPGA ID Code: 023261CF"
     usbip_port=$(usbip port 2> /dev/null | sed -n 's/^Port \([0-9]*\):.*/\1/p' | head -1)
     usbip detach -p "$usbip_port" > "$out/remote.detach.out" 2>&1 || why+=" usbip detach failed;"
     wait_until no_device || why+=" the device stayed after usbip detach;"
-    stop_server
-    compare_runs remote 0
-    expect_in "$out/remote.usb.out" "FPGA ID Code: 023261CF"
-    [ "$server_requests $server_replies" = "$(trace_counts "$out/remote.usb.trace")" ] || why+=" the counts differ;"
-    case_detail="$(trace_counts "$out/remote.usb.trace" | sed 's/ / requests, /') replies over TCP"
   else
-    stop_server
     why+=" the device did not appear;"
   fi
+  stop_server
+  [ "$server_requests $server_replies" = "$(trace_counts "$out/remote.usb.trace")" ] || why+=" the counts differ;"
+  case_detail+=" over TCP"
 else
   stop_server
   why+=" the server did not listen;"

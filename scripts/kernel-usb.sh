@@ -97,7 +97,7 @@ qemu_run() {
 # say it runs within the time-out means TCG.
 accel=tcg
 if [ -w /dev/kvm ] &&
-  timeout -k 2 20 bash -c "$(declare -f qemu_run); $(declare -p kroot kver work out); qemu_run kvm kernel_usb.probe" \
+  timeout -k 2 10 bash -c "$(declare -f qemu_run); $(declare -p kroot kver work out); qemu_run kvm kernel_usb.probe" \
     < /dev/null 2>&1 | grep -q "kernel-usb: guest running"; then
   accel=kvm
 fi
