@@ -161,17 +161,18 @@ run_case() {
   compare_runs "$name" "$want_status"
 }
 
-# A group of cases shares one server on $usb_board (server options $1).
-# At its end the server's board folder must be the --sim one, and when
-# every run in it succeeded, its transfer counts the sum of the traces'.
-begin_group() {
-  group_traces=()
-  group_ok=yes
-  start_server "$usb_board" "$1"
-}
-end_group() {
-  local name=$1 want_counts=${2:-yes}
+# Each case has a server of its own (options $1) on $usb_board: a board
+# keeps its volatile state (the FPGA's TAP, the pins) between commands, as
+# real hardware does, while every --sim run starts from the folder alone.
+# At the end of the case the server's board folder must be the --sim one,
+# and when every run in it succeeded, its transfer counts the traces' sum.
+begin_usb_case() {
   begin_case
+  group_traces=()
+  start_server "$usb_board" "$1" || why+=" the device did not appear;"
+}
+finish_usb_case() {
+  local name=$1 want_counts=${2:-yes}
   stop_server
   diff -r "$usb_board" "$sim_board" > /dev/null || why+=" the board folders differ;"
   local requests=0 replies=0 r p
@@ -182,7 +183,6 @@ end_group() {
   if [ "$want_counts" = yes ] && [ "$server_requests $server_replies" != "$requests $replies" ]; then
     why+=" the server counted $server_requests requests and $server_replies replies, the traces $requests and $replies;"
   fi
-  case_detail="$server_requests requests, $server_replies replies, board folders alike"
   finish_case "$name"
 }
 
@@ -208,47 +208,82 @@ expect_in() {  # FILE TEXT: appends to `why` when TEXT is missing
 # ---- the cases --------------------------------------------------------------------
 
 echo "kernel-usb: guest on kernel $(uname -r)"
-usb_board=$scratch/usb-jtag sim_board=$scratch/sim-jtag sim_options=usb_serial=KU-1
+usb_board=$scratch/usb-jtag sim_board=$scratch/sim-jtag
 
-begin_group "$sim_options"
-begin_case
+sim_options=usb_serial=KU-1
+begin_usb_case "$sim_options"
 run_case list 0 list
 expect_in "$out/list.usb.out" "JTAG Programmer mode (FPGA/SPI)  04D8:BEEF  KU-1  Programmer Firmware v 1.4"
-finish_case "list"
+finish_usb_case "list"
+sim_options=""
 
-begin_case
+begin_usb_case ""
 run_case idcode 0 idcode
 expect_in "$out/idcode.usb.out" "FPGA ID Code: 023261CF"
-finish_case "idcode"
+finish_usb_case "idcode"
 
 for mode in standard fast; do
   flag=""
   [ "$mode" = fast ] && flag=--fast-link
-  begin_case
+  begin_usb_case ""
   run_case "program-$mode" 0 $flag program "$scratch/small.dat"
   expect_in "$out/program-$mode.usb.err" "success"
-  finish_case "program small DAT ($mode)"
-  begin_case
+  finish_usb_case "program small DAT ($mode)"
+  begin_usb_case ""
   run_case "verify-$mode" 0 $flag verify "$scratch/small.dat"
   expect_in "$out/verify-$mode.usb.err" "success"
-  finish_case "verify small DAT ($mode)"
+  finish_usb_case "verify small DAT ($mode)"
 done
 
-begin_case
+begin_usb_case ""
 run_case spi-write 0 spi-write "$scratch/image.spi" --verify
 expect_in "$out/spi-write.usb.out" "SPI flash verified: 4096 bytes match."
-finish_case "spi-write --verify (4 KiB)"
+finish_usb_case "spi-write --verify (4 KiB)"
 
-begin_case
+begin_usb_case ""
 run_case spi-read 0 spi-read @OUT --length 4096
 for side in usb sim; do
   cmp -s "$scratch/spi-read.$side.bin" "$scratch/image.spi" || why+=" the file read ($side) is not the image;"
 done
-finish_case "spi-read (4 KiB)"
+finish_usb_case "spi-read (4 KiB)"
+
+# Faults in the middle: each ends with exit 1 and its cause and keeps no
+# file; the next run succeeds. The fault sits at half the requests of the
+# clean run above.
+program_requests=$(grep -c '^> ' "$out/program-standard.usb.trace")
+read_requests=$(grep -c '^> ' "$out/spi-read.usb.trace")
+for fault in unplug_after stall_after; do
+  sim_options="$fault=$((program_requests / 2))"
+  begin_usb_case "$sim_options"
+  run_case "program-$fault" 1 program "$scratch/small.dat"
+  expect_in "$out/program-$fault.usb.out" "Error: the programmer did not answer ("
+  expect_in "$out/program-$fault.usb.err" "failed: the programmer did not answer"
+  case_detail="exit 1 at request $((program_requests / 2)) of $program_requests"
+  finish_usb_case "program, $fault in the middle" no
+  sim_options=""
+  begin_usb_case ""
+  run_case "program-after-$fault" 0 program "$scratch/small.dat"
+  finish_usb_case "program again after the $fault"
+
+  sim_options="$fault=$((read_requests / 2))"
+  begin_usb_case "$sim_options"
+  run_case "spi-read-$fault" 1 spi-read @OUT --length 4096
+  expect_in "$out/spi-read-$fault.usb.err" "failed: the programmer did not answer"
+  for side in usb sim; do
+    ! ls "$scratch/spi-read-$fault.$side.bin"* > /dev/null 2>&1 || why+=" a file was kept ($side);"
+  done
+  case_detail="exit 1 at request $((read_requests / 2)) of $read_requests, no file kept"
+  finish_usb_case "spi-read, $fault in the middle" no
+  sim_options=""
+  begin_usb_case ""
+  run_case "spi-read-after-$fault" 0 spi-read @OUT --length 4096
+  cmp -s "$scratch/spi-read-after-$fault.usb.bin" "$scratch/image.spi" || why+=" the rerun read another image;"
+  finish_usb_case "spi-read again after the $fault"
+done
 
 # The udev rule: a user in plugdev opens the programmer, another user gets
 # the permission hint.
-begin_case
+begin_usb_case ""
 node=$(hidraw_nodes | head -1)
 setpriv --reuid=$plugdev_user --regid=$plugdev_user --init-groups "$updater" --trace "$out/udev.usb.trace" idcode \
   > "$out/udev.plugdev.out" 2> "$out/udev.plugdev.err"
@@ -257,59 +292,18 @@ group_traces+=("$out/udev.usb.trace")
 setpriv --reuid=$other_user --regid=$other_user --init-groups "$updater" idcode \
   > "$out/udev.other.out" 2> "$out/udev.other.err"
 other_status=$?
-case_detail="$node $(stat -c '%G %a' "$node")"
+case_detail="$node $(stat -c '%G %a' "$node" 2> /dev/null)"
 [ "$plugdev_status" = 0 ] || why+=" the plugdev user's idcode exited $plugdev_status;"
 expect_in "$out/udev.plugdev.out" "FPGA ID Code: 023261CF"
 [ "$other_status" != 0 ] || why+=" the other user opened the programmer;"
 cat "$out/udev.other.out" "$out/udev.other.err" > "$out/udev.other.all"
 expect_in "$out/udev.other.all" "Cannot open the programmer at $node (Permission denied)"
-finish_case "udev rule: plugdev opens, another user does not"
-end_group "one server for the cases above"
-sim_options=""
-
-# Faults in the middle: each ends with exit 1 and its cause and keeps no
-# file; the next runs succeed. The fault sits at half the requests of the
-# clean run above.
-program_requests=$(grep -c '^> ' "$out/program-standard.usb.trace")
-read_requests=$(grep -c '^> ' "$out/spi-read.usb.trace")
-for fault in unplug_after stall_after; do
-  begin_case
-  sim_options="$fault=$((program_requests / 2))"
-  begin_group "$sim_options"
-  run_case "program-$fault" 1 program "$scratch/small.dat"
-  expect_in "$out/program-$fault.usb.out" "Error: the programmer did not answer ("
-  expect_in "$out/program-$fault.usb.err" "failed: the programmer did not answer"
-  stop_server
-  case_detail="exit 1 at request $((program_requests / 2)) of $program_requests"
-  finish_case "program, $fault in the middle"
-
-  begin_case
-  sim_options="$fault=$((read_requests / 2))"
-  begin_group "$sim_options"
-  run_case "spi-read-$fault" 1 spi-read @OUT --length 4096
-  expect_in "$out/spi-read-$fault.usb.err" "failed: the programmer did not answer"
-  stop_server
-  for side in usb sim; do
-    ! ls "$scratch/spi-read-$fault.$side.bin"* > /dev/null 2>&1 || why+=" a file was kept ($side);"
-  done
-  case_detail="exit 1 at request $((read_requests / 2)) of $read_requests, no file kept"
-  finish_case "spi-read, $fault in the middle"
-
-  sim_options=""
-  begin_group ""
-  begin_case
-  run_case "program-after-$fault" 0 program "$scratch/small.dat"
-  run_case "spi-read-after-$fault" 0 spi-read @OUT --length 4096
-  cmp -s "$scratch/spi-read-after-$fault.usb.bin" "$scratch/image.spi" || why+=" the rerun read another image;"
-  finish_case "after the $fault: program and spi-read again"
-  end_group "board folders after the $fault and the reruns"
-done
+finish_usb_case "udev rule: plugdev opens, another user does not"
 
 # The firmware update: the bootloader takes the code, starts it, and the
 # programmer comes back on the bus in JTAG programmer mode.
 usb_board=$scratch/usb-boot sim_board=$scratch/sim-boot sim_options=mode=bootloader,fw_after=6
-begin_group "$sim_options"
-begin_case
+begin_usb_case "$sim_options"
 run_case fw-update 0 fw-update "$scratch/code.upd"
 wait_until device_is beef || why+=" the programmer did not come back as 0xBEEF;"
 wait_until device_ready
@@ -318,8 +312,8 @@ group_traces+=("$out/fw-list.usb.trace")
 expect_in "$out/fw-update.usb.out" "Code started"
 expect_in "$out/fw-list.usb.out" "JTAG Programmer mode (FPGA/SPI)"
 expect_in "$out/fw-list.usb.out" "Programmer Firmware v 1.6"
-finish_case "fw-update, re-enumeration as 0xBEEF"
-end_group "board folders after the firmware update"
+case_detail+="; back as 0xBEEF"
+finish_usb_case "fw-update, re-enumeration as 0xBEEF"
 cmp -s <(tail -c +4097 "$usb_board/programmer-code.bin" | head -c 6144) <(tail -c +4097 "$scratch/code.upd") ||
   record "the code memory holds the update" no "it does not" 0
 
@@ -343,6 +337,7 @@ if wait_until grep -q "listening on 127.0.0.1:3240" "$out/server.err"; then
     why+=" the device did not appear;"
   fi
   stop_server
+  diff -r "$usb_board" "$sim_board" > /dev/null || why+=" the board folders differ;"
   [ "$server_requests $server_replies" = "$(trace_counts "$out/remote.usb.trace")" ] || why+=" the counts differ;"
   case_detail+=" over TCP"
 else

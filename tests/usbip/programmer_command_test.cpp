@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BadCommandLines,
     ::testing::Values(BadLine{"unknown_option", {"--bogus"}, "unknown argument '--bogus'"},
                       BadLine{"two_boards", {"--sim", "--sim=fw=3"}, "one board per server: give --sim once"},
-                      BadLine{"bad_board_option", {"--sim=fw=999"}, "fw=999"},
+                      BadLine{"bad_board_option", {"--sim=fw=999"}, "simulated board option fw=999: expected a value from 0 to 255"},
                       BadLine{"unknown_board_option", {"--sim=colour=red"}, "unknown simulated board option 'colour'"},
                       BadLine{"port_too_big", {"--port", "65536"}, "--port takes a number from 0 to 65535, not '65536'"},
                       BadLine{"port_twice", {"--port=1", "--port=2"}, "option --port given twice"},
