@@ -15,10 +15,15 @@ std::string hex8(uint32_t v) {
   return buf;
 }
 
-// Why an engine job that did not succeed failed, in a few words.
-std::string job_failure_cause(int entry_result, int engine_error) {
+// Why an engine job that did not succeed failed, in a few words. A wrong
+// part names both IDCODEs, or says that nothing answered at all.
+std::string job_failure_cause(int entry_result, const engine::Engine& engine) {
   if (entry_result != engine::kEntryRan) return engine::entry_result_summary(entry_result);
-  return engine::error_summary(engine_error);
+  std::string cause = engine::error_summary(engine.error_code());
+  if (engine.error_code() != engine::kErrorIdcodeMismatch) return cause;
+  if (const std::string nothing = impossible_idcode_reason(engine.idcode_read()); !nothing.empty())
+    return cause + ": " + nothing;
+  return cause + ": the FPGA answers " + hex8(engine.idcode_read()) + ", the file is for " + hex8(engine.dat_idcode());
 }
 
 }  // namespace
@@ -241,8 +246,15 @@ Outcome ProgrammerSession::read_idcode() {
   Outcome outcome = run_operation("Read JTAG ID Code", [this, &read] {
     const uint32_t id = read_jtag_idcode(link_);
     if (link_.failed()) return false;
+    // A chain with nothing on it reads as a steady TDO level, which must
+    // not pass for an IDCODE.
+    if (const std::string reason = impossible_idcode_reason(id); !reason.empty()) {
+      reporter_->add_line("Error: " + reason + ". Check that the target board is powered and the JTAG cable is on it.");
+      reporter_->failure(reason);
+      return false;
+    }
     read = hex8(id);
-    reporter_->result_line("FPGA ID Code: " + read);
+    reporter_->result_line(std::string(kIdcodeLine) + read);
     return true;
   });
   if (outcome.succeeded()) outcome.value = read;
@@ -295,7 +307,7 @@ Outcome ProgrammerSession::run_job(const std::function<int()>& entry) {
       return false;
     }
     if (entry_result == engine::kEntryRan && engine_error == 0) return true;
-    reporter_->failure(job_failure_cause(entry_result, engine_error));
+    reporter_->failure(job_failure_cause(entry_result, *engine_));
     return false;
   });
   outcome.entry_result = entry_result;

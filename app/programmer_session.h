@@ -65,6 +65,9 @@ using EngineJob = std::function<int(const char* action, const char* file)>;
 
 enum class Pin { Tms, Tdi, Tck };
 
+// How "Read JTAG ID Code" starts its result line.
+inline constexpr const char* kIdcodeLine = "FPGA ID Code: ";
+
 class ProgrammerSession {
  public:
   ProgrammerSession(platform::HidBackend& backend, platform::Clock& clock, SessionView& view);

@@ -11,7 +11,8 @@
 // sent next, a wait begins or the operation ends, and every other request
 // (hardware shifts, block writes) as it is. The floor comes from standard
 // mode's stream as it is sent, never from what fast mode sent. Fast mode's
-// self-check at connection is not part of any job.
+// self-check at connection is not part of any job. Each mode's session runs
+// on a board of its own; the two boards must end the same.
 //
 // Host cost per JTAG clock: each session is recorded and replayed without
 // the simulator (the replies come back in order from the recording, so the
@@ -177,6 +178,30 @@ HostCost measure(InstructionCounter& counter, const std::function<void()>& work)
 
 // ---- sessions ------------------------------------------------------------------------
 
+std::filesystem::path temp_file(const char* name) {
+  return std::filesystem::temp_directory_path() / ("bench-" + std::to_string(::getpid()) + "-" + name);
+}
+
+std::vector<uint8_t> read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// What the board holds after a session: its memory files as a save writes
+// them, in name order, the folder removed again.
+std::vector<std::vector<uint8_t>> board_files(const sim::Board& board, const std::filesystem::path& folder) {
+  std::string error;
+  if (!board.save(error)) std::fprintf(stderr, "simulated board: %s\n", error.c_str());
+  std::vector<std::filesystem::path> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) names.push_back(entry.path());
+  std::sort(names.begin(), names.end());
+  std::vector<std::vector<uint8_t>> files;
+  for (const auto& name : names) files.push_back(read_file(name));
+  std::filesystem::remove_all(folder, ec);
+  return files;
+}
+
 struct Job {
   const char* name;
   std::function<bool(Application&)> run;  // true when the job succeeded
@@ -193,6 +218,7 @@ struct JobResult {
 struct Session {
   LinkMode mode;
   std::vector<JobResult> jobs;
+  std::vector<std::vector<uint8_t>> board;  // the board's memory files after the jobs, by name
 };
 
 // The action asks for the job; running it here stands in for the timer tick.
@@ -214,9 +240,11 @@ bool run_fpga_job(Application& app, bool program) {
 // Runs the jobs on a fresh board recording the replies, then replays the
 // session without the board to measure the host's own cost per job.
 Session run_session(const std::string& board_options, LinkMode mode, const std::vector<Job>& jobs) {
-  Session session{mode, std::vector<JobResult>(jobs.size())};
+  Session session{mode, std::vector<JobResult>(jobs.size()), {}};
   std::string error;
-  auto board = sim::Board::create(board_options, error);
+  const std::filesystem::path folder = temp_file(mode == LinkMode::Fast ? "fast-board" : "standard-board");
+  auto board =
+      sim::Board::create((board_options.empty() ? "" : board_options + ",") + "board=" + folder.string(), error);
   if (!board) {
     std::fprintf(stderr, "simulated board: %s\n", error.c_str());
     return session;
@@ -246,6 +274,7 @@ Session run_session(const std::string& board_options, LinkMode mode, const std::
     app.MainForm.session().link().set_observer(nullptr);
     devices = backend.devices();
   }
+  session.board = board_files(*board, folder);
   InstructionCounter counter;
   BenchBackend replay(devices, replies);
   platform::VirtualClock clock;
@@ -267,7 +296,10 @@ std::string cost_per_clock(const JobResult& r) {
 }
 
 bool print(const char* part, const std::vector<Job>& jobs, const Session& standard, const Session& fast) {
-  bool ok = true;
+  // Fast mode must leave the device as standard mode does.
+  const bool same_board = standard.board == fast.board && !standard.board.empty();
+  std::printf("%-8s the board after both sessions: %s\n", part, same_board ? "the same in both modes" : "DIFFERS");
+  bool ok = same_board;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     const JobResult& s = standard.jobs[i];
     const JobResult& f = fast.jobs[i];
@@ -283,10 +315,6 @@ bool print(const char* part, const std::vector<Job>& jobs, const Session& standa
     ok = ok && s.ok && f.ok;
   }
   return ok;
-}
-
-std::filesystem::path temp_file(const char* name) {
-  return std::filesystem::temp_directory_path() / ("bench-" + std::to_string(::getpid()) + "-" + name);
 }
 
 bool write_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {

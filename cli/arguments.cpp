@@ -58,8 +58,8 @@ constexpr GlobalOption kGlobalOptions[] = {
      "instead",
      set_trace},
     {"--device", nullptr, OptionValue::Required, "PATH|SERIAL", ValueKind::None,
-     "use only the device at PATH, or the one that reports the USB serial number SERIAL (see 'list'); a command "
-     "that erases or writes needs it when several programmers are attached; given more than once, the command "
+     "use only the device at PATH, or the one that reports the USB serial number SERIAL (see 'list'); every "
+     "command but list needs it when several programmers are attached; given more than once, the command "
      "runs on each of them at once",
      add_device},
     {"--all", nullptr, OptionValue::None, nullptr, ValueKind::None,
@@ -68,7 +68,8 @@ constexpr GlobalOption kGlobalOptions[] = {
      "at the end; exit 0 only when every programmer succeeded",
      set_flag<&Invocation::all>},
     {"--quiet", "-q", OptionValue::None, nullptr, ValueKind::None,
-     "standard error shows only errors and the outcome line", set_flag<&Invocation::quiet>},
+     "standard output shows only the values a command reads (the IDCODE, the SPI ID, the chip serial, list, "
+     "--json), standard error only errors and the outcome line", set_flag<&Invocation::quiet>},
     {"--verbose", "-v", OptionValue::None, nullptr, ValueKind::None,
      "also the transfers (requests, replies, failed) and the time of each operation, at its end",
      set_flag<&Invocation::verbose>},
@@ -88,7 +89,8 @@ constexpr GlobalOption kGlobalOptions[] = {
 
 constexpr CommandOption kCommandOptions[] = {
     {"spi-read", "--offset", "N"},      {"spi-read", "--length", "N"},        {"spi-verify", "--padding", nullptr},
-    {"spi-write", "--verify", nullptr}, {"spi-write", "--padding", nullptr},
+    {"spi-verify", "--raw", nullptr},   {"spi-write", "--verify", nullptr},   {"spi-write", "--padding", nullptr},
+    {"spi-write", "--raw", nullptr},
     {"remote-bitbang", "--listen", "ADDR"}, {"remote-bitbang", "--port", "N"},
 };
 

@@ -11,6 +11,8 @@
 #include "cli/console.h"
 #include "cli/gang.h"
 #include "cli/help.h"
+#include "cli/input_files.h"
+#include "cli/inspect.h"
 #include "cli/session.h"
 #include "cli/steps.h"
 #include "cli/stop_signal.h"
@@ -95,6 +97,14 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, Terminal te
     out << engine_help_text();
     return written(out, err);
   }
+  // A command on files alone touches no programmer and runs on its own.
+  if (first.reach == Reach::NoProgrammer) {
+    if (steps.size() > 1) return usage_error(err, std::string(first.name) + " looks at files only; it is no step of a run");
+    if (runs_on_several(invocation) || !invocation.device_path.empty() || !invocation.trace_path.empty())
+      return usage_error(err, std::string(first.name) + " looks at files only: --device, --all and --trace do not apply");
+    if (!first.check(invocation.args, error)) return usage_error(err, std::string(first.name) + ": " + error);
+    return run_inspect(invocation.args, invocation.json, out, err);
+  }
   if (invocation.json && !json_allowed(invocation, steps))
     return usage_error(err, "option --json is for 'list', the commands that read a value (" + reading_commands() +
                                 "), several steps and several programmers at once");
@@ -103,6 +113,15 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, Terminal te
   if (json_object && invocation.trace_path == "-")
     return usage_error(err, "--json and --trace - both want standard output; give the trace a file");
   if (!check_steps(steps, error)) return usage_error(err, error);
+  // Every file the steps read must open before a programmer is touched.
+  for (const StepCommand& step : steps) {
+    for (const std::string& file : input_files(*step.command, step.args)) {
+      if (const std::string reason = unreadable_reason(file); !reason.empty()) {
+        err << "usb-updater: " << step.command->name << ": " << file << " cannot be read: " << reason << "\n";
+        return kExitUsage;
+      }
+    }
+  }
 
   // "--trace -" puts the trace on standard output; the log moves aside.
   const bool trace_on_output = invocation.trace_path == "-";

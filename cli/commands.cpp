@@ -11,6 +11,7 @@
 #include "cli/cli.h"
 #include "cli/console.h"
 #include "cli/device_list.h"
+#include "cli/input_files.h"
 #include "cli/remote_bitbang_server.h"
 #include "engine/engine.h"
 #include "platform/code_page.h"
@@ -57,48 +58,21 @@ bool one_file(const Args& args, std::string& error) {
 
 // ---- files of the wrong kind -------------------------------------------------------------
 
-// What a file's name says it holds. The firmware update reads any file as a
-// raw code image and an SPI image has no header either, so the name is all
-// that tells them apart; a file named otherwise goes where it was given.
-enum class FileKind { Other, Dat, Spi, Upd };
-
-FileKind kind_of(const std::string& path) {
-  std::string extension = std::filesystem::path(path).extension().string();
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (extension == ".dat") return FileKind::Dat;
-  if (extension == ".spi") return FileKind::Spi;
-  if (extension == ".upd") return FileKind::Upd;
-  return FileKind::Other;
-}
-
-// What a file of `kind` is, and the command that takes it.
-struct KindName {
-  const char* what;
-  const char* command;
-};
-KindName name_of(FileKind kind) {
-  switch (kind) {
-    case FileKind::Dat:
-      return {"an FPGA update (DAT file)", "program"};
-    case FileKind::Spi:
-      return {"an SPI flash image (SPI file)", "spi-write"};
-    case FileKind::Upd:
-      return {"a programmer firmware update (UPD file)", "fw-update"};
-    case FileKind::Other:
-      break;
-  }
-  return {"a file", ""};
-}
-
 // False with a message naming what the file is, when its name says it is
 // of one of the `wrong` kinds: "fw.upd is a programmer firmware update (UPD
 // file), not a DAT file; it is for 'usb-updater fw-update'".
 bool not_of_kind(const std::string& path, std::initializer_list<FileKind> wrong, const char* wanted,
                  std::string& error) {
-  const FileKind kind = kind_of(path);
+  const FileKind kind = kind_by_name(path);
   if (std::find(wrong.begin(), wrong.end(), kind) == wrong.end()) return true;
   const KindName name = name_of(kind);
   error = path + " is " + name.what + ", not " + wanted + "; it is for 'usb-updater " + name.command + "'";
+  return false;
+}
+
+bool files_args(const Args& args, std::string& error) {
+  if (!args.empty()) return true;
+  error = "a file name is needed";
   return false;
 }
 
@@ -166,9 +140,10 @@ struct SpiArgs {
   std::optional<uint32_t> length;
   bool padding = false;
   bool verify = false;
+  bool raw = false;  // the file is a flash image, whatever its name or content says
 };
 
-constexpr const char* kSpiOptions[] = {"--offset", "--length", "--padding", "--verify"};
+constexpr const char* kSpiOptions[] = {"--offset", "--length", "--padding", "--verify", "--raw"};
 
 bool is_spi_option(const std::string& arg) {
   return std::any_of(std::begin(kSpiOptions), std::end(kSpiOptions), [&](const char* name) {
@@ -215,6 +190,7 @@ bool parse_spi_args(const Args& args, std::initializer_list<const char*> allowed
     if (name == "--length") ok = take_address(arg, "--length", out.length, error);
     if (name == "--padding") out.padding = true;
     if (name == "--verify") out.verify = true;
+    if (name == "--raw") out.raw = true;
     if (!ok) return false;
   }
   if (files.size() != 1) {
@@ -250,14 +226,36 @@ bool spi_read_args(const Args& args, std::string& error) {
   return true;
 }
 
+// An SPI image has no header: without --raw, a file named as a DAT file or
+// a firmware update, or whose content is a DAT image, is taken for a
+// mistake rather than written into (or compared with) the flash.
+bool spi_image_file(const SpiArgs& a, const char* raw_does, std::string& error) {
+  if (!one_file({a.file}, error)) return false;
+  if (a.raw) return true;
+  const std::string raw = "; with --raw, " + std::string(raw_does) + " as it is";
+  if (!not_of_kind(a.file, {FileKind::Dat, FileKind::Upd}, "an SPI flash image (SPI file)", error)) {
+    error += raw;
+    return false;
+  }
+  if (holds_dat_image(a.file)) {
+    error = a.file + " holds an FPGA update (a DAT image: its header and CRC check), not an SPI flash image; it is "
+            "for 'usb-updater program'" + raw;
+    return false;
+  }
+  return true;
+}
+
 bool spi_verify_args(const Args& args, std::string& error) {
   SpiArgs a;
-  return parse_spi_args(args, {"--padding"}, a, error) && one_file({a.file}, error);
+  return parse_spi_args(args, {"--padding", "--raw"}, a, error) &&
+         spi_image_file(a, "spi-verify compares the flash with it", error);
 }
 
 bool spi_write_args(const Args& args, std::string& error) {
   SpiArgs a;
-  if (!parse_spi_args(args, {"--verify", "--padding"}, a, error) || !one_file({a.file}, error)) return false;
+  if (!parse_spi_args(args, {"--verify", "--padding", "--raw"}, a, error) ||
+      !spi_image_file(a, "spi-write writes it into the flash", error))
+    return false;
   if (a.padding && !a.verify) {
     error = "--padding goes with --verify";
     return false;
@@ -268,7 +266,7 @@ bool spi_write_args(const Args& args, std::string& error) {
 SpiArgs spi_args(const Args& args) {
   SpiArgs a;
   std::string error;
-  parse_spi_args(args, {"--offset", "--length", "--padding", "--verify"}, a, error);  // checked before
+  parse_spi_args(args, {"--offset", "--length", "--padding", "--verify", "--raw"}, a, error);  // checked before
   return a;
 }
 
@@ -511,22 +509,6 @@ int cmd_remote_bitbang(CommandContext& c, const Args& args) {
   return finish(c, run_remote_bitbang_server(c.app.MainForm.session(), c.console, options));
 }
 
-// ---- what writes ---------------------------------------------------------------------------
-
-bool never(const Args&) { return false; }
-bool always(const Args&) { return true; }
-
-// The engine takes the last -a option (or /a, any case) as its action. One
-// that only looks at the device does not write; neither does a run with
-// no action, which ends as "Action not found".
-bool engine_writes(const Args& args) {
-  const std::string* action = nullptr;
-  for (const std::string& arg : args)
-    if (!is_engine_file(arg) && arg.size() >= 2 && (arg[1] == 'a' || arg[1] == 'A')) action = &arg;
-  if (!action) return false;
-  return !engine::is_reading_action(engine::Engine::lookup_action(action->c_str() + 2));
-}
-
 }  // namespace
 
 int exit_status(const Outcome& outcome) {
@@ -542,12 +524,21 @@ int exit_status(const Outcome& outcome) {
   return outcome.bad_request ? kExitUsage : kExitFailed;
 }
 
+std::string value_line(const Command& command, const std::string& value) {
+  if (!command.reads) return {};
+  const std::string_view reads = command.reads;
+  const char* start = reads == "idcode" ? kIdcodeLine : reads == "spi_id" ? kSpiIdLine : kChipSerialLine;
+  return start + value;
+}
+
 std::vector<std::string> input_files(const Command& command, const Args& args) {
   switch (command.input) {
     case Input::File:
       for (const std::string& arg : args)
         if (!is_spi_option(arg)) return {arg};
       return {};
+    case Input::Files:
+      return args;
     case Input::EngineArgs: {
       Args files;
       for (const std::string& arg : args)
@@ -564,45 +555,53 @@ const std::vector<Command>& commands() {
   static const std::vector<Command> table = {
       {"list", "list [--json]",
        "list the attached programmers: path, mode, VID:PID, USB serial number and version; as JSON with --json",
-       no_args, cmd_list, Input::None, never},
+       no_args, cmd_list, Input::None, Reach::EveryProgrammer},
       {"idcode", "idcode", "read the FPGA's JTAG IDCODE (\"Read JTAG ID Code\")", no_args, cmd_idcode, Input::None,
-       never, true, "idcode"},
-      {"led", "led on|off", "switch the programmer's blue LED on or off (Test menu)", led_args, cmd_led, Input::None,
-       never},
+       Reach::OneProgrammer, true, "idcode"},
+      {"led", "led on|off", "switch the programmer's blue LED on or off (Test menu)", led_args, cmd_led, Input::None},
       {"pin", "pin tms|tdi|tck 0|1 ...",
        "set JTAG pins, in order (Test menu); TMS and TDI go out with the next TCK or LED request",
-       pin_args, cmd_pin, Input::None, never},
-      {"spi-write", "spi-write FILE [--verify [--padding]]",
+       pin_args, cmd_pin, Input::None},
+      {"spi-write", "spi-write FILE [--verify [--padding]] [--raw]",
        "write an SPI image into the serial flash (\"Update SPI Flash\"); with --verify read it back and "
-       "compare, as spi-verify does",
-       spi_write_args, cmd_spi_write, Input::File, always, true},
+       "compare, as spi-verify does; a file named .dat or .upd, or holding a DAT image, is refused unless "
+       "--raw says it is a flash image all the same",
+       spi_write_args, cmd_spi_write, Input::File, Reach::OneProgrammer, true},
       {"spi-read", "spi-read FILE [--offset N] [--length N]",
        "read the serial flash into FILE: N bytes (decimal or 0x hex) from the offset (default 0) on, by default "
        "to the end of the chip, whose size its JEDEC ID tells; FILE is written only when the whole read succeeded",
-       spi_read_args, cmd_spi_read, Input::None, never},
-      {"spi-verify", "spi-verify FILE [--padding]",
+       spi_read_args, cmd_spi_read, Input::None},
+      {"spi-verify", "spi-verify FILE [--padding] [--raw]",
        "compare the serial flash with the bytes of FILE that spi-write writes (\"Verify SPI Flash\"); "
-       "--padding also checks that the rest up to 0x1C0000 is erased; status 1 when a byte differs",
-       spi_verify_args, cmd_spi_verify, Input::File, never, true},
+       "--padding also checks that the rest up to 0x1C0000 is erased; status 1 when a byte differs; --raw as for "
+       "spi-write",
+       spi_verify_args, cmd_spi_verify, Input::File, Reach::OneProgrammer, true},
       {"spi-id", "spi-id", "read the serial flash's identification (\"Read SPI ID Code\")", no_args,
-       cmd_spi_id, Input::None, never, true, "spi_id"},
+       cmd_spi_id, Input::None, Reach::OneProgrammer, true, "spi_id"},
       {"chip-serial", "chip-serial", "read the chip serial stored in the flash (\"Read Chip Serial (from flash)\")",
-       no_args, cmd_chip_serial, Input::None, never, true, "chip_serial"},
+       no_args, cmd_chip_serial, Input::None, Reach::OneProgrammer, true, "chip_serial"},
       {"fw-update", "fw-update FILE",
        "update the programmer's firmware from a UPD file; the programmer must be in firmware update mode",
-       upd_file, cmd_fw_update, Input::File, always, true},
+       upd_file, cmd_fw_update, Input::File, Reach::OneProgrammer, true},
       {"program", "program FILE.dat", "update the FPGA from a DAT file (\"Update FPGA Code\")", dat_file,
-       cmd_program, Input::File, always, true},
+       cmd_program, Input::File, Reach::OneProgrammer, true},
       {"verify", "verify FILE.dat", "verify the FPGA against a DAT file (\"Verify FPGA Code\")", dat_file,
-       cmd_verify, Input::File, never, true},
+       cmd_verify, Input::File, Reach::OneProgrammer, true},
       {"engine", "engine ARG...",
        "run the FPGA engine with these arguments as they stand: -a<action>, -p<port>, the DAT file (an absolute "
        "path is handed on relative to the current folder); 'engine -h' lists the actions",
-       engine_args, cmd_engine, Input::EngineArgs, engine_writes, true},
+       engine_args, cmd_engine, Input::EngineArgs, Reach::OneProgrammer, true},
+      // Runs without a programmer (run_inspect), so it has no `run`.
+      {"inspect", "inspect FILE...",
+       "show what DAT, UPD and SPI files hold and whether they are sound, without a programmer: a DAT file's "
+       "length, CRC, part, data and the engine actions it allows; a UPD file's size and whether it fits the "
+       "default code space; what an SPI image programs and how much of it is erased; as JSON with --json; "
+       "status 1 when a file is not sound",
+       files_args, nullptr, Input::Files, Reach::NoProgrammer},
       // Whoever connects can erase or program the FPGA through it.
       {"remote-bitbang", "remote-bitbang [--listen ADDR] [--port N]",
        "serve OpenOCD's remote_bitbang adapter: the programmer as its JTAG adapter, for one client (see below)",
-       server_args, cmd_remote_bitbang, Input::None, always},
+       server_args, cmd_remote_bitbang, Input::None},
   };
   return table;
 }

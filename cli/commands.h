@@ -44,7 +44,12 @@ struct CommandContext {
 };
 
 // Which arguments of a command name files it reads.
-enum class Input { None, File, EngineArgs };
+enum class Input { None, File, Files, EngineArgs };
+
+// The programmers a command works on when --device names none: one (it
+// refuses to choose among several), every one attached (list), or none at
+// all (it reads files only).
+enum class Reach { OneProgrammer, EveryProgrammer, NoProgrammer };
 
 struct Command {
   const char* name;
@@ -55,9 +60,7 @@ struct Command {
   // Runs the command on a started application; returns the exit status.
   int (*run)(CommandContext& context, const std::vector<std::string>& args);
   Input input;
-  // True when the command with these arguments erases or writes something
-  // (the flash, the FPGA, the programmer's code).
-  bool (*writes)(const std::vector<std::string>& args);
+  Reach reach = Reach::OneProgrammer;
   // True when --all, or --device given more than once, may run it on
   // several programmers at once.
   bool on_several_programmers = false;
@@ -69,6 +72,10 @@ struct Command {
 
 const std::vector<Command>& commands();
 const Command* find_command(std::string_view name);
+
+// What a reading command read, as the window's log line shows it ("FPGA ID
+// Code: 023261CF"); empty for a command that reads no value.
+std::string value_line(const Command& command, const std::string& value);
 
 // The files the command reads, as its arguments name them.
 std::vector<std::string> input_files(const Command& command, const std::vector<std::string>& args);

@@ -24,7 +24,7 @@ class WordList {
 };
 
 // A command whose first argument names a file ("spi-read FILE ...",
-// "program FILE.dat").
+// "program FILE.dat"); one whose every argument is a file reads Input::Files.
 bool takes_file(const Command& command) {
   const std::string synopsis = command.synopsis;
   const std::size_t space = synopsis.find(' ');
@@ -33,10 +33,13 @@ bool takes_file(const Command& command) {
 
 std::map<std::string, std::string> fields() {
   WordList command_words(" "), options(" "), value_options(" | "), file_options(" | "), sim_option(" | "), sim_keys(" "),
-      file_commands(" | "), engine_words(" ");
+      file_commands(" | "), files_commands(" | "), engine_words(" ");
   for (const Command& command : commands()) {
     command_words.add(command.name);
-    if (takes_file(command)) file_commands.add(command.name);
+    if (command.input == Input::Files)
+      files_commands.add(command.name);
+    else if (takes_file(command))
+      file_commands.add(command.name);
   }
   command_words.add("help");
   command_words.add("version");
@@ -65,6 +68,7 @@ std::map<std::string, std::string> fields() {
       {"VALUE_OPTIONS", value_options.text()}, {"FILE_OPTIONS", file_options.text()},
       {"SIM_OPTION", sim_option.text()},       {"SIM_KEYS", sim_keys.text()},
       {"COMMAND_OPTIONS", command_cases},      {"FILE_COMMANDS", file_commands.text()},
+      {"FILES_COMMANDS", files_commands.text()},
       {"ENGINE_WORDS", engine_words.text()},
   };
 }

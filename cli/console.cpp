@@ -139,7 +139,11 @@ void ConsoleView::finish() {
   log_ = nullptr;
 }
 
-void ConsoleView::print_log_line(std::string_view line) { print(out_, platform::utf8_from_windows1252(line)); }
+// Quiet mode keeps standard output for the values a command reads, which
+// the CLI prints from the outcome.
+void ConsoleView::print_log_line(std::string_view line) {
+  if (!quiet_) print(out_, platform::utf8_from_windows1252(line));
+}
 
 void ConsoleView::print(std::ostream& stream, std::string_view line) {
   erase_footer();

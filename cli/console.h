@@ -48,7 +48,8 @@ class ConsoleView {
   void message(std::string_view line);
   void error(std::string_view line);
 
-  // Quiet mode: no status texts, progress, footer or messages.
+  // Quiet mode: no log lines, status texts, progress, footer or messages;
+  // values, output and errors only.
   void set_quiet(bool quiet) { quiet_ = quiet; }
   // A stop was asked: the footer goes for good, the operation runs on to
   // its next safe point.

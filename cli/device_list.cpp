@@ -1,7 +1,6 @@
 #include "cli/device_list.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 
 namespace updater::cli {
@@ -24,27 +23,44 @@ std::string vid_pid(const Connection& c) {
 
 std::string version_of(const Connection& c) { return version_label(c.mode, c.version); }
 
-}  // namespace
-
-std::vector<std::string> device_list_lines(const std::vector<Connection>& connections) {
-  constexpr std::size_t kColumns = 5;
-  std::vector<std::array<std::string, kColumns>> rows;
-  for (const Connection& c : connections)
-    rows.push_back({c.info.path, mode_of(c), vid_pid(c), c.info.serial_number.empty() ? "none" : c.info.serial_number,
-                    version_of(c)});
-  std::array<std::size_t, kColumns> width{};
-  for (const auto& row : rows)
-    for (std::size_t i = 0; i < kColumns; ++i) width[i] = std::max(width[i], row[i].size());
+// The rows as lines, each column as wide as its widest cell and two spaces
+// from the next.
+std::vector<std::string> aligned_lines(const std::vector<std::vector<std::string>>& rows) {
+  std::vector<std::size_t> width;
+  for (const auto& row : rows) {
+    width.resize(std::max(width.size(), row.size()));
+    for (std::size_t i = 0; i < row.size(); ++i) width[i] = std::max(width[i], row[i].size());
+  }
   std::vector<std::string> lines;
   for (const auto& row : rows) {
     std::string line;
-    for (std::size_t i = 0; i < kColumns; ++i) {
+    for (std::size_t i = 0; i < row.size(); ++i) {
       line += row[i];
-      if (i + 1 < kColumns) line.append(width[i] - row[i].size() + 2, ' ');
+      if (i + 1 < row.size()) line.append(width[i] - row[i].size() + 2, ' ');
     }
     lines.push_back(line);
   }
   return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> device_list_lines(const std::vector<Connection>& connections) {
+  std::vector<std::vector<std::string>> rows;
+  for (const Connection& c : connections)
+    rows.push_back({c.info.path, mode_of(c), vid_pid(c), c.info.serial_number.empty() ? "none" : c.info.serial_number,
+                    version_of(c)});
+  return aligned_lines(rows);
+}
+
+std::vector<std::string> attached_programmer_lines(const std::vector<platform::HidDeviceInfo>& devices) {
+  std::vector<std::vector<std::string>> rows;
+  for (const platform::HidDeviceInfo& info : devices) {
+    const Connection seen{info, info.product_id == platform::kProductIdBootloader ? 1 : 2};
+    rows.push_back({info.path, mode_of(seen),
+                    info.serial_number.empty() ? "no USB serial number" : "USB serial " + info.serial_number});
+  }
+  return aligned_lines(rows);
 }
 
 std::string json_string(const std::string& text) {

@@ -16,6 +16,10 @@ std::vector<std::string> device_list_lines(const std::vector<Connection>& connec
 // vendor_id, product_id, serial_number (null for none) and version.
 std::string device_list_json(const std::vector<Connection>& connections);
 
+// The programmers a backend sees, before any is connected: "PATH  MODE
+// USB serial SERIAL", the mode told by the product ID.
+std::vector<std::string> attached_programmer_lines(const std::vector<platform::HidDeviceInfo>& devices);
+
 // A JSON string literal: quotes, backslashes and control characters
 // escaped, other bytes (UTF-8) as they are.
 std::string json_string(const std::string& text);

@@ -105,9 +105,10 @@ std::string help_text() {
   std::ostringstream out;
   out << "Usage: usb-updater [OPTION]... COMMAND [ARGS] [+ COMMAND [ARGS]]...\n"
          "Drives the USB JTAG/SPI programmer: the same operations as the window.\n"
-         "Standard output carries exactly the log lines the window shows; standard error\n"
-         "carries the status texts, progress, the programmer used and, as its last line,\n"
-         "the outcome of the command (success, failed with the reason, or stopped), e.g.:\n"
+         "Standard output carries exactly the log lines the window shows, except with -q;\n"
+         "standard error carries the status texts, progress, the programmer used and, as\n"
+         "its last line, the outcome of the command (success, failed with the reason, or\n"
+         "stopped), e.g.:\n"
          "\n"
          "  usb-updater: spi-write image.spi: 1835008 bytes written to sim:0.0: success\n"
          "\n"
@@ -159,9 +160,9 @@ std::string help_text() {
          "\n"
          "Exit status: 0 success; 1 the operation failed or no programmer could do it\n"
          "(spi-verify and spi-write --verify: a byte differs); 2 bad command line, a\n"
-         "flash range past the chip, an input file of the wrong kind, bad simulated\n"
-         "board options, trace file error, or several programmers and no --device for\n"
-         "a command that writes; 130 stopped on request.\n"
+         "flash range past the chip, an input file of the wrong kind or that cannot be\n"
+         "read, bad simulated board options, trace file error, or several programmers\n"
+         "and no --device for a command that runs on one; 130 stopped on request.\n"
          "\n"
          "Options:\n";
   for (const GlobalOption& option : global_options()) out << entry(option_synopsis(option), option_help(option));

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "cli/board_json.h"
+#include "cli/device_list.h"
 #include "cli/stop_signal.h"
 #include "platform/file_errors.h"
 #include "platform/terminal.h"
@@ -67,15 +68,18 @@ bool Session::prepare(const std::vector<StepCommand>& steps, std::string& error)
   if (!choose_device(steps, error) || !check_trace_target(steps, error)) return false;
   return open_trace(error);
 }
-// With several programmers attached, a command that writes must be told
-// which one: writing the wrong one is not undone by running it again.
+// With several programmers attached, a command for one programmer must be
+// told which: reading the wrong one misleads, writing it is not undone by
+// running the command again.
 bool Session::choose_device(const std::vector<StepCommand>& steps, std::string& error) {
   const std::vector<platform::HidDeviceInfo> found = programmers_of(unfiltered_backend());
   const std::string& device = invocation_.device_path;
   if (device.empty()) {
-    if (found.size() > 1 && any_step_writes(steps)) {
-      error = steps_text(steps) + ": refused: " + std::to_string(found.size()) + " programmers are attached (" +
-              joined_paths(found) + "); choose one with --device PATH or --device SERIAL";
+    const bool needs_one = std::any_of(steps.begin(), steps.end(), [](const StepCommand& step) {
+      return step.command->reach == Reach::OneProgrammer;
+    });
+    if (found.size() > 1 && needs_one) {
+      error = several_programmers_refusal(steps, found);
       return false;
     }
     return true;
@@ -240,6 +244,9 @@ StepResult Session::run_step(const StepCommand& step) {
     // What the window would show in a message box: the log so far, then why.
     context.outcome.outcome = Outcome::failure(step.command->name, e.what());
   }
+  // Quiet, the value read is all that goes to standard output.
+  if (invocation_.quiet && !invocation_.json && context.outcome.outcome.succeeded() && step.command->reads)
+    console_.output(value_line(*step.command, context.outcome.outcome.value));
   result.outcome = std::move(context.outcome);
   result.transfers = counters_since(before, transfers());
   result.elapsed = std::chrono::steady_clock::now() - started;
@@ -304,6 +311,21 @@ void Session::check_trace(std::string& failure) {
   failure = trace_ == &trace_file_ ? "writing the trace file " + invocation_.trace_path + " failed"
                                    : "writing the trace to standard output failed";
   console_.error("usb-updater: error: " + failure);
+}
+
+// "idcode: refused: 2 programmers are attached:", the programmers one a
+// line, then how to choose.
+std::string Session::several_programmers_refusal(const std::vector<StepCommand>& steps,
+                                                 const std::vector<platform::HidDeviceInfo>& found) const {
+  std::string text = steps_text(steps) + ": refused: " + std::to_string(found.size()) + " programmers are attached:";
+  for (const std::string& line : attached_programmer_lines(found)) text += "\n  " + line;
+  text += "\nusb-updater: choose one with --device PATH or --device SERIAL (e.g. --device " +
+          platform::shell_word(found.front().path) + ")";
+  const bool on_every_one = std::all_of(steps.begin(), steps.end(), [](const StepCommand& step) {
+    return step.command->on_several_programmers;
+  });
+  if (on_every_one) text += ", or run it on every one at once with --all";
+  return text;
 }
 
 // The steps as the user would type them again to go on from where they

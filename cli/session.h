@@ -64,6 +64,8 @@ class Session {
   // Each sets `failure` when the run could not keep what it wrote.
   void save_boards(std::string& failure);
   void check_trace(std::string& failure);
+  std::string several_programmers_refusal(const std::vector<StepCommand>& steps,
+                                          const std::vector<platform::HidDeviceInfo>& found) const;
   std::string command_text(const std::vector<StepCommand>& steps) const;
   std::string outcome_line(const std::string& subject, const CommandOutcome& outcome) const;
   void print_json(const std::vector<StepCommand>& steps);

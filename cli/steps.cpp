@@ -51,10 +51,6 @@ bool check_steps(const std::vector<StepCommand>& steps, std::string& error) {
   return true;
 }
 
-bool any_step_writes(const std::vector<StepCommand>& steps) {
-  return std::any_of(steps.begin(), steps.end(), [](const StepCommand& s) { return s.command->writes(s.args); });
-}
-
 CommandOutcome run_outcome(const std::vector<StepResult>& results, std::size_t total) {
   if (results.empty()) return {};
   CommandOutcome outcome = results.back().outcome;

@@ -28,8 +28,6 @@ std::string steps_text(const std::vector<StepCommand>& steps);
 bool find_steps(const Invocation& invocation, std::vector<StepCommand>& steps, std::string& error);
 // Checks every step's arguments; false with a message naming the step.
 bool check_steps(const std::vector<StepCommand>& steps, std::string& error);
-// True when a step erases or writes something.
-bool any_step_writes(const std::vector<StepCommand>& steps);
 
 // How one step ended, what it read, and what it cost.
 struct StepResult {

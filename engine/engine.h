@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -95,6 +96,8 @@ struct EngineState {
   uint32_t security_flags = 0;   // the device's security word (bits 0 to 23) and the job's run bits above
   uint8_t family_flags = 0;      // kFamily* bits (device_table.h): the identified part and the checks' findings
   uint32_t device_idcode = 0;    // the device's IDCODE, under the mask of its device table entry
+  uint32_t idcode_read = 0;      // the IDCODE identification read from the device, unmasked
+  uint32_t dat_idcode = 0;       // the IDCODE the DAT header names, as identification compared it
   uint8_t device_revision = 0;   // the top four bits of the device's IDCODE
   uint32_t row_count = 0;        // rows of the FPGA array of the identified part
   uint8_t block_count = 0;       // column blocks of the identified part
@@ -114,6 +117,38 @@ struct EngineState {
   uint8_t cache_id = 0;          // block id of the one-entry block cache (0: the header)
   uint32_t cache_start = 0;      // start offset of the cached block in the image
 };
+
+// What a DAT file holds and whether a job could use it, found from the file
+// alone with the engine's own checks (bounds, CRC, version, the data each
+// action needs), before any device is involved.
+struct DatInspection {
+  uint64_t size = 0;               // bytes in the file
+  uint32_t length = 0;             // the header's length field (0 when the file has no header)
+  bool crc_checked = false;        // the length fits the file, so the CRC could be computed
+  uint16_t crc_computed = 0;       // over bytes 0 to length - 3
+  uint16_t crc_stored = 0;         // the two bytes at length - 2
+  bool newer_format = false;       // made by a newer design tool; refused by the version check
+  uint32_t idcode = 0;             // the IDCODE the header names
+  const DeviceEntry* part = nullptr;  // the part a device answering that IDCODE is, if the table has it
+  uint16_t support_flags = 0;      // the data the file carries (kSupport* bits)
+  std::vector<uint8_t> blocks;     // the ids of the blocks present, in table order
+  std::vector<uint8_t> actions;    // the action codes a job with this file runs a routine for
+  // Why a job with this file cannot succeed, in the engine's words (the
+  // CRC line, what is damaged); empty for a sound file.
+  std::string problem;
+  bool damaged = false;            // the problem is damage (error 100), not an unknown part or format
+
+  bool sound() const { return problem.empty(); }
+  bool crc_matches() const { return crc_checked && crc_computed == crc_stored; }
+  bool has_block(uint8_t id) const;
+};
+
+// Inspects a DAT image held in memory; no port, no device.
+DatInspection inspect_dat(std::span<const uint8_t> image);
+
+// True when a job of `action_code` on a file with these support flags runs
+// a routine; false when it ends with "Action not found" (error 150).
+bool action_has_routine(uint8_t action_code, uint32_t support_flags);
 
 // The engine's public face: start a job with its arguments (its host hooks
 // and port are given at construction), and read how it ended. Its progress
@@ -146,11 +181,20 @@ class Engine {
   const std::string& stop_state() const { return stop_state_; }
   // The action code of an action name ("program"), kActionUnknown for none.
   static uint8_t lookup_action(const char* name);
+  // The two IDCODEs the last job's identification compared: the device's
+  // as read and the DAT file's, which tell a wrong part (kErrorIdcodeMismatch).
+  uint32_t idcode_read() const { return s.idcode_read; }
+  uint32_t dat_idcode() const { return s.dat_idcode; }
 
  private:
   friend class updater::testing::EngineProbe;
   // Reports a DAT path it cannot hand over as engine_main would.
   friend int start_engine_job(Engine& engine, const char* action, const char* filename);
+  friend DatInspection inspect_dat(std::span<const uint8_t> image);
+  friend bool action_has_routine(uint8_t action_code, uint32_t support_flags);
+  // The checks of inspect_dat on this engine's state (dat_inspection.cpp);
+  // `printed` takes what the checks printed since it was last asked.
+  void inspect_image(std::span<const uint8_t> image, DatInspection& out, const std::function<std::string()>& printed);
 
   EngineState s;  // the state record
 
@@ -219,6 +263,10 @@ class Engine {
   // Shifts `n` bits of `data` (null: zeros) from bit 0, capturing TDO into
   // `out`; the last bit leaves the shift state.
   void shift_capture(uint32_t n, const uint8_t* data, uint8_t* out);
+  // shift_capture in two steps: the scan with its reads queued, then the
+  // reads answered into `out` (bit i of the scan in bit i % 8 of out[i / 8]).
+  void queue_capture(uint32_t n, const uint8_t* data);
+  void collect_capture(uint8_t* out);
   // Shifts `n` bits of DAT block `block` from bit `start_bit`, the last bit
   // leaving the shift state.
   void dat_shift_in(uint8_t block, uint32_t n, uint32_t start_bit);

@@ -66,6 +66,8 @@ void Engine::identify_device() {
   const uint32_t idcode = le32(s.buffer_a);
   s.device_revision = static_cast<uint8_t>(idcode >> 28);
   const uint32_t dat_idcode = dat_read(kBlockHeader, kDatIdcodeOffset, 4);
+  s.idcode_read = idcode;
+  s.dat_idcode = dat_idcode;
 
   for (const DeviceEntry& entry : device_table()) {
     if ((idcode & entry.mask) != entry.value || (dat_idcode & entry.mask) != entry.value) continue;

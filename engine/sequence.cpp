@@ -59,6 +59,12 @@ const Engine::ActionRoutine* Engine::find_routine(uint8_t action_code) {
   return nullptr;
 }
 
+bool action_has_routine(uint8_t action_code, uint32_t support_flags) {
+  if (action_code == kActionReadUsercode) return true;
+  const Engine::ActionRoutine* routine = Engine::find_routine(action_code);
+  return routine && (!routine->supported || routine->supported(support_flags));
+}
+
 bool Engine::stop_here(std::string_view state) {
   if (!host_.stop_requested()) return false;
   s.error_code = kErrorStopped;
@@ -106,9 +112,8 @@ void Engine::dispatch_action() {
   }
 
   if (!s.error_code) {
-    const ActionRoutine* routine = find_routine(s.action_code);
-    if (routine && (!routine->supported || routine->supported(s.support_flags))) {
-      (this->*routine->run)();
+    if (action_has_routine(s.action_code, s.support_flags)) {
+      (this->*find_routine(s.action_code)->run)();
     } else {
       engine_print(kActionNotFound);
       s.error_code = kErrorActionNotFound;

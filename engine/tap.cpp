@@ -161,20 +161,29 @@ void Engine::shift_in(uint8_t start_bit, uint32_t n, const uint8_t* data, bool l
 }
 
 void Engine::shift_capture(uint32_t n, const uint8_t* data, uint8_t* out) {
-  if (out) out[0] = 0;
-  if (n == 0) return;
+  queue_capture(n, data);
+  collect_capture(out);
+}
+
+void Engine::queue_capture(uint32_t n, const uint8_t* data) {
   // Nothing sent during a scan depends on a bit captured in it, so the port
   // may answer the scan's reads together when it is over.
   scan_reads_.assign(n, 0);
+  if (n == 0) return;
   for (uint32_t i = 0; i < n; ++i) clock_capture_queued(i + 1 == n, bit_at(data, i), &scan_reads_[i]);
+  leave_shift_state();
+}
+
+void Engine::collect_capture(uint8_t* out) {
+  if (out) out[0] = 0;
+  if (scan_reads_.empty()) return;
   require_port(port_.Fs2Sync(s.port_handle));
   if (out) {
-    for (uint32_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < scan_reads_.size(); ++i) {
       if (i % 8 == 0) out[i / 8] = 0;
       if (!(scan_reads_[i] & kReadTdoLow)) out[i / 8] = static_cast<uint8_t>(out[i / 8] | (1u << (i % 8)));
     }
   }
-  leave_shift_state();
 }
 
 void Engine::dat_shift_in(uint8_t block, uint32_t n, uint32_t start_bit) {
@@ -223,11 +232,15 @@ void Engine::ir_scan(uint8_t instruction, uint8_t end_state) {
   tap_goto(end_state);
 }
 
+// The reads of a captured scan are answered where the move after it ends:
+// that move depends on none of them, and a fast port then sends the scan and
+// the move in one request.
 void Engine::ir_scan_capture(uint8_t instruction, uint8_t* out, uint8_t end_state) {
   s.opcode = instruction;
   tap_goto(kShiftIr);
-  shift_capture(8, &s.opcode, out);
+  queue_capture(8, &s.opcode);
   tap_goto(end_state);
+  collect_capture(out);
 }
 
 void Engine::dr_write(uint32_t n, const uint8_t* data, uint8_t idle) {
@@ -246,8 +259,9 @@ void Engine::dr_write_dat(uint8_t block, uint32_t n, uint32_t start_bit, uint8_t
 
 void Engine::dr_read(uint32_t n, uint8_t* out, const uint8_t* data, uint8_t end_state) {
   tap_goto(kShiftDr);
-  shift_capture(n, data, out);
+  queue_capture(n, data);
   tap_goto(end_state);
+  collect_capture(out);
 }
 
 // ---- delay -------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "link/programmer_link.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace updater {
 
@@ -417,6 +418,16 @@ uint32_t read_jtag_idcode(ProgrammerLink& link) {
   return id;
 }
 
+std::string impossible_idcode_reason(uint32_t idcode) {
+  char shown[16];
+  std::snprintf(shown, sizeof shown, "%08X", static_cast<unsigned>(idcode));
+  const std::string start = std::string("no JTAG device answered (IDCODE ") + shown + ": ";
+  if (idcode == 0) return start + "TDO stays low)";
+  if (idcode == 0xFFFFFFFF) return start + "TDO stays high)";
+  if ((idcode & 1) == 0) return start + "its first bit is 0, which no IDCODE has)";
+  return {};
+}
+
 std::string fast_mode_self_check(ProgrammerLink& link) {
   // The pin levels the user chose (TMS, TDI, the LED) are theirs: the check
   // puts them back when it is done.
@@ -429,7 +440,7 @@ std::string fast_mode_self_check(ProgrammerLink& link) {
   link.set_mode(LinkMode::Standard);  // sends the last request
   const CheckReading r = take_check_samples(link);
 
-  const bool idcode_plausible = (r.idcode & 1) != 0 && r.idcode != 0xFFFFFFFF;
+  const bool idcode_plausible = impossible_idcode_reason(r.idcode).empty();
   if (link.failed()) return "the programmer did not answer";
   if (r.pattern_back && idcode_plausible) return {};
   if (!r.pattern_back && r.first_samples_right) return "its replies do not carry a sample for every pin byte";

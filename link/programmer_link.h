@@ -241,6 +241,12 @@ class ProgrammerLink {
 // The JTAG IDCODE read of "Read JTAG ID Code" (83 requests, 32 reply fetches).
 uint32_t read_jtag_idcode(ProgrammerLink& link);
 
+// Why `idcode` cannot have come from a JTAG device, or empty when it can:
+// every IDCODE ends in a 1 bit, so a TDO line that stays low reads as all
+// zeros, one that stays high as all ones, and a device in BYPASS starts
+// with a 0. "no JTAG device answered (IDCODE 00000000: TDO stays low)".
+std::string impossible_idcode_reason(uint32_t idcode);
+
 // The check run before fast mode is used on a programmer, in fast mode,
 // in 4 requests and 3 replies: the IDCODE read, and a 32-bit pattern
 // shifted through the IDCODE register whose way out fills every sample

@@ -11,7 +11,7 @@ packages=(
   qt6-base-dev libgl-dev
   fonts-dejavu-core
   libhidapi-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   help2man man-db
   openocd
 )

@@ -90,6 +90,12 @@ std::unique_ptr<Board> Board::create(KeyValues& kv, std::string& error) {
     else
       error = "simulated board option reply_samples=" + *samples + ": expected all or first";
   }
+  if (auto tdo = kv.take("tdo")) {
+    if (*tdo == "low" || *tdo == "high")
+      board->tdo_held_ = *tdo == "high";
+    else
+      error = "simulated board option tdo=" + *tdo + ": expected low or high";
+  }
 
   board->spi_flash_ = std::make_unique<SpiFlash>(kv, error);
   board->fpga_ = std::make_unique<FpgaCore>(kv, error);
@@ -148,6 +154,8 @@ std::string Board::options_help() {
          "  reply_samples=all|first\n"
          "                         pin-stream replies carry a sample for every pin byte\n"
          "                         (default) or only for the first, as some firmware does\n"
+         "  tdo=low|high           TDO stays at this level whatever the FPGA does, as on a\n"
+         "                         JTAG chain with no device (default: the FPGA drives it)\n"
          "  transfer_us=N          each request and reply fetch takes N microseconds of real\n"
          "                         time, as a USB control transfer does (default 0)\n";
   out << SpiFlash::options_help() << FpgaCore::options_help() << Bootloader::options_help();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -80,6 +81,9 @@ class Board {
   // False for a programmer whose pin-stream replies carry only the sample of
   // the first pin byte.
   bool replies_carry_every_sample() const { return every_sample_; }
+  // The TDO level the programmer reads: the FPGA's, or one held low or high
+  // (tdo=low|high), as on a chain with no device or a broken TDO wire.
+  bool tdo() const { return tdo_held_.value_or(tap_.tdo()); }
 
   // True once the board has stopped answering (stall_after=N): every
   // transfer from then on fails. Over USB such a transfer gets no answer
@@ -113,6 +117,7 @@ class Board {
   uint8_t firmware_version_ = 4;
   uint16_t vendor_id_ = 0x04D8;
   bool every_sample_ = true;
+  std::optional<bool> tdo_held_;
   uint32_t transfer_us_ = 0;  // real time each transfer takes
   std::string usb_serial_;  // empty: the programmer reports no serial number
   std::filesystem::path board_dir_;

@@ -25,7 +25,7 @@ constexpr uint8_t kShift24 = 0xC3;
 
 class Pins {
  public:
-  explicit Pins(Board& board) : tap_(board.tap()), pins_(board.pins()) {}
+  explicit Pins(Board& board) : board_(board), tap_(board.tap()), pins_(board.pins()) {}
 
   void apply(uint8_t pin_byte) {
     const bool tck = pin_byte & 0x01;
@@ -35,7 +35,7 @@ class Pins {
     set_tck(tck);
   }
 
-  bool tdo() const { return tap_.tdo(); }
+  bool tdo() const { return board_.tdo(); }
 
   // One TCK pulse: low, then high.
   void pulse() {
@@ -81,6 +81,7 @@ class Pins {
     pins_.tck = level;
   }
 
+  const Board& board_;
   Tap& tap_;
   PinState& pins_;
 };

@@ -166,7 +166,8 @@ bool FlashActions::program_image(FlashCommands& commands, bool& stopped) {
   commands.Flash_write_aai(buffer_[0], buffer_[1], 0);
   for (std::size_t k = 1; k < 16; ++k) commands.Flash_write_aai_next(buffer_[2 * k], buffer_[2 * k + 1]);
   if (link_.failed()) return false;
-  for (uint32_t offset = 32; offset < spi_map::kProgramEnd;) {
+  const uint32_t end = program_end();
+  for (uint32_t offset = 32; offset < end;) {
     // Between two block writes the flash holds whole words, as at the end
     // of a complete update.
     stopped = reporter_.stop_here([offset] {
@@ -178,7 +179,24 @@ bool FlashActions::program_image(FlashCommands& commands, bool& stopped) {
     offset += 32;
     reporter_.progress_bar(static_cast<int>(offset * 100 / spi_map::kProgramEnd));
   }
+  // The erase left the rest as the blocks not written would have made it.
+  // The bar goes from 0 to 100 as after a whole write, even when no block
+  // was written.
+  if (end < spi_map::kProgramEnd) {
+    if (end == 32) reporter_.progress_bar(0);
+    reporter_.progress_bar(100);
+  }
   return true;
+}
+
+uint32_t FlashActions::program_end() const {
+  if (!link_.fast()) return spi_map::kProgramEnd;
+  uint32_t end = spi_map::kProgramEnd;
+  const auto erased = [this](uint32_t from) {
+    return std::all_of(buffer_.begin() + from, buffer_.begin() + from + 32, [](uint8_t b) { return b == 0xFF; });
+  };
+  while (end > 32 && erased(end - 32)) end -= 32;
+  return end;
 }
 
 bool FlashActions::act_SPI_IDExecute() {
@@ -189,7 +207,7 @@ bool FlashActions::act_SPI_IDExecute() {
   if (link_.failed()) return false;
   char id[8];
   std::snprintf(id, sizeof id, "%06X", static_cast<unsigned>(captured & 0xFFFFFF));
-  reporter_.result_line(std::string("SPI Flash ID Code: ") + id);
+  reporter_.result_line(kSpiIdLine + std::string(id));
   commands.close_frame(true);
   if (link_.failed()) return false;
   last_id_text_ = id;
@@ -205,7 +223,7 @@ bool FlashActions::act_chip_serialExecute() {
   for (uint8_t& b : bytes) b = link_.shift_byte(0);
   if (link_.failed()) return false;
   const std::string serial = serial_text(bytes);
-  reporter_.result_line("Chip serial: " + serial);
+  reporter_.result_line(kChipSerialLine + serial);
   link_.tms_step(1);  // Exit1-DR
   link_.tms_step(0);  // Pause-DR
   link_.set_tms(1);

@@ -23,6 +23,10 @@ namespace platform {
 class OutputFile;
 }
 
+// How "Read SPI ID Code" and "Read Chip Serial" start their result lines.
+inline constexpr const char* kSpiIdLine = "SPI Flash ID Code: ";
+inline constexpr const char* kChipSerialLine = "Chip serial: ";
+
 class FlashActions {
  public:
   // The update needs programmer firmware 1.4 or later (the block write).
@@ -107,6 +111,11 @@ class FlashActions {
   // False when a block write failed, or with `stopped` set when a stop was
   // asked between two blocks.
   bool program_image(FlashCommands& commands, bool& stopped);
+  // Where the block writes end. Standard mode writes the whole area. Fast
+  // mode ends the AAI chain after the last 32-byte block that is not all
+  // 0xFF: the erase leaves the rest as writing it would, in far fewer
+  // transfers.
+  uint32_t program_end() const;
   // Ends the update as failed; `why` is logged unless it is null.
   bool update_failed(const char* why);
   // The JEDEC identification, as "Read SPI ID Code" reads it.

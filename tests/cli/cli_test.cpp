@@ -7,7 +7,9 @@
 #include <fstream>
 #include <regex>
 
+#include "engine/engine.h"
 #include "support/cli_run.h"
+#include "support/designs.h"
 #include "support/files.h"
 #include "support/regex_matchers.h"
 #include "support/sim_fixture.h"
@@ -33,6 +35,49 @@ TEST(CliIdcode, PrintsTheBoardsIdcodeAsTheWindowLogsIt) {
     char expected[40];
     std::snprintf(expected, sizeof expected, "FPGA ID Code: %08lX\n", std::stoul(idcode, nullptr, 16));
     EXPECT_EQ(r.out, expected);
+  }
+}
+
+// A chain with no device on it reads as a steady TDO level; no IDCODE
+// looks like that, and no job finds a part in it.
+TEST(CliIdcode, AnIdcodeNoJtagDeviceGivesFailsAndSaysWhatTdoDid) {
+  struct Case {
+    const char* board;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"tdo=low", "no JTAG device answered (IDCODE 00000000: TDO stays low)"},
+      {"tdo=high", "no JTAG device answered (IDCODE FFFFFFFF: TDO stays high)"},
+      {"idcode=0x00000002", "no JTAG device answered (IDCODE 00000002: its first bit is 0, which no IDCODE has)"},
+  };
+  TempFolder dir;
+  const std::string dat = dir.write("top.dat", tools::build_dat(updater::testing::small_design()));
+  for (const Case& c : cases) {
+    const auto idcode = run_cli({std::string("--sim=") + c.board, "idcode"});
+    EXPECT_EQ(idcode.status, kExitFailed) << c.board;
+    EXPECT_THAT(idcode.out, HasSubstr("Error: " + std::string(c.reason) + ". Check that the target board is powered"));
+    EXPECT_THAT(idcode.out, Not(HasSubstr("FPGA ID Code:")));
+    EXPECT_EQ(split_lines(idcode.err).back(), "usb-updater: idcode on sim:0.0: failed: " + std::string(c.reason));
+
+    const auto program = run_cli({std::string("--sim=") + c.board, "program", dat});
+    EXPECT_EQ(program.status, kExitFailed) << c.board;
+    EXPECT_EQ(split_lines(program.err).back(), "usb-updater: program " + dat +
+                                                    " on sim:0.0: failed: the FPGA is not the part of the DAT file "
+                                                    "(error 6): " + c.reason);
+  }
+}
+
+TEST(CliProgram, AWrongPartsCauseNamesBothIdcodes) {
+  TempFolder dir;
+  const std::string dat = dir.write("top.dat", tools::build_dat(updater::testing::small_design()));
+  for (const char* command : {"program", "verify"}) {
+    const auto r = run_cli({"--sim=idcode=0x023261CF", command, dat});
+    EXPECT_EQ(r.status, kExitFailed);
+    EXPECT_EQ(split_lines(r.err).back(), "usb-updater: " + std::string(command) + " " + dat +
+                                             " on sim:0.0: failed: the FPGA is not the part of the DAT file (error "
+                                             "6): the FPGA answers 023261CF, the file is for 049011CF");
+    // The engine's own lines stay as they are.
+    EXPECT_THAT(r.out, HasSubstr("ERROR: JTAG ID CODE Mismatch"));
   }
 }
 
@@ -257,7 +302,9 @@ TEST(CliEngine, HelpShowsTheEnginesUsageAndActionsWithoutAProgrammer) {
 
 TEST(CliEngine, HandsItsArgumentsToTheEngineAsTheyStand) {
   // An unknown option makes the engine print its usage text, as it always has.
-  const auto r = run_cli({"--sim", "engine", "-x", "top.dat"});
+  TempFolder dir;
+  const std::string dat = dir.write("top.dat", tools::build_dat(updater::testing::small_design()));
+  const auto r = run_cli({"--sim", "engine", "-x", engine::engine_file_argument(dat)});
   EXPECT_EQ(r.status, kExitFailed);
   EXPECT_THAT(r.out, HasSubstr("Usage:  fpga-engine [options] <filename>"));
   EXPECT_THAT(split_lines(r.err).back(), HasSubstr("failed: no DAT file given"));

@@ -48,32 +48,80 @@ std::vector<std::string> two_boards(const TempFolder& folder, std::vector<std::s
   return all;
 }
 
-TEST(SeveralProgrammers, ACommandThatWritesIsRefusedBeforeAnyTransfer) {
-  TempFolder folder;
+// Every command that runs on one programmer, with the files it needs.
+std::vector<std::vector<std::string>> single_board_commands(const TempFolder& folder) {
   const std::string dat = folder.write("top.dat", tools::build_dat(updater::testing::small_design()));
   const std::string spi = folder.write("image.spi", updater::testing::random_bytes(4096, 1));
   const std::string upd = folder.write("code.upd", updater::testing::random_bytes(0x1800, 2));
   const std::string rel = engine::engine_file_argument(dat);
-  const std::vector<std::vector<std::string>> writing = {
-      {"spi-write", spi}, {"fw-update", upd}, {"program", dat},
-      {"engine", "-aprogram", rel}, {"engine", "-AERASE", rel}, {"engine", "-averify", "-aerase_all", rel},
+  return {
+      {"idcode"}, {"led", "on"}, {"pin", "tck", "0"}, {"spi-write", spi}, {"spi-read", folder.file("out.bin"), "--length=16"},
+      {"spi-verify", spi}, {"spi-id"}, {"chip-serial"}, {"fw-update", upd}, {"program", dat}, {"verify", dat},
+      {"engine", "-adevice_info", rel}, {"engine", "-aerase", rel}, {"remote-bitbang", "--port=0"},
   };
-  for (const auto& command : writing) {
+}
+
+TEST(SeveralProgrammers, EveryCommandForOneProgrammerRefusesToChooseBeforeAnyTransfer) {
+  TempFolder folder;
+  const auto table = single_board_commands(folder);
+  // The table holds every such command.
+  for (const Command& command : commands()) {
+    if (command.reach != Reach::OneProgrammer) continue;
+    EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const auto& c) { return c[0] == command.name; }))
+        << command.name;
+  }
+  for (const auto& command : table) {
     std::vector<std::string> args = two_boards(folder, command);
     args.insert(args.begin(), {"--trace", folder.file("trace")});
     const auto r = run_cli(args);
     EXPECT_EQ(r.status, kExitUsage) << command[0];
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(split_lines(r.err).size(), 1u) << r.err;
-    EXPECT_THAT(r.err, HasSubstr(": refused: 2 programmers are attached (sim:0.0, sim:1.0); choose one with --device"));
+    std::string subject = "usb-updater:";
+    for (const std::string& word : command) subject += " " + word;
+    std::string choose = "usb-updater: choose one with --device PATH or --device SERIAL (e.g. --device sim:0.0)";
+    if (find_command(command[0])->on_several_programmers) choose += ", or run it on every one at once with --all";
+    EXPECT_EQ(split_lines(r.err), (std::vector<std::string>{
+                                      subject + ": refused: 2 programmers are attached:",
+                                      "  sim:0.0  JTAG Programmer mode (FPGA/SPI)  USB serial FIRST",
+                                      "  sim:1.0  JTAG Programmer mode (FPGA/SPI)  USB serial SECOND",
+                                      choose,
+                                  }));
     EXPECT_FALSE(fs::exists(folder.file("trace"))) << command[0];
+    EXPECT_FALSE(fs::exists(folder.file("out.bin"))) << command[0];
     EXPECT_TRUE(fs::is_empty(folder.file("a")) && fs::is_empty(folder.file("b"))) << command[0];
   }
-  const std::vector<std::vector<std::string>> reading = {
-      {"list"}, {"idcode"}, {"verify", dat}, {"engine", "-averify", rel}, {"engine", "-aread_idcode", rel},
-      {"engine", "-adevice_info", rel},
-  };
-  for (const auto& command : reading) EXPECT_NE(run_cli(two_boards(folder, command)).status, kExitUsage) << command[0];
+  // list shows them all.
+  const auto list = run_cli(two_boards(folder, {"list"}));
+  EXPECT_EQ(list.status, kExitOk) << list.err;
+  EXPECT_EQ(split_lines(list.out).size(), 2u);
+}
+
+TEST(SeveralProgrammers, TheRefusalTellsTheModeOfEachAndAPathTheShellKeeps) {
+  const auto r = run_cli({"--sim", "--sim=mode=bootloader,usb_serial=B 2", "spi-id"});
+  EXPECT_EQ(r.status, kExitUsage);
+  EXPECT_THAT(r.err, HasSubstr("\n  sim:0.0  JTAG Programmer mode (FPGA/SPI)  no USB serial number\n"
+                               "  sim:1.0  Firmware update mode             USB serial B 2\n"));
+}
+
+// With one programmer there is nothing to choose; with none the command
+// fails as it always has.
+TEST(SeveralProgrammers, OneOrNoProgrammerNeedsNoChoice) {
+  TempFolder folder;
+  for (const auto& command : single_board_commands(folder)) {
+    if (command[0] != "remote-bitbang") {  // it would wait for its client
+      std::vector<std::string> one = {"--sim=idcode=0x049011CF"};
+      one.insert(one.end(), command.begin(), command.end());
+      const auto r = run_cli(one);
+      EXPECT_NE(r.status, kExitUsage) << command[0] << ": " << r.err;
+      EXPECT_THAT(r.err, HasSubstr("sim:0.0: Connected: JTAG Programmer mode")) << command[0];
+    }
+    std::vector<std::string> none = {"--sim", "--device", "sim:9"};
+    none.insert(none.end(), command.begin(), command.end());
+    const auto r = run_cli(none);
+    EXPECT_EQ(r.status, kExitFailed) << command[0] << ": " << r.err;
+    EXPECT_THAT(last_line(r.err), HasSubstr("failed: no programmer found; nothing at sim:9 (programmers at: sim:0.0)"))
+        << command[0];
+  }
 }
 
 TEST(SeveralProgrammers, TheChosenOneIsWrittenByPathOrBySerialNumber) {
@@ -216,6 +264,50 @@ TEST(OutputContract, TheOutcomeLineNamesWhatWasDoneAndWhyItFailed) {
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_THAT(last_line(r.err), MatchesRegex(c.outcome)) << r.err;
   }
+}
+
+// With -q standard output holds the value a command exists to read and
+// nothing else: no engine lines, no blank lines; standard error the errors
+// and the outcome.
+TEST(OutputContract, QuietPrintsOnlyTheValuesReadAndTheOutcome) {
+  TempFolder folder;
+  const std::string dat = folder.write("top.dat", tools::build_dat(updater::testing::small_design()));
+  std::vector<uint8_t> damaged_bytes = tools::build_dat(updater::testing::small_design());
+  damaged_bytes[200] ^= 0x10;
+  const std::string damaged = folder.write("damaged.dat", damaged_bytes);
+  const std::string small = updater::testing::kSmallPartOption;
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string outcome;
+  } cases[] = {
+      {{"--sim=" + small, "program", dat}, 0, "", "usb-updater: program " + dat + " on sim:0.0: success"},
+      {{"--sim=" + small, "program", damaged}, 1, "",
+       "usb-updater: program " + damaged + " on sim:0.0: failed: damaged DAT file (error 100)"},
+      {{"--sim=" + small, "engine", "-adevice_info", engine::engine_file_argument(dat)}, 0, "",
+       "usb-updater: engine -adevice_info " + engine::engine_file_argument(dat) + " on sim:0.0: success"},
+      {{"--sim", "idcode"}, 0, "FPGA ID Code: 023261CF\n", "usb-updater: idcode on sim:0.0: success"},
+      {{"--sim=tdo=high", "idcode"}, 1, "",
+       "usb-updater: idcode on sim:0.0: failed: no JTAG device answered (IDCODE FFFFFFFF: TDO stays high)"},
+      {{"--sim", "spi-id"}, 0, "SPI Flash ID Code: BF2541\n", "usb-updater: spi-id on sim:0.0: success"},
+      {{"--sim=serial=Caf\xE9", "chip-serial"}, 0, "Chip serial: Caf\xC3\xA9\n",
+       "usb-updater: chip-serial on sim:0.0: success"},
+      {{"--sim=usb_serial=A1", "list"}, 0,
+       "sim:0.0  JTAG Programmer mode (FPGA/SPI)  04D8:BEEF  A1  Programmer Firmware v 1.4\n",
+       "usb-updater: list: 1 programmer found: success"},
+      {{"--sim", "pin", "tms", "0"}, 0, "", "usb-updater: pin tms 0 on sim:0.0: success"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"-q"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto r = run_cli(args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args.back();
+    EXPECT_EQ(r.err, c.outcome + "\n") << c.args.back();
+  }
+  const auto json = run_cli({"-q", "--sim", "list", "--json"});
+  EXPECT_THAT(json.out, HasSubstr("\"path\": \"sim:0.0\""));
 }
 
 TEST(OutputContract, TraceToStandardOutputMovesTheLogToStandardError) {

@@ -155,8 +155,10 @@ TEST(ConsoleView, QuietKeepsOnlyErrors) {
   run_operation(m);
   console.message("sim:0.0: Connected");
   console.error("usb-updater: idcode on sim:0.0: success");
+  console.output("FPGA ID Code: 023261CF");
   console.finish();
-  EXPECT_EQ(out.str(), "Programming file 'x.upd' started.\nPage 5 of 5 done\nCode started\n");
+  // The log lines stay in the window; the value read is the one line.
+  EXPECT_EQ(out.str(), "FPGA ID Code: 023261CF\n");
   EXPECT_EQ(err.str(), "usb-updater: idcode on sim:0.0: success\n");
 }
 

@@ -117,21 +117,110 @@ INSTANTIATE_TEST_SUITE_P(JobsAndParts, FastLink, ::testing::Combine(::testing::V
                            return std::string(std::get<0>(param.param).name) + "_" + std::get<1>(param.param).name;
                          });
 
-TEST(FastLinkSpiUpdate, WritesTheSameFlashInFewerTransfers) {
-  TempFolder folder;
-  const std::string spi = folder.write("image.spi", updater::testing::random_bytes(30000, 5));
-  std::size_t transfers[2];
-  for (int fast = 0; fast < 2; ++fast) {
-    std::vector<std::string> args = {"--sim=board=" + folder.file(fast ? "fast" : "standard"), "--trace",
-                                     folder.file("trace"), "spi-write", spi};
-    if (fast) args.push_back("--fast-link");
-    const auto r = run_cli(args);
-    ASSERT_EQ(r.status, 0) << r.err;
-    transfers[fast] = read_lines(folder.file("trace")).size();
-  }
-  EXPECT_EQ(folder_files(folder.file("fast")), folder_files(folder.file("standard")));
-  EXPECT_LT(transfers[1], transfers[0]);
+// Fast mode ends the update's AAI chain after the last 32-byte block of the
+// image that is not all 0xFF: the flash ends as standard mode leaves it, the
+// status texts are the same and the progress still ends at 100, and the
+// update costs about the erase and one request a block written. The floor
+// is counted from a standard trace: its transfers up to the first block
+// write (connection, erase and the first 32 bytes as words), plus one for
+// each block from 32 to the last that is not erased. Standard mode writes
+// every block whatever the image, so it runs once, on the first image; the
+// flash it leaves for another image is that one's bytes, 0xFF after them.
+struct SpiImageCase {
+  const char* name;
+  std::vector<uint8_t> image;
+};
+
+std::vector<uint8_t> with_bytes_at(std::vector<uint8_t> image, std::size_t at, std::vector<uint8_t> bytes) {
+  if (image.size() < at + bytes.size()) image.resize(at + bytes.size(), 0xFF);
+  std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+  return image;
 }
+
+const SpiImageCase kSpiImages[] = {
+    {"random_64k", updater::testing::random_bytes(0x10000, 5)},
+    {"ends_inside_a_block", updater::testing::random_bytes(30001, 6)},
+    // An erased block inside the image is written too: the chain cannot skip it.
+    {"erased_gap_then_one_byte", with_bytes_at(updater::testing::random_bytes(0x2000, 7), 0x9FFF, {0x00})},
+    {"erased_tail_in_the_file", with_bytes_at(updater::testing::random_bytes(0x1000, 8), 0x1000,
+                                              std::vector<uint8_t>(0x8000, 0xFF))},
+    {"only_the_first_words", {0x12, 0x34}},
+    {"erased_after_the_first_words", with_bytes_at(std::vector<uint8_t>(0x10000, 0xFF), 31, {0x5A})},
+};
+
+bool is_block_write(const std::string& line) { return line.rfind("> 01 18 00 ", 0) == 0; }
+
+// The blocks from 32 up to the last one of the image that is not all 0xFF.
+std::size_t blocks_to_write(const std::vector<uint8_t>& image) {
+  std::size_t end = std::min<std::size_t>(image.size(), 0x1C0000);
+  while (end > 32 && std::all_of(image.begin() + static_cast<std::ptrdiff_t>((end - 1) / 32 * 32),
+                                 image.begin() + static_cast<std::ptrdiff_t>(end), [](uint8_t b) { return b == 0xFF; }))
+    end = (end - 1) / 32 * 32;
+  return end <= 32 ? 0 : (end - 1) / 32;
+}
+
+struct SpiWriteRun {
+  std::vector<std::string> trace;
+  std::vector<std::string> statuses;
+  std::map<std::string, std::vector<uint8_t>> board;
+};
+
+SpiWriteRun spi_write(const TempFolder& folder, const std::string& name, const std::vector<uint8_t>& image,
+                      bool fast) {
+  SpiWriteRun run;
+  const std::string spi = folder.write(name + ".spi", image);
+  std::vector<std::string> args = {"--sim=board=" + folder.file(name), "--trace", folder.file(name + ".trace"),
+                                   "spi-write", spi};
+  if (fast) args.push_back("--fast-link");
+  const auto r = run_cli(args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("progress: 100%\nstatus: Done...\n")) << name;
+  run.trace = read_lines(folder.file(name + ".trace"));
+  for (const std::string& line : split_lines(r.err))
+    if (line.rfind("status: ", 0) == 0) run.statuses.push_back(line);
+  run.board = folder_files(folder.file(name));
+  return run;
+}
+
+class FastLinkSpiUpdate : public ::testing::TestWithParam<SpiImageCase> {
+ protected:
+  static void SetUpTestSuite() {
+    standard_folder_ = new TempFolder;
+    standard_ = new SpiWriteRun(spi_write(*standard_folder_, "standard", kSpiImages[0].image, false));
+  }
+  static void TearDownTestSuite() {
+    delete standard_;
+    delete standard_folder_;
+  }
+  static TempFolder* standard_folder_;
+  static SpiWriteRun* standard_;
+};
+TempFolder* FastLinkSpiUpdate::standard_folder_ = nullptr;
+SpiWriteRun* FastLinkSpiUpdate::standard_ = nullptr;
+
+TEST_P(FastLinkSpiUpdate, WritesTheSameFlashUpToTheLastUnerasedBlock) {
+  const std::vector<uint8_t>& image = GetParam().image;
+  TempFolder folder;
+  const SpiWriteRun fast = spi_write(folder, "fast", image, true);
+
+  std::map<std::string, std::vector<uint8_t>> expected = standard_->board;
+  std::vector<uint8_t>& flash = expected["spi-flash.bin"];
+  ASSERT_GE(flash.size(), 0x1C0000u);
+  std::fill(flash.begin(), flash.begin() + 0x1C0000, uint8_t{0xFF});
+  std::copy(image.begin(), image.end(), flash.begin());
+  EXPECT_EQ(fast.board, expected);
+  EXPECT_EQ(fast.statuses, standard_->statuses);
+
+  const std::size_t blocks = blocks_to_write(image);
+  EXPECT_EQ(std::count_if(standard_->trace.begin(), standard_->trace.end(), is_block_write), 0x1C0000 / 32 - 1);
+  EXPECT_EQ(static_cast<std::size_t>(std::count_if(fast.trace.begin(), fast.trace.end(), is_block_write)), blocks);
+  const auto first_block = std::find_if(standard_->trace.begin(), standard_->trace.end(), is_block_write);
+  const auto floor = static_cast<double>(first_block - standard_->trace.begin()) + static_cast<double>(blocks);
+  EXPECT_LE(static_cast<double>(fast.trace.size()), 1.05 * floor) << "fast " << fast.trace.size() << ", floor " << floor;
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, FastLinkSpiUpdate, ::testing::ValuesIn(kSpiImages),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // Standard mode sends what the programmer has always been sent, byte for
 // byte: the traces of a JTAG ID read and of a whole "Update FPGA Code" of a

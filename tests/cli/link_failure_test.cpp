@@ -85,7 +85,8 @@ class LinkFailure : public ::testing::TestWithParam<Operation> {
 
   void SetUp() override {
     const Operation& op = GetParam();
-    const std::string suffix = std::string(op.command[0]) == "fw-update" ? ".upd" : ".dat";
+    const std::string command = op.command[0];
+    const std::string suffix = command == "fw-update" ? ".upd" : command == "spi-write" ? ".spi" : ".dat";
     if (op.input != no_input) input_ = folder_.write(std::string("input") + suffix, op.input());
     if (op.needs_programmed_board) {
       const auto r = run_cli({"--sim=" + std::string(op.board) + ",board=" + folder_.file("board"), "program", input_});

@@ -353,7 +353,11 @@ TEST(SpiVerify, FindsASingleChangedByteAtItsAddress) {
     char cause[160];
     std::snprintf(cause, sizeof cause, "1 of 4096 bytes differ, the first at 0x000ABC (flash 0x%02X, file 0x%02X)",
                   contents[0xABC], image[0xABC]);
-    EXPECT_EQ(split_lines(r.out).back(), "Verify failed: " + std::string(cause) + ".");
+    // Quiet, the outcome line alone tells it.
+    if (std::string(link) == "-q")
+      EXPECT_EQ(r.out, "");
+    else
+      EXPECT_EQ(split_lines(r.out).back(), "Verify failed: " + std::string(cause) + ".");
     EXPECT_EQ(split_lines(r.err).back(), "usb-updater: spi-verify " + spi + " on sim:0.0: failed: " + cause);
   }
 }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -280,6 +281,80 @@ TEST(TapScan, CaptureShiftsItsDataAndStoresLowTdoAsZero) {
   rig.engine.shift_capture(8, data, out);
   EXPECT_EQ(out[0], 0x00);
   EXPECT_EQ(rig.port.edges, tdi_bits({0, 1, 1, 0, 1, 0, 0, 1}, true));
+}
+
+// A port that answers queued reads only at Fs2Sync, as a fast link does,
+// and notes how many clocks had gone out by then.
+class QueuingPort final : public Fs2Port {
+ public:
+  uint32_t Fs2Init() override { return GOOD; }
+  uint32_t Fs2OpenPort(const char*, void**) override { return GOOD; }
+  uint32_t Fs2SetJtagEnable(void*, uint8_t) override { return GOOD; }
+  uint32_t Fs2GetJtagEnable(void*, uint8_t*) override { return GOOD; }
+  uint32_t Fs2AltWrite(void*, uint32_t, uint8_t v) override {
+    if ((v & kPinTck) && !(last_ & kPinTck)) ++clocks;
+    last_ = v;
+    return GOOD;
+  }
+  uint32_t Fs2AltRead(void*, uint32_t, uint8_t* v) override {
+    *v = 0;
+    return GOOD;
+  }
+  uint32_t Fs2QueueRead(void*, uint32_t, uint8_t* v) override {
+    queued_.push_back(v);
+    return GOOD;
+  }
+  uint32_t Fs2Sync(void*) override {
+    syncs_at.push_back(clocks);
+    // TDO high on every other read: bits 0, 2, 4 ... read as 1.
+    for (std::size_t i = 0; i < queued_.size(); ++i) *queued_[i] = (i % 2 == 0) ? 0x00 : kReadTdoLow;
+    queued_.clear();
+    return GOOD;
+  }
+  uint32_t Fs2UsbFlush(void*) override { return GOOD; }
+  uint32_t Fs2ClosePort(void*) override { return GOOD; }
+  uint32_t Fs2Cleanup() override { return GOOD; }
+  const char* Fs2GetErrorText(uint32_t) override { return "Error: 0"; }
+
+  int clocks = 0;
+  std::vector<int> syncs_at;
+
+ private:
+  std::vector<uint8_t*> queued_;
+  uint8_t last_ = 0x7F;
+};
+
+// The move after a captured scan depends on none of its reads, so they are
+// answered where that move ends: a fast port sends the scan and the move in
+// one request, and what follows starts a request of its own.
+TEST(TapScan, ACapturedScanIsAnsweredWhereTheMoveAfterItEnds) {
+  struct Case {
+    const char* name;
+    std::function<void(Engine&, uint8_t*)> scan;
+    int clocks;  // to Shift-DR or Shift-IR from Run-Test/Idle, the scan, the move after it
+    uint8_t end_state;
+    uint8_t captured;
+  };
+  const Case cases[] = {
+      {"status_read_to_idle", [](Engine& e, uint8_t* out) { e.dr_read(5, out, nullptr, kRunTestIdle); }, 4 + 5 + 2,
+       kRunTestIdle, 0x15},
+      {"data_read_to_pause", [](Engine& e, uint8_t* out) { e.dr_read(8, out); }, 4 + 8 + 1, kPauseDr, 0x55},
+      {"instruction_capture_to_pause", [](Engine& e, uint8_t* out) { e.ir_scan_capture(0x0F, out, kPauseIr); },
+       5 + 8 + 1, kPauseIr, 0x55},
+  };
+  for (const Case& c : cases) {
+    QueuingPort port;
+    RecordingHost host;
+    platform::VirtualClock clock;
+    Engine engine{port, host, clock};
+    engine.s.tap_state = kRunTestIdle;
+    uint8_t out = 0xAA;
+    c.scan(engine, &out);
+    EXPECT_EQ(port.clocks, c.clocks) << c.name;
+    EXPECT_EQ(port.syncs_at, std::vector<int>{c.clocks}) << c.name;
+    EXPECT_EQ(out, c.captured) << c.name;
+    EXPECT_EQ(engine.s.tap_state, c.end_state) << c.name;
+  }
 }
 
 // ---- scans from the DAT image ------------------------------------------------------------

@@ -1,0 +1,93 @@
+#include "cli/input_files.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "engine/engine.h"
+#include "platform/file_errors.h"
+
+namespace updater::cli {
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+constexpr uint32_t kDatLengthField = 25;
+constexpr uint32_t kDatHeaderSize = 56;
+
+}  // namespace
+
+FileKind kind_by_name(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension == ".dat") return FileKind::Dat;
+  if (extension == ".spi") return FileKind::Spi;
+  if (extension == ".upd") return FileKind::Upd;
+  return FileKind::Other;
+}
+
+KindName name_of(FileKind kind) {
+  switch (kind) {
+    case FileKind::Dat:
+      return {"an FPGA update (DAT file)", "program"};
+    case FileKind::Spi:
+      return {"an SPI flash image (SPI file)", "spi-write"};
+    case FileKind::Upd:
+      return {"a programmer firmware update (UPD file)", "fw-update"};
+    case FileKind::Other:
+      break;
+  }
+  return {"a file", ""};
+}
+
+std::string unreadable_reason(const std::string& path) {
+  const File file(std::fopen(path.c_str(), "rb"));
+  if (!file) return platform::open_failure_text(path);
+  // A folder opens on some systems and fails at the first read.
+  std::fgetc(file.get());
+  if (std::ferror(file.get())) return platform::open_failure_text(path);
+  return {};
+}
+
+bool read_file(const std::string& path, uint64_t limit, std::vector<uint8_t>& bytes, std::string& error) {
+  bytes.clear();
+  const File file(std::fopen(path.c_str(), "rb"));
+  if (!file) {
+    error = platform::open_failure_text(path);
+    return false;
+  }
+  uint8_t chunk[65536];
+  while (bytes.size() < limit) {
+    const std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(sizeof chunk, limit - bytes.size()));
+    const std::size_t got = std::fread(chunk, 1, want, file.get());
+    bytes.insert(bytes.end(), chunk, chunk + got);
+    if (got < want) break;
+  }
+  if (std::ferror(file.get())) {
+    error = platform::open_failure_text(path);
+    return false;
+  }
+  return true;
+}
+
+bool holds_dat_image(const std::string& path) {
+  std::vector<uint8_t> header;
+  std::string error;
+  if (!read_file(path, kDatHeaderSize, header, error) || header.size() < kDatHeaderSize) return false;
+  uint32_t length = 0;
+  for (uint32_t i = 0; i < 4; ++i) length |= uint32_t{header[kDatLengthField + i]} << (8 * i);
+  std::error_code ec;
+  const uint64_t size = std::filesystem::file_size(path, ec);
+  if (ec || length < kDatHeaderSize || length > size) return false;
+  std::vector<uint8_t> image;
+  if (!read_file(path, length, image, error) || image.size() != length) return false;
+  return engine::inspect_dat(image).crc_matches();
+}
+
+}  // namespace updater::cli
