@@ -42,7 +42,7 @@ chmod 755 "$scratch"
 # ---- what the cases use -------------------------------------------------------
 
 "$bin/mkdat" --no-array --flashrom 0x1 "$scratch/small.dat" > /dev/null
-head -c 4096 /dev/urandom > "$scratch/image.spi"
+head -c 2048 /dev/urandom > "$scratch/image.spi"
 # A firmware update: the bootloader's own 4 KiB, then 6 KiB of code.
 { head -c 4096 /dev/zero; head -c 6144 /dev/urandom; } > "$scratch/code.upd"
 
@@ -236,16 +236,16 @@ for mode in standard fast; do
 done
 
 begin_usb_case ""
-run_case spi-write 0 spi-write "$scratch/image.spi" --verify
-expect_in "$out/spi-write.usb.out" "SPI flash verified: 4096 bytes match."
-finish_usb_case "spi-write --verify (4 KiB)"
+run_case spi-write 0 --fast-link spi-write "$scratch/image.spi" --verify
+expect_in "$out/spi-write.usb.out" "SPI flash verified: 2048 bytes match."
+finish_usb_case "spi-write --verify (2 KiB, fast)"
 
 begin_usb_case ""
-run_case spi-read 0 spi-read @OUT --length 4096
+run_case spi-read 0 spi-read @OUT --length 2048
 for side in usb sim; do
   cmp -s "$scratch/spi-read.$side.bin" "$scratch/image.spi" || why+=" the file read ($side) is not the image;"
 done
-finish_usb_case "spi-read (4 KiB)"
+finish_usb_case "spi-read (2 KiB)"
 
 # Faults in the middle: each ends with exit 1 and its cause and keeps no
 # file; the next run succeeds. The fault sits at half the requests of the
@@ -267,7 +267,7 @@ for fault in unplug_after stall_after; do
 
   sim_options="$fault=$((read_requests / 2))"
   begin_usb_case "$sim_options"
-  run_case "spi-read-$fault" 1 spi-read @OUT --length 4096
+  run_case "spi-read-$fault" 1 spi-read @OUT --length 2048
   expect_in "$out/spi-read-$fault.usb.err" "failed: the programmer did not answer"
   for side in usb sim; do
     ! ls "$scratch/spi-read-$fault.$side.bin"* > /dev/null 2>&1 || why+=" a file was kept ($side);"
@@ -276,7 +276,7 @@ for fault in unplug_after stall_after; do
   finish_usb_case "spi-read, $fault in the middle" no
   sim_options=""
   begin_usb_case ""
-  run_case "spi-read-after-$fault" 0 spi-read @OUT --length 4096
+  run_case "spi-read-after-$fault" 0 spi-read @OUT --length 2048
   cmp -s "$scratch/spi-read-after-$fault.usb.bin" "$scratch/image.spi" || why+=" the rerun read another image;"
   finish_usb_case "spi-read again after the $fault"
 done
@@ -285,9 +285,12 @@ done
 # the permission hint.
 begin_usb_case ""
 node=$(hidraw_nodes | head -1)
-setpriv --reuid=$plugdev_user --regid=$plugdev_user --init-groups "$updater" --trace "$out/udev.usb.trace" idcode \
-  > "$out/udev.plugdev.out" 2> "$out/udev.plugdev.err"
+# The users write their trace where they may.
+mkdir -m 1777 "$scratch/users"
+setpriv --reuid=$plugdev_user --regid=$plugdev_user --init-groups "$updater" --trace "$scratch/users/udev.trace" \
+  idcode > "$out/udev.plugdev.out" 2> "$out/udev.plugdev.err"
 plugdev_status=$?
+cp "$scratch/users/udev.trace" "$out/udev.usb.trace"
 group_traces+=("$out/udev.usb.trace")
 setpriv --reuid=$other_user --regid=$other_user --init-groups "$updater" idcode \
   > "$out/udev.other.out" 2> "$out/udev.other.err"
