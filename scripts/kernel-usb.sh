@@ -28,6 +28,7 @@ work=$src/build-kernel
 mkdir -p "$work"
 
 # Debian's kernel: the package linux-image-amd64 depends on, unpacked.
+apt-cache show linux-image-amd64 > /dev/null 2>&1 || apt-get update > /dev/null
 kernel_package=$(apt-cache depends linux-image-amd64 | awk '/Depends: linux-image-/ {print $2; exit}')
 [ -n "$kernel_package" ] || { echo "kernel-usb: no kernel package behind linux-image-amd64" >&2; exit 1; }
 kroot=$work/$kernel_package
@@ -103,6 +104,8 @@ if [ -w /dev/kvm ] &&
 fi
 echo "kernel-usb: booting Debian's kernel $kver under ${accel^^}"
 
-qemu_run "$accel" "" < /dev/null | tee "$work/console.log" | grep -v "^\[" || true
+# A guest that hangs is stopped after 15 minutes (the cases take about 5).
+timeout -k 10 900 bash -c "$(declare -f qemu_run); $(declare -p kroot kver work out); qemu_run $accel ''" \
+  < /dev/null | tee "$work/console.log" | grep -v "^\[" || true
 grep -q "kernel-usb: guest status 0" "$work/console.log" || { echo "kernel-usb: FAILED" >&2; exit 1; }
 echo "kernel-usb: passed in $(($(date +%s) - start)) s"

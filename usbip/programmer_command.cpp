@@ -138,6 +138,7 @@ int run_programmer(const std::vector<std::string>& args, std::ostream& out, std:
   }
 
   const platform::StopSignals stop_signals;
+  VhciBus bus;  // outlives the server, which unplugs from it last
   UsbipServer server(*board, {[] { return platform::StopSignals::requested(); },
                               [&](const std::string& line) { err << prefix << line << "\n" << std::flush; }});
   const ExportedDevice exported = server.device().exported();
@@ -152,7 +153,6 @@ int run_programmer(const std::vector<std::string>& args, std::ostream& out, std:
       err << prefix << "warning: " << server.listener().endpoint()
           << " can be reached from other machines; whoever attaches the device drives the programmer\n";
   }
-  VhciBus bus;
   if (options.attach) {
     if (!bus.present(error) || !server.attach(bus, error)) {
       err << prefix << error << "\n";
