@@ -1,5 +1,6 @@
 #include "cli/arguments.h"
 
+#include <cstdlib>
 #include <optional>
 
 namespace updater::cli {
@@ -30,6 +31,37 @@ bool add_device(Invocation& inv, const std::string& value, std::string& error) {
   }
   if (inv.devices.empty()) inv.device_path = value;
   inv.devices.push_back(value);
+  return true;
+}
+
+bool set_wait(Invocation& inv, const std::string& value, std::string& error) {
+  inv.wait = true;
+  if (value.empty()) return true;
+  char* end = nullptr;
+  const double seconds = std::strtod(value.c_str(), &end);
+  if (end == value.c_str() || *end != '\0' || !(seconds > 0) || seconds > 1e9) {
+    error = "option --wait=" + value + ": expected a number of seconds above 0";
+    return false;
+  }
+  inv.wait_seconds = seconds;
+  return true;
+}
+
+bool set_record(Invocation& inv, const std::string& value, std::string& error) {
+  if (value.empty()) {
+    error = "option --record needs a file name or a postgresql:// URL";
+    return false;
+  }
+  inv.record_targets.push_back(value);
+  return true;
+}
+
+bool set_spool(Invocation& inv, const std::string& value, std::string& error) {
+  if (value.empty()) {
+    error = "option --spool needs a file name";
+    return false;
+  }
+  inv.spool = value;
   return true;
 }
 
@@ -82,6 +114,24 @@ constexpr GlobalOption kGlobalOptions[] = {
      "full 61-byte pin-stream requests whose replies carry the samples: FPGA jobs in about 2.3 times fewer "
      "transfers; used only on a programmer that passes a self-check first",
      set_flag<&Invocation::fast_link>},
+    {"--station", nullptr, OptionValue::None, nullptr, ValueKind::None,
+     "run the steps on each programmer that comes, one board after another: wait for it, run, print the "
+     "board's result with the count so far, wait for it to leave, and again, until Ctrl-C (the first one ends "
+     "the station after the board in progress, a second one stops it at its next safe point); a summary at the "
+     "end; with --all, every programmer that comes is a board of its own, run at once beside the others",
+     set_flag<&Invocation::station>},
+    {"--wait", nullptr, OptionValue::Joined, "SECONDS", ValueKind::None,
+     "wait for a programmer to be attached before the run, at most SECONDS (default: as long as it takes)",
+     set_wait},
+    {"--record", nullptr, OptionValue::Required, "FILE|URL", ValueKind::File,
+     "keep a record of each board run: its time, host, programmer, IDCODE, chip serial and each step with "
+     "its file's size and SHA-256; appended to FILE as one JSON line, or written to the PostgreSQL database at "
+     "a postgresql:// URL (see Records); given more than once, the record goes to each",
+     set_record},
+    {"--spool", nullptr, OptionValue::Required, "FILE", ValueKind::File,
+     "with a database --record: where records wait while the database does not answer, sent in order once it "
+     "does (default ~/.local/state/usb-updater/records.spool)",
+     set_spool},
     {"--help", "-h", OptionValue::None, nullptr, ValueKind::None, "show this text", name_command<kHelpCommand>},
     {"--version", nullptr, OptionValue::None, nullptr, ValueKind::None,
      "show the version and the git revision it was built from", name_command<kVersionCommand>},
@@ -92,6 +142,7 @@ constexpr CommandOption kCommandOptions[] = {
     {"spi-verify", "--raw", nullptr},   {"spi-write", "--verify", nullptr},   {"spi-write", "--padding", nullptr},
     {"spi-write", "--raw", nullptr},
     {"remote-bitbang", "--listen", "ADDR"}, {"remote-bitbang", "--port", "N"},
+    {"records", "--since", "TIME"},     {"records", "--serial", "S"},         {"records", "--outcome", "R"},
 };
 
 const CommandOption* command_option(const std::string& command, const std::string& arg) {

@@ -29,6 +29,11 @@ struct Invocation {
   bool verbose = false;                 // -v: transfer counts and time of each operation
   bool json = false;                    // --json: the listing, the values read, the outcomes as JSON
   bool fast_link = false;               // --fast-link
+  bool station = false;                 // --station: one board after another until Ctrl-C
+  bool wait = false;                    // --wait: wait for a programmer before the run
+  double wait_seconds = 0;              // --wait=SECONDS; 0: as long as it takes
+  std::vector<std::string> record_targets;  // each --record: a records file or a database URL
+  std::string spool;                    // --spool: where records wait for the database; empty: the default
   std::string command;                  // the first step's; empty when none was given
   std::vector<std::string> args;
   std::vector<Step> next_steps;         // the steps after the first, each after a lone '+'

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <vector>
 
 #include "cli/arguments.h"
@@ -12,8 +13,9 @@
 #include "cli/gang.h"
 #include "cli/help.h"
 #include "cli/input_files.h"
-#include "cli/inspect.h"
+#include "cli/record_target.h"
 #include "cli/session.h"
+#include "cli/station.h"
 #include "cli/steps.h"
 #include "cli/stop_signal.h"
 #include "platform/terminal.h"
@@ -52,7 +54,7 @@ std::string reading_commands() {
 // --json lists programmers, gives what a command read, each of several
 // steps, and the summary of several programmers.
 bool json_allowed(const Invocation& invocation, const std::vector<StepCommand>& steps) {
-  if (steps.size() > 1 || runs_on_several(invocation)) return true;
+  if (steps.size() > 1 || runs_on_several(invocation) || invocation.station) return true;
   const Command& command = *steps.front().command;
   return std::string(command.name) == "list" || command.reads;
 }
@@ -103,7 +105,7 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, Terminal te
     if (runs_on_several(invocation) || !invocation.device_path.empty() || !invocation.trace_path.empty())
       return usage_error(err, std::string(first.name) + " looks at files only: --device, --all and --trace do not apply");
     if (!first.check(invocation.args, error)) return usage_error(err, std::string(first.name) + ": " + error);
-    return run_inspect(invocation.args, invocation.json, out, err);
+    return first.offline(invocation.args, invocation.json, out, err);
   }
   if (invocation.json && !json_allowed(invocation, steps))
     return usage_error(err, "option --json is for 'list', the commands that read a value (" + reading_commands() +
@@ -113,6 +115,9 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, Terminal te
   if (json_object && invocation.trace_path == "-")
     return usage_error(err, "--json and --trace - both want standard output; give the trace a file");
   if (!check_steps(steps, error)) return usage_error(err, error);
+  if (invocation.station && invocation.wait) return usage_error(err, "--station waits for each board already; leave out --wait");
+  if (invocation.station && invocation.devices.size() > 1)
+    return usage_error(err, "--station takes one --device, or --all for every programmer that comes");
   // Every file the steps read must open before a programmer is touched.
   for (const StepCommand& step : steps) {
     for (const std::string& file : input_files(*step.command, step.args)) {
@@ -126,10 +131,31 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, Terminal te
   // "--trace -" puts the trace on standard output; the log moves aside.
   const bool trace_on_output = invocation.trace_path == "-";
   if (trace_on_output) terminal.out = terminal.err;
-  const StopSignals stop_signals;
+  // A target that cannot take records is known before the first board.
+  std::unique_ptr<RecordTarget> records;
+  if (!invocation.record_targets.empty()) {
+    records = open_record_targets(invocation.record_targets, invocation.spool, error);
+    if (!records) {
+      err << "usb-updater: cannot keep records: " << error << "\n";
+      return kExitFailed;
+    }
+  }
+  // A station takes two requests: the first ends its loop, the second
+  // stops its boards.
+  const StopSignals stop_signals(invocation.station ? 2 : 1);
+  if (invocation.station) {
+    try {
+      return run_station(invocation, steps, out, err, terminal, records.get());
+    } catch (const std::exception& e) {
+      err << "usb-updater: error: " << e.what() << "\n";
+      return kExitFailed;
+    }
+  }
+  if (invocation.wait)
+    if (const int waited = wait_for_programmer(invocation, err); waited != kExitOk) return waited;
   if (runs_on_several(invocation)) {
     try {
-      return run_on_several(invocation, steps, out, err, terminal);
+      return run_on_several(invocation, steps, out, err, terminal, records.get());
     } catch (const std::exception& e) {
       err << "usb-updater: error: " << e.what() << "\n";
       return kExitFailed;
@@ -140,6 +166,7 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, Terminal te
   console.set_quiet(invocation.quiet);
   try {
     Session session(invocation, console, out);
+    session.set_records(records.get());
     if (!session.prepare(steps, error)) {
       err << "usb-updater: " << error << "\n";
       return kExitUsage;

@@ -11,7 +11,10 @@
 #include "cli/cli.h"
 #include "cli/console.h"
 #include "cli/device_list.h"
+#include "cli/file_pattern.h"
 #include "cli/input_files.h"
+#include "cli/inspect.h"
+#include "cli/records_command.h"
 #include "cli/remote_bitbang_server.h"
 #include "engine/engine.h"
 #include "platform/code_page.h"
@@ -209,8 +212,9 @@ bool spi_read_args(const Args& args, std::string& error) {
     error = a.file + " is a directory, not a file";
     return false;
   }
+  // A folder named by a pattern is known only for each programmer.
   const std::filesystem::path folder = std::filesystem::path(a.file).parent_path();
-  if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
+  if (!folder.empty() && !has_file_pattern(folder.string()) && !std::filesystem::is_directory(folder, ec)) {
     error = "no such folder: " + folder.string();
     return false;
   }
@@ -569,8 +573,10 @@ const std::vector<Command>& commands() {
        spi_write_args, cmd_spi_write, Input::File, Reach::OneProgrammer, true},
       {"spi-read", "spi-read FILE [--offset N] [--length N]",
        "read the serial flash into FILE: N bytes (decimal or 0x hex) from the offset (default 0) on, by default "
-       "to the end of the chip, whose size its JEDEC ID tells; FILE is written only when the whole read succeeded",
-       spi_read_args, cmd_spi_read, Input::None},
+       "to the end of the chip, whose size its JEDEC ID tells; FILE is written only when the whole read succeeded; "
+       "in FILE, {serial}, {n} and {path} stand for the programmer's USB serial number, its number in the run "
+       "and its path, so that several programmers each write their own file",
+       spi_read_args, cmd_spi_read, Input::None, Reach::OneProgrammer, true},
       {"spi-verify", "spi-verify FILE [--padding] [--raw]",
        "compare the serial flash with the bytes of FILE that spi-write writes (\"Verify SPI Flash\"); "
        "--padding also checks that the rest up to 0x1C0000 is erased; status 1 when a byte differs; --raw as for "
@@ -591,13 +597,19 @@ const std::vector<Command>& commands() {
        "run the FPGA engine with these arguments as they stand: -a<action>, -p<port>, the DAT file (an absolute "
        "path is handed on relative to the current folder); 'engine -h' lists the actions",
        engine_args, cmd_engine, Input::EngineArgs, Reach::OneProgrammer, true},
-      // Runs without a programmer (run_inspect), so it has no `run`.
+      // These run without a programmer, so they have no `run`.
       {"inspect", "inspect FILE...",
        "show what DAT, UPD and SPI files hold and whether they are sound, without a programmer: a DAT file's "
        "length, CRC, part, data and the engine actions it allows; a UPD file's size and whether it fits the "
        "default code space; what an SPI image programs and how much of it is erased; as JSON with --json; "
        "status 1 when a file is not sound",
-       files_args, nullptr, Input::Files, Reach::NoProgrammer},
+       files_args, nullptr, Input::Files, Reach::NoProgrammer, false, nullptr, run_inspect},
+      {"records", "records FILE|URL [--since TIME] [--serial S] [--outcome R]",
+       "list the records of a records file or a records database (--record): time, host, programmer, USB serial, "
+       "IDCODE, chip serial, result and steps, one line each; only those from TIME (UTC, 2025-05-01T12:30) on, "
+       "of the USB or chip serial S, or of the result R (success, failed, stopped); with --json each record as "
+       "it is kept",
+       records_args, nullptr, Input::None, Reach::NoProgrammer, false, nullptr, run_records},
       // Whoever connects can erase or program the FPGA through it.
       {"remote-bitbang", "remote-bitbang [--listen ADDR] [--port N]",
        "serve OpenOCD's remote_bitbang adapter: the programmer as its JTAG adapter, for one client (see below)",

@@ -4,6 +4,7 @@
 // action enable rules apply.
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +69,9 @@ struct Command {
   // "chip_serial"), under which --json and the records give it; null for a
   // command that reads none.
   const char* reads = nullptr;
+  // A command that needs no programmer (Reach::NoProgrammer): runs on its
+  // arguments alone; returns the exit status.
+  int (*offline)(const std::vector<std::string>& args, bool json, std::ostream& out, std::ostream& err) = nullptr;
 };
 
 const std::vector<Command>& commands();

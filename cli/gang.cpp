@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -15,6 +16,9 @@
 #include "cli/console.h"
 #include "cli/device_filter.h"
 #include "cli/device_list.h"
+#include "cli/file_pattern.h"
+#include "cli/line_buffer.h"
+#include "cli/one_device.h"
 #include "cli/session.h"
 #include "app/setup/programmer_source.h"
 #include "platform/clock.h"
@@ -32,20 +36,6 @@ struct Programmer {
   std::string name;                           // short name, the prefix of its lines
   std::shared_ptr<platform::HidDevice> device;  // opened on the calling thread
   std::string open_error;
-};
-
-// A backend that shows one device, opened already: the session on a worker
-// thread never enumerates or opens through the HID library itself.
-class OneDevice final : public platform::HidBackend {
- public:
-  OneDevice(platform::HidDeviceInfo info, std::shared_ptr<platform::HidDevice> device)
-      : info_(std::move(info)), device_(std::move(device)) {}
-  std::vector<platform::HidDeviceInfo> enumerate() override { return {info_}; }
-  std::shared_ptr<platform::HidDevice> open(const platform::HidDeviceInfo&, std::string&) override { return device_; }
-
- private:
-  platform::HidDeviceInfo info_;
-  std::shared_ptr<platform::HidDevice> device_;
 };
 
 // The programmers the command line chose, or why it chose none. A serial
@@ -82,6 +72,23 @@ bool choose(const Invocation& invocation, const std::vector<platform::HidDeviceI
   }
   if (chosen.empty()) error = "no programmer found";
   return !chosen.empty();
+}
+
+// Why two of the programmers would write one file, or nothing when each
+// writes its own.
+std::string shared_file(const std::vector<StepCommand>& steps, const std::vector<Programmer>& programmers) {
+  std::vector<std::pair<std::string, const Programmer*>> writers;
+  for (std::size_t i = 0; i < programmers.size(); ++i) {
+    for (const std::string& file : written_files(steps_for(steps, pattern_values(programmers[i].info, i + 1)))) {
+      const std::string normal = std::filesystem::path(file).lexically_normal().string();
+      for (const auto& [other, programmer] : writers)
+        if (other == normal)
+          return "spi-read: " + programmer->name + " and " + programmers[i].name + " would both write " + file +
+                 "; put {serial}, {n} or {path} in the file name";
+      writers.emplace_back(normal, &programmers[i]);
+    }
+  }
+  return "";
 }
 
 // ---- lines from the workers ---------------------------------------------------------------
@@ -125,36 +132,6 @@ class LineQueue {
   std::size_t done_ = 0;
 };
 
-// A stream whose complete lines go to the queue.
-class LineBuffer final : public std::streambuf {
- public:
-  LineBuffer(LineQueue& queue, std::size_t programmer, bool error_stream)
-      : queue_(queue), programmer_(programmer), error_stream_(error_stream) {}
-  ~LineBuffer() override {
-    if (!pending_.empty()) queue_.push({programmer_, error_stream_, pending_});
-  }
-  LineBuffer(const LineBuffer&) = delete;
-  LineBuffer& operator=(const LineBuffer&) = delete;
-
- protected:
-  int_type overflow(int_type ch) override {
-    if (ch == traits_type::eof()) return traits_type::not_eof(ch);
-    if (ch == '\n') {
-      queue_.push({programmer_, error_stream_, pending_});
-      pending_.clear();
-    } else {
-      pending_ += static_cast<char>(ch);
-    }
-    return ch;
-  }
-
- private:
-  LineQueue& queue_;
-  std::size_t programmer_;
-  bool error_stream_;
-  std::string pending_;
-};
-
 // ---- one worker -----------------------------------------------------------------------
 
 struct Result {
@@ -166,10 +143,12 @@ struct Result {
 };
 
 void run_worker(const Invocation& invocation, const std::vector<StepCommand>& steps, const ProgrammerSource& source,
-                Programmer& programmer, std::size_t index, LineQueue& queue, Result& result) {
+                Programmer& programmer, std::size_t index, RecordTarget* records, LineQueue& queue, Result& result) {
   const auto started = SteadyClock::now();
   {
-    LineBuffer out_buffer(queue, index, invocation.json), err_buffer(queue, index, true);
+    // Each complete line goes to the queue.
+    LineBuffer out_buffer([&](std::string text) { queue.push({index, invocation.json, std::move(text)}); });
+    LineBuffer err_buffer([&](std::string text) { queue.push({index, true, std::move(text)}); });
     std::ostream out(&out_buffer), err(&err_buffer);
     ConsoleView console(out, err, Terminal{});
     console.set_quiet(invocation.quiet);
@@ -177,6 +156,8 @@ void run_worker(const Invocation& invocation, const std::vector<StepCommand>& st
     const std::unique_ptr<platform::Clock> clock = source.make_clock();
     try {
       Session session(invocation, console, device, *clock);
+      session.set_board_number(index + 1);
+      session.set_records(records);
       result.status = session.run(steps);
       result.outcome = session.outcome();
       result.steps = session.step_results();
@@ -347,7 +328,7 @@ std::string outcome_line(const std::vector<StepCommand>& steps, const std::vecto
 }  // namespace
 
 int run_on_several(const Invocation& invocation, const std::vector<StepCommand>& steps, std::ostream& out,
-                   std::ostream& err, Terminal terminal) {
+                   std::ostream& err, Terminal terminal, RecordTarget* records) {
   const auto refuse = [&](const std::string& why) {
     err << "usb-updater: " << why << "\n";
     return kExitUsage;
@@ -371,6 +352,7 @@ int run_on_several(const Invocation& invocation, const std::vector<StepCommand>&
     err << "usb-updater: " << subject(steps) << ": failed: " << error << "\n";
     return kExitFailed;
   }
+  if (const std::string why = shared_file(steps, programmers); !why.empty()) return refuse(why);
   for (Programmer& p : programmers) p.device = backend.open(p.info, p.open_error);
 
   std::vector<Result> results(programmers.size());
@@ -386,7 +368,7 @@ int run_on_several(const Invocation& invocation, const std::vector<StepCommand>&
       continue;
     }
     workers.emplace_back(run_worker, std::cref(invocation), std::cref(steps), std::cref(*source),
-                         std::ref(programmers[i]), i, std::ref(queue), std::ref(results[i]));
+                         std::ref(programmers[i]), i, records, std::ref(queue), std::ref(results[i]));
   }
   for (std::deque<Line> lines; !(lines = queue.take(programmers.size())).empty();)
     for (const Line& line : lines) printer.print(line);

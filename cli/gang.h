@@ -15,13 +15,15 @@
 #include "cli/arguments.h"
 #include "cli/cli.h"
 #include "cli/commands.h"
+#include "cli/record_target.h"
 #include "cli/steps.h"
 
 namespace updater::cli {
 
 // Runs the steps on every chosen programmer at once; the exit status is 0
 // only when every one succeeded.
+// With `records`, each programmer's run leaves its record there.
 int run_on_several(const Invocation& invocation, const std::vector<StepCommand>& steps, std::ostream& out,
-                   std::ostream& err, Terminal terminal);
+                   std::ostream& err, Terminal terminal, RecordTarget* records = nullptr);
 
 }  // namespace updater::cli

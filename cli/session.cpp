@@ -11,6 +11,8 @@
 
 #include "cli/board_json.h"
 #include "cli/device_list.h"
+#include "cli/file_pattern.h"
+#include "cli/record.h"
 #include "cli/stop_signal.h"
 #include "platform/file_errors.h"
 #include "platform/terminal.h"
@@ -49,6 +51,7 @@ Session::Session(const Invocation& invocation, ConsoleView& console, platform::H
       console_(console),
       standard_output_(console.output_stream()),
       given_backend_(&backend),
+      prefixed_(true),
       clock_(&clock) {}
 
 LinkCounters Session::transfers() const {
@@ -168,8 +171,9 @@ platform::HidBackend& Session::backend() {
   return unfiltered_backend();
 }
 
-int Session::run(const std::vector<StepCommand>& steps) {
+int Session::run(const std::vector<StepCommand>& given) {
   const auto started = std::chrono::steady_clock::now();
+  const auto started_at = std::chrono::system_clock::now();
   app_ = std::make_unique<Application>(backend(), *clock_);
   TMainForm& form = app_->MainForm;
   ProgrammerSession& session = form.session();
@@ -180,7 +184,15 @@ int Session::run(const std::vector<StepCommand>& steps) {
 
   form.set_fast_link(invocation_.fast_link);
   app_->start(program_folder());
-  report_connection(steps);
+  report_connection(given);
+  // spi-read's file, named for this programmer.
+  std::vector<StepCommand> steps =
+      steps_for(given, pattern_values(connection() ? connection()->info : platform::HidDeviceInfo{}, board_number_));
+  // A record names the board's IDCODE: read it first when no step does.
+  const bool reads_idcode = std::any_of(steps.begin(), steps.end(), [](const StepCommand& s) {
+    return s.command->reads && std::string(s.command->reads) == "idcode";
+  });
+  if (records_ && !reads_idcode && session.jtag_connected()) steps.insert(steps.begin(), {find_command("idcode"), {}});
 
   step_results_.clear();
   for (const StepCommand& step : steps) {
@@ -211,10 +223,17 @@ int Session::run(const std::vector<StepCommand>& steps) {
                                         steps.end());
     console_.error("stopped: " + outcome.stop_state + "; run '" + command_text(left) + "' again");
   }
-  const std::string subject = steps.size() == 1 ? step_text(steps.front()) : std::to_string(steps.size()) + " steps";
-  console_.error(outcome_line(subject, result));
   outcome_ = result;
   elapsed_ = std::chrono::steady_clock::now() - started;
+  // The record is on the disk, or in the database, before the run's
+  // result is shown.
+  if (std::string why; records_ && !keep_record(started_at, steps.size(), why)) {
+    console_.error("usb-updater: error: the record could not be kept in " + records_->name() + ": " + why);
+    if (outcome.succeeded()) outcome = Outcome::failure("the record", "the record could not be kept: " + why);
+    outcome_ = result;
+  }
+  const std::string subject = steps.size() == 1 ? step_text(steps.front()) : std::to_string(steps.size()) + " steps";
+  console_.error(outcome_line(subject, result));
   if (invocation_.json && !given_backend_ && std::string(steps.front().command->name) != "list") print_json(steps);
   return exit_status(outcome);
 }
@@ -226,7 +245,7 @@ void Session::report_connection(const std::vector<StepCommand>& steps) {
   used_programmer_ = current.info.path;
   // On several programmers at once, each line carries the programmer's
   // name already.
-  std::string line = given_backend_ ? "" : used_programmer_ + ": ";
+  std::string line = prefixed_ ? "" : used_programmer_ + ": ";
   line += connection_label(current.mode) + ", " + version_label(current.mode, current.version);
   if (invocation_.fast_link) line += session.link().fast() ? ", fast link" : ", standard link";
   console_.message(line);
@@ -253,6 +272,22 @@ StepResult Session::run_step(const StepCommand& step) {
   return result;
 }
 
+bool Session::keep_record(std::chrono::system_clock::time_point started, std::size_t total_steps, std::string& error) {
+  RunFacts facts;
+  facts.started = started;
+  if (const Connection* c = connection()) facts.connection = *c;
+  facts.steps = &step_results_;
+  facts.total_steps = total_steps;
+  facts.outcome = outcome_;
+  facts.transfers = transfers();
+  facts.seconds = std::chrono::duration<double>(elapsed_).count();
+  facts.board = board_number_;
+  std::string note;
+  const bool kept = records_->keep(record_line(facts), error, note);
+  if (!note.empty()) console_.error("usb-updater: " + note);
+  return kept;
+}
+
 void Session::print_json(const std::vector<StepCommand>& steps) {
   BoardReport report;
   if (const Connection* c = connection()) report.info = c->info;
@@ -267,7 +302,12 @@ void Session::print_json(const std::vector<StepCommand>& steps) {
 }
 
 bool Session::stop_signalled() {
-  if (!StopSignals::requested()) return false;
+  const int requests = StopSignals::requests();
+  if (requests > 0 && requests < stop_after_ && !first_note_.empty()) {
+    console_.error(first_note_);
+    first_note_.clear();
+  }
+  if (requests < stop_after_) return false;
   if (!stop_seen_) {
     stop_seen_ = true;
     console_.stopping();
@@ -316,7 +356,7 @@ void Session::check_trace(std::string& failure) {
 // "idcode: refused: 2 programmers are attached:", the programmers one a
 // line, then how to choose.
 std::string Session::several_programmers_refusal(const std::vector<StepCommand>& steps,
-                                                 const std::vector<platform::HidDeviceInfo>& found) const {
+                                                 const std::vector<platform::HidDeviceInfo>& found, bool offer_all) {
   std::string text = steps_text(steps) + ": refused: " + std::to_string(found.size()) + " programmers are attached:";
   for (const std::string& line : attached_programmer_lines(found)) text += "\n  " + line;
   text += "\nusb-updater: choose one with --device PATH or --device SERIAL (e.g. --device " +
@@ -324,7 +364,7 @@ std::string Session::several_programmers_refusal(const std::vector<StepCommand>&
   const bool on_every_one = std::all_of(steps.begin(), steps.end(), [](const StepCommand& step) {
     return step.command->on_several_programmers;
   });
-  if (on_every_one) text += ", or run it on every one at once with --all";
+  if (on_every_one && offer_all) text += ", or run it on every one at once with --all";
   return text;
 }
 
@@ -359,7 +399,7 @@ std::string Session::command_text(const std::vector<StepCommand>& steps) const {
 // programmer's name already: "[sim:0.0] usb-updater: idcode: success".
 std::string Session::outcome_line(const std::string& subject, const CommandOutcome& result) const {
   const Outcome& outcome = result.outcome;
-  const std::string programmer = given_backend_ ? "" : used_programmer_;
+  const std::string programmer = prefixed_ ? "" : used_programmer_;
   std::string line = "usb-updater: " + subject;
   if (outcome.succeeded() && !result.done.empty()) {
     line += ": " + result.done;

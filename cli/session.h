@@ -14,6 +14,7 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/device_filter.h"
+#include "cli/record_target.h"
 #include "cli/steps.h"
 #include "platform/clock.h"
 
@@ -41,6 +42,29 @@ class Session {
   // The boards keep what the run wrote.
   int run(const std::vector<StepCommand>& steps);
 
+  // A session on a given backend whose lines are not prefixed with the
+  // programmer's name (one station) names it in its lines itself.
+  void name_the_programmer() { prefixed_ = false; }
+  // Keeps a record of the run in `target` before its last line; with one,
+  // a run whose steps do not read the IDCODE reads it first.
+  void set_records(RecordTarget* target) { records_ = target; }
+  // How many stop requests (Ctrl-C) stop an operation: 1, or 2 in a
+  // station, whose first one only ends its loop.
+  // `first_note` is said once when a request below that count comes in.
+  void set_stop_after(int requests, std::string first_note) {
+    stop_after_ = requests;
+    first_note_ = std::move(first_note);
+  }
+  // The number {n} stands for in an spi-read file name (1 unless set).
+  void set_board_number(std::size_t n) { board_number_ = n; }
+
+  // Why the steps are refused with several programmers attached and none
+  // chosen: they are listed, with how to choose one (and, where the steps
+  // run on several at once and `offer_all`, how to run them on all).
+  static std::string several_programmers_refusal(const std::vector<StepCommand>& steps,
+                                                 const std::vector<platform::HidDeviceInfo>& found,
+                                                 bool offer_all = true);
+
   // After run: how the run ended, each step that ran, on which programmer,
   // and what it cost.
   const CommandOutcome& outcome() const { return outcome_; }
@@ -64,11 +88,12 @@ class Session {
   // Each sets `failure` when the run could not keep what it wrote.
   void save_boards(std::string& failure);
   void check_trace(std::string& failure);
-  std::string several_programmers_refusal(const std::vector<StepCommand>& steps,
-                                          const std::vector<platform::HidDeviceInfo>& found) const;
+
   std::string command_text(const std::vector<StepCommand>& steps) const;
   std::string outcome_line(const std::string& subject, const CommandOutcome& outcome) const;
   void print_json(const std::vector<StepCommand>& steps);
+  // False with the reason when the record could not be kept.
+  bool keep_record(std::chrono::system_clock::time_point started, std::size_t total_steps, std::string& error);
 
   const Invocation& invocation_;
   ConsoleView& console_;
@@ -79,12 +104,17 @@ class Session {
   std::unique_ptr<DeviceFilter> filter_;
   std::unique_ptr<platform::Clock> own_clock_;
   platform::HidBackend* given_backend_ = nullptr;  // a session on one of several programmers
+  bool prefixed_ = false;  // each line carries the programmer's name already
   platform::Clock* clock_ = nullptr;
   std::unique_ptr<Application> app_;
   CommandOutcome outcome_;
   std::vector<StepResult> step_results_;
   std::chrono::steady_clock::duration elapsed_{};
   std::string used_programmer_;  // the path the command started on
+  std::size_t board_number_ = 1;
+  RecordTarget* records_ = nullptr;
+  int stop_after_ = 1;
+  std::string first_note_;
   bool stop_seen_ = false;
 };
 

@@ -10,8 +10,9 @@ packages=(
   cmake ninja-build g++ make pkg-config
   qt6-base-dev libgl-dev
   fonts-dejavu-core
-  libhidapi-dev
-  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
+  libhidapi-dev libssl-dev nlohmann-json3-dev libpq-dev
+  postgresql
+  libgtest-dev libgmock-dev libbenchmark-dev
   help2man man-db
   openocd
 )

@@ -16,7 +16,7 @@ programs=(test_cli test_remote_bitbang test_usbip)
 # The tests of each program that start threads; a test that runs several
 # programmers, or starts a thread, goes into its program's list.
 declare -A threaded=(
-  [test_cli]="Gang.*:Operations/OutcomeTable.*/idcode_*:Streams/BrokenOutput.*several_programmers*"
+  [test_cli]="Gang.*:GangRead.*:StationTest.WithAll*:Operations/OutcomeTable.*/idcode_*:Streams/BrokenOutput.*several_programmers*"
   [test_remote_bitbang]="GreedyClient.*"
   [test_usbip]="UsbipServer.*"
 )

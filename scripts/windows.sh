@@ -12,7 +12,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh cmake ninja-build g++-mingw-w64-x86-64-posix wine64 googletest
+scripts/install-deps.sh cmake ninja-build g++-mingw-w64-x86-64-posix wine64 googletest nlohmann-json3-dev
 
 build=build-win
 # -O1: the tool's time is the USB's, and the build stays within CI's time.

@@ -1,5 +1,7 @@
 #include "sim/board.h"
 
+#include <fstream>
+
 #include <chrono>
 #include <sstream>
 #include <thread>
@@ -82,6 +84,10 @@ std::unique_ptr<Board> Board::create(KeyValues& kv, std::string& error) {
               std::to_string(kMaxUsbSerialLength) + " characters";
     board->usb_serial_ = *serial;
   }
+  if (auto present = kv.take("present_file")) {
+    if (present->empty()) error = "simulated board option present_file= needs a file name";
+    board->present_file_ = *present;
+  }
   board->faults_ = take_faults(kv, error);
   board->transfer_us_ = static_cast<uint32_t>(kv.take_number_in("transfer_us", 0, 0, 1000000, error));
   if (auto samples = kv.take("reply_samples")) {
@@ -129,7 +135,10 @@ std::unique_ptr<Board> Board::create(KeyValues& kv, std::string& error) {
   // where the two differ, the folder is to change, and the save writes it.
   board->spi_flash_->apply_stored_options();
   board->fpga_->apply_stored_options();
-  board->plug();
+  if (board->present_file_.empty())
+    board->plug();
+  else
+    board->follow_presence();
   return board;
 }
 
@@ -157,7 +166,10 @@ std::string Board::options_help() {
          "  tdo=low|high           TDO stays at this level whatever the FPGA does, as on a\n"
          "                         JTAG chain with no device (default: the FPGA drives it)\n"
          "  transfer_us=N          each request and reply fetch takes N microseconds of real\n"
-         "                         time, as a USB control transfer does (default 0)\n";
+         "                         time, as a USB control transfer does (default 0)\n"
+         "  present_file=PATH      the board is on the bus only while PATH exists, under a new\n"
+         "                         path each time it comes (a station's next board); a line\n"
+         "                         usb_serial=TEXT in the file gives it that serial number\n";
   out << SpiFlash::options_help() << FpgaCore::options_help() << Bootloader::options_help();
   return out.str();
 }
@@ -193,6 +205,24 @@ void Board::unplug() {
   if (!connection_) return;
   connection_->cut();
   connection_.reset();
+}
+
+void Board::follow_presence() {
+  if (present_file_.empty()) return;
+  std::error_code ec;
+  const bool present = std::filesystem::exists(present_file_, ec);
+  if (present && !present_seen_) {
+    std::ifstream file(present_file_);
+    std::string line;
+    const std::string key = "usb_serial=";
+    if (std::getline(file, line) && line.rfind(key, 0) == 0 && line.size() > key.size() &&
+        line.size() - key.size() <= kMaxUsbSerialLength)
+      usb_serial_ = line.substr(key.size());
+    plug();
+  } else if (!present && present_seen_) {
+    unplug();
+  }
+  present_seen_ = present;
 }
 
 void Board::reenumerate(ProgrammerMode mode) {
@@ -258,8 +288,10 @@ void SimHidBackend::add(Board& board) {
 
 std::vector<platform::HidDeviceInfo> SimHidBackend::enumerate() {
   std::vector<platform::HidDeviceInfo> out;
-  for (Board* b : boards_)
+  for (Board* b : boards_) {
+    b->follow_presence();
     if (auto c = b->connection()) out.push_back(c->info());
+  }
   return out;
 }
 

@@ -60,6 +60,10 @@ class Board {
   bool plugged() const { return connection_ != nullptr; }
   void plug();
   void unplug();
+  // With present_file=PATH: comes onto the bus when PATH has appeared since
+  // the last look, and leaves it when PATH is gone. The device list looks
+  // each time it is asked for.
+  void follow_presence();
   // Leaves the bus and comes back in `mode` under a new path, as a real
   // programmer does when its bootloader starts the firmware.
   void reenumerate(ProgrammerMode mode);
@@ -123,6 +127,8 @@ class Board {
   std::filesystem::path board_dir_;
   BoardFileSet memories_at_start_;  // as the folder held them, to tell whether they changed
   std::string path_prefix_ = "sim:0";
+  std::filesystem::path present_file_;  // empty: the board stays on the bus
+  bool present_seen_ = false;
   int enumerations_ = 0;
 
   Tap tap_;

@@ -12,14 +12,15 @@ namespace updater::platform {
 namespace {
 
 // A lock-free atomic may be written from a signal handler.
-std::atomic<bool> g_stop_requested{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
+std::atomic<int> g_requests{0};
+std::atomic<int> g_taken{1};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 constexpr int kSignals[] = {SIGINT, SIGTERM};
 
 extern "C" void on_stop_signal(int signal_number) {
-  if (!g_stop_requested.exchange(true)) return;
-  // The second one: the default action ends the program, and the shell
+  if (g_requests.fetch_add(1) < g_taken) return;
+  // The one after: the default action ends the program, and the shell
   // sees it ended by the signal. A partial output file (spi-read's
   // FILE.partial) goes first, as a stopped read would remove it. Every
   // call here is async-signal-safe.
@@ -34,8 +35,9 @@ struct StopSignals::Previous {
   struct sigaction actions[std::size(kSignals)];
 };
 
-StopSignals::StopSignals() : previous_(std::make_unique<Previous>()) {
-  g_stop_requested = false;
+StopSignals::StopSignals(int taken) : previous_(std::make_unique<Previous>()) {
+  g_requests = 0;
+  g_taken = taken;
   struct sigaction action {};
   action.sa_handler = on_stop_signal;
   sigemptyset(&action.sa_mask);
@@ -48,6 +50,6 @@ StopSignals::~StopSignals() {
   for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &previous_->actions[i], nullptr);
 }
 
-bool StopSignals::requested() { return g_stop_requested; }
+int StopSignals::requests() { return g_requests; }
 
 }  // namespace updater::platform

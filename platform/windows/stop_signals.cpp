@@ -13,18 +13,19 @@ namespace {
 
 // The C runtime turns the console's Ctrl-C into SIGINT and its Ctrl-Break
 // into SIGBREAK, and calls the handler on a thread of its own.
-std::atomic<bool> g_stop_requested{false};
+std::atomic<int> g_requests{0};
+std::atomic<int> g_taken{1};
 
 constexpr int kSignals[] = {SIGINT, SIGBREAK, SIGTERM};
 
 extern "C" void on_stop_signal(int signal_number) {
-  if (!g_stop_requested.exchange(true)) {
+  if (g_requests.fetch_add(1) < g_taken) {
     // The runtime puts the default action back before each call: the
     // handler takes the second one too.
     std::signal(signal_number, on_stop_signal);
     return;
   }
-  // The second one ends the program at once, with the status the default
+  // The one after ends the program at once, with the status the default
   // action gives, after removing a partial output file (spi-read's
   // FILE.partial), as a stopped read would.
   remove_unfinished_output_files();
@@ -38,8 +39,9 @@ struct StopSignals::Previous {
   Handler handlers[std::size(kSignals)];
 };
 
-StopSignals::StopSignals() : previous_(std::make_unique<Previous>()) {
-  g_stop_requested = false;
+StopSignals::StopSignals(int taken) : previous_(std::make_unique<Previous>()) {
+  g_requests = 0;
+  g_taken = taken;
   for (std::size_t i = 0; i < std::size(kSignals); ++i) previous_->handlers[i] = std::signal(kSignals[i], on_stop_signal);
 }
 
@@ -47,6 +49,6 @@ StopSignals::~StopSignals() {
   for (std::size_t i = 0; i < std::size(kSignals); ++i) std::signal(kSignals[i], previous_->handlers[i]);
 }
 
-bool StopSignals::requested() { return g_stop_requested; }
+int StopSignals::requests() { return g_requests; }
 
 }  // namespace updater::platform

@@ -196,3 +196,39 @@ TEST(Gang, ACtrlCStopsEveryBoard) {
 
 }  // namespace
 }  // namespace updater::cli
+
+namespace updater::cli {
+namespace {
+
+// spi-read on several programmers: each writes the file its pattern names
+// for it, with what its own flash holds; a name that would be one file for
+// two programmers is refused before any transfer.
+TEST(GangRead, EachProgrammerReadsIntoItsOwnFile) {
+  TempFolder folder;
+  const std::string a = "--sim=usb_serial=A/1,board=" + folder.file("a");
+  const std::string b = "--sim=usb_serial=B,board=" + folder.file("b");
+  const std::string pattern = folder.file("flash-{serial}-{n}-{path}.bin");
+  // Different flash contents: a chip serial written on one board only.
+  ASSERT_EQ(run_cli({"--sim=serial=ONLY-A,board=" + folder.file("a"), "chip-serial"}).status, kExitOk);
+
+  const auto r = run_cli({a, b, "--all", "spi-read", pattern, "--offset", "0x1F0000", "--length", "16"});
+  ASSERT_EQ(r.status, kExitOk) << r.err;
+  const auto first = updater::testing::read_bytes(folder.file("flash-A_1-1-sim_0.0.bin"));
+  const auto second = updater::testing::read_bytes(folder.file("flash-B-2-sim_1.0.bin"));
+  EXPECT_EQ(std::string(first.begin(), first.begin() + 6), "ONLY-A");
+  EXPECT_EQ(std::string(second.begin(), second.begin() + 9), "SN-000001");
+
+  for (const std::string& same : {folder.file("flash.bin"), folder.file("x/../flash-{n}.bin/../flash.bin")}) {
+    const auto refused = run_cli({a, b, "--all", "spi-read", same, "--length", "16"});
+    EXPECT_EQ(refused.status, kExitUsage) << refused.err;
+    EXPECT_THAT(refused.err, HasSubstr("spi-read: sim:0.0 and sim:1.0 would both write "));
+    EXPECT_THAT(refused.err, Not(HasSubstr("Connected")));
+  }
+  // Two programmers without a serial number would share "{serial}".
+  const auto unnamed = run_cli({"--sim", "--sim", "--all", "spi-read", folder.file("{serial}.bin"), "--length", "16"});
+  EXPECT_EQ(unnamed.status, kExitUsage) << unnamed.err;
+  EXPECT_FALSE(std::filesystem::exists(folder.file("none.bin")));
+}
+
+}  // namespace
+}  // namespace updater::cli

@@ -18,6 +18,7 @@
 #include "support/designs.h"
 #include "support/files.h"
 #include "support/run_program.h"
+#include "support/trigger_buffer.h"
 
 namespace updater::cli {
 namespace {
@@ -31,39 +32,11 @@ using updater::testing::TempFolder;
 // Keeps what is written and raises `signal` when the first of `triggers`
 // appears, again when the next one appears after it, and so on: a user
 // pressing Ctrl-C when the screen shows it.
-class SignallingBuffer final : public std::stringbuf {
- public:
-  SignallingBuffer(std::vector<std::string> triggers, int signal) : triggers_(std::move(triggers)), signal_(signal) {}
-
- protected:
-  std::streamsize xsputn(const char* s, std::streamsize n) override {
-    const std::streamsize written = std::stringbuf::xsputn(s, n);
-    check();
-    return written;
-  }
-  int_type overflow(int_type c) override {
-    const int_type result = std::stringbuf::overflow(c);
-    check();
-    return result;
-  }
-
- private:
-  void check() {
-    const std::string text = str();
-    while (next_ < triggers_.size()) {
-      const std::size_t at = text.find(triggers_[next_], searched_);
-      if (at == std::string::npos) return;
-      searched_ = at + triggers_[next_].size();
-      ++next_;
-      std::raise(signal_);
-    }
-  }
-
-  std::vector<std::string> triggers_;
-  int signal_;
-  std::size_t next_ = 0;
-  std::size_t searched_ = 0;
-};
+updater::testing::TriggerBuffer signalling_buffer(const std::vector<std::string>& triggers, int signal) {
+  std::vector<updater::testing::TriggerBuffer::Trigger> actions;
+  for (const std::string& text : triggers) actions.emplace_back(text, [signal] { std::raise(signal); });
+  return updater::testing::TriggerBuffer(std::move(actions));
+}
 
 struct Interrupted {
   int status = -1;
@@ -74,7 +47,7 @@ struct Interrupted {
 // `on_output`, else on the error stream.
 Interrupted run_interrupted(std::vector<std::string> args, std::vector<std::string> triggers, bool on_output,
                             int signal) {
-  SignallingBuffer watched(std::move(triggers), signal);
+  updater::testing::TriggerBuffer watched = signalling_buffer(triggers, signal);
   std::stringbuf plain;
   std::ostream out(on_output ? static_cast<std::streambuf*>(&watched) : &plain);
   std::ostream err(on_output ? static_cast<std::streambuf*>(&plain) : &watched);

@@ -1,0 +1,28 @@
+// The build without libpq: records go to files only.
+
+#include "cli/record_database.h"
+
+namespace updater::cli {
+
+namespace {
+
+std::string no_database(const std::string& url) {
+  return without_password(url) +
+         ": this build keeps records in files only (it was built without libpq, the PostgreSQL client library)";
+}
+
+}  // namespace
+
+bool has_record_database() { return false; }
+
+std::unique_ptr<RecordTarget> open_record_database(const std::string& url, const std::string&, std::string& error) {
+  error = no_database(url);
+  return nullptr;
+}
+
+bool read_database_records(const std::string& url, std::vector<std::string>&, std::string& error) {
+  error = no_database(url);
+  return false;
+}
+
+}  // namespace updater::cli

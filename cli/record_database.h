@@ -1,0 +1,25 @@
+#pragma once
+// The records database: PostgreSQL, where the build has libpq.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/record_target.h"
+
+namespace updater::cli {
+
+// True when this build can keep records in PostgreSQL.
+bool has_record_database();
+
+// Connects to the database at `url`, makes its table when it is missing,
+// and sends what the spool file holds. Null with a one-line reason in
+// `error`, which never holds the password.
+std::unique_ptr<RecordTarget> open_record_database(const std::string& url, const std::string& spool,
+                                                   std::string& error);
+
+// Every record the database at `url` holds, as JSON lines, in the order it
+// took them; false with the reason in `error`.
+bool read_database_records(const std::string& url, std::vector<std::string>& records, std::string& error);
+
+}  // namespace updater::cli
