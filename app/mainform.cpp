@@ -31,12 +31,13 @@ const char* const kEnableOrder[] = {an::kBlueOn, an::kBlueOff, an::kTmsHigh, an:
 
 }  // namespace
 
-std::string connection_label(int mode) {
-  return mode == 1 ? "Connected: Firmware update mode" : "Connected: JTAG Programmer mode (FPGA/SPI)";
+std::string connection_label(DevMode mode) {
+  return mode == DevMode::FirmwareUpdate ? "Connected: Firmware update mode"
+                                         : "Connected: JTAG Programmer mode (FPGA/SPI)";
 }
 
-std::string version_label(int mode, int version) {
-  return (mode == 1 ? "Updater v 1." : "Programmer Firmware v 1.") + std::to_string(version);
+std::string version_label(DevMode mode, int version) {
+  return (mode == DevMode::FirmwareUpdate ? "Updater v 1." : "Programmer Firmware v 1.") + std::to_string(version);
 }
 
 TMainForm::TMainForm(platform::HidBackend& backend, platform::Clock& clock)
@@ -208,7 +209,7 @@ void TMainForm::error(int code) { add_line("ERROR: " + engine::error_text(code))
 void TMainForm::connected(const Connection& connection) {
   lbl_connection.set_text(connection_label(connection.mode));
   lbl_version.set_text(version_label(connection.mode, connection.version));
-  if (connection.mode == 2) act_enable_jtag();
+  if (connection.mode == DevMode::JtagProgrammer) act_enable_jtag();
 }
 
 void TMainForm::operation_began(const std::string&) { enable(an::kStop, true); }
@@ -255,9 +256,9 @@ void TMainForm::HidCtlDeviceChange() { session_.device_change(); }
 
 void TMainForm::HidCtlRemoval(const platform::HidEntry&) {}
 
-bool TMainForm::fodAccept(const std::string& path, int filter_index) {
-  switch (filter_index) {
-    case 1:
+bool TMainForm::fodAccept(const std::string& path, OpenFilter filter) {
+  switch (filter) {
+    case OpenFilter::Dat:
       if (!set_job_text(job.var_file, path)) {
         // var_file holds 259 characters; a longer path would be cut into a
         // different file name, so it is refused instead.
@@ -270,16 +271,16 @@ bool TMainForm::fodAccept(const std::string& path, int filter_index) {
         enable(an::kFpgaVerify, true);
       }
       return true;
-    case 2:
+    case OpenFilter::Spi:
       job.var_spifile = path;
       if (job.jtag_enabled) {
         enable(an::kSpiUpdate, true);
         enable(an::kSpiVerify, true);
       }
       return true;
-    case 3:
+    case OpenFilter::Upd:
       job.var_updatefile = path;
-      if (session_.dev_mode() == 1) enable(an::kFirmwareUpdate, true);
+      if (session_.dev_mode() == DevMode::FirmwareUpdate) enable(an::kFirmwareUpdate, true);
       return true;
     default:
       return false;
@@ -306,12 +307,12 @@ std::string TMainForm::unavailable_reason(const platform::Action& action) const 
   const std::string path = session_.hid_dev() ? session_.hid_dev()->info().path : "";
   if (action.name == an::kFirmwareUpdate) {
     std::string reason = "the programmer is not in firmware update mode";
-    if (session_.dev_mode() == 2) reason += " (" + path + " is in JTAG programmer mode)";
+    if (session_.dev_mode() == DevMode::JtagProgrammer) reason += " (" + path + " is in JTAG programmer mode)";
     return reason;
   }
   if (!job.jtag_enabled) {
     std::string reason = "no programmer in JTAG programmer mode was found";
-    if (session_.dev_mode() == 1) reason += " (" + path + " is in firmware update mode)";
+    if (session_.dev_mode() == DevMode::FirmwareUpdate) reason += " (" + path + " is in firmware update mode)";
     return reason;
   }
   return "the action is disabled";

@@ -23,6 +23,10 @@
 
 namespace updater {
 
+// The open dialog's filter entries, which decide a chosen file's role; the
+// values are the entries' positions in the dialog's filter list.
+enum class OpenFilter : int { Dat = 1, Spi = 2, Upd = 3 };
+
 // Sizes and places of the main window's parts, in pixels.
 struct MainFormLayout {
   static constexpr int kClientWidth = 361, kClientHeight = 629;
@@ -58,8 +62,8 @@ inline constexpr const char* kMissingProgrammerHint = platform::kMissingProgramm
 // JTAG programmer) with that version: "Connected: Firmware update mode",
 // "Updater v 1.2"; "Connected: JTAG Programmer mode (FPGA/SPI)",
 // "Programmer Firmware v 1.4".
-std::string connection_label(int mode);
-std::string version_label(int mode, int version);
+std::string connection_label(DevMode mode);
+std::string version_label(DevMode mode, int version);
 
 // What the face provides: pending-message handling, opening a web page, and
 // showing the About box modally.
@@ -116,10 +120,10 @@ class TMainForm final : public SessionView {
   void FormShow(const std::string& program_folder);
   void HidCtlDeviceChange();
   void HidCtlRemoval(const platform::HidEntry& entry);
-  // File, "&Open..." accepted with the filter entry (1 DAT, 2 SPI, 3 UPD).
-  // False when the path was not taken (a DAT path too long to keep, an
-  // entry that is none of the three).
-  bool fodAccept(const std::string& path, int filter_index);
+  // File, "&Open..." accepted with the filter entry the file was chosen
+  // with. False when the path was not taken (a DAT path too long to keep,
+  // an entry that is none of the three).
+  bool fodAccept(const std::string& path, OpenFilter filter);
 
   void act_disable_all();
   void act_enable_jtag();

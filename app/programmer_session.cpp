@@ -21,8 +21,8 @@ std::string job_failure_cause(int entry_result, const engine::Engine& engine) {
   if (entry_result != engine::kEntryRan) return engine::entry_result_summary(entry_result);
   std::string cause = engine::error_summary(engine.error_code());
   if (engine.error_code() != engine::kErrorIdcodeMismatch) return cause;
-  if (const std::string nothing = impossible_idcode_reason(engine.idcode_read()); !nothing.empty())
-    return cause + ": " + nothing;
+  if (const Status answered = idcode_answered(engine.idcode_read()); !answered)
+    return cause + ": " + answered.cause();
   return cause + ": the FPGA answers " + hex8(engine.idcode_read()) + ", the file is for " + hex8(engine.dat_idcode());
 }
 
@@ -136,7 +136,7 @@ ProgrammerSession::ProgrammerSession(platform::HidBackend& backend, platform::Cl
       reporter_(std::make_unique<OperationReporter>(*this, view)),
       host_(std::make_unique<HidjtagHost>(*reporter_)),
       engine_(std::make_unique<engine::Engine>(port_, *host_, clock)),
-      flash_(link_, *reporter_),
+      flash_(cable_, *reporter_),
       firmware_(link_, *reporter_, clock) {
   engine_job_ = [this](const char* action, const char* file) {
     return engine::start_engine_job(*engine_, action, file);
@@ -244,13 +244,14 @@ void ProgrammerSession::request_stop() {
 Outcome ProgrammerSession::read_idcode() {
   std::string read;
   Outcome outcome = run_operation("Read JTAG ID Code", [this, &read] {
-    const uint32_t id = read_jtag_idcode(link_);
+    const uint32_t id = read_jtag_idcode(cable_);
     if (link_.failed()) return false;
     // A chain with nothing on it reads as a steady TDO level, which must
     // not pass for an IDCODE.
-    if (const std::string reason = impossible_idcode_reason(id); !reason.empty()) {
-      reporter_->add_line("Error: " + reason + ". Check that the target board is powered and the JTAG cable is on it.");
-      reporter_->failure(reason);
+    if (const Status answered = idcode_answered(id); !answered) {
+      reporter_->add_line("Error: " + answered.cause() +
+                          ". Check that the target board is powered and the JTAG cable is on it.");
+      reporter_->failure(answered.cause());
       return false;
     }
     read = hex8(id);
@@ -263,7 +264,7 @@ Outcome ProgrammerSession::read_idcode() {
 
 Outcome ProgrammerSession::set_led(bool on, const char* what) {
   return run_operation(what, [this, on] {
-    link_.set_led(on ? 0 : 1);  // the LED lights at 0
+    cable_.set_led(on ? 0 : 1);  // the LED lights at 0
     return true;
   });
 }
@@ -272,13 +273,13 @@ Outcome ProgrammerSession::set_pin(Pin pin, int level, const char* what) {
   return run_operation(what, [this, pin, level] {
     switch (pin) {
       case Pin::Tms:
-        link_.set_tms(level);
+        cable_.set_tms(level);
         break;
       case Pin::Tdi:
-        link_.set_tdi(level);
+        cable_.set_tdi(level);
         break;
       case Pin::Tck:
-        link_.set_tck(level);
+        cable_.set_tck(level);
         break;
     }
     return true;
@@ -366,7 +367,7 @@ void ProgrammerSession::device_change() {
 }
 
 void ProgrammerSession::scan_devices() {
-  dev_mode_ = 0;
+  dev_mode_ = DevMode::None;
   while (platform::HidEntry* entry = controller_.check_out()) {
     const uint16_t pid = entry->info.product_id;
     if (pid != platform::kProductIdBootloader && pid != platform::kProductIdProgrammer) continue;
@@ -383,7 +384,7 @@ void ProgrammerSession::scan_devices() {
 }
 
 void ProgrammerSession::connect_bootloader(const platform::HidEntry& entry) {
-  dev_mode_ = 1;
+  dev_mode_ = DevMode::FirmwareUpdate;
   jtag_connected_ = false;
   link_.set_mode(LinkMode::Standard);
   hid_dev_ = entry.device;
@@ -391,12 +392,12 @@ void ProgrammerSession::connect_bootloader(const platform::HidEntry& entry) {
   jtag_version_ = 0;
   ProgrammerLink::Operation op(link_);
   const uint8_t version = link_.Get_Version();
-  note_version(entry, 1, version, op);
+  note_version(entry, DevMode::FirmwareUpdate, version, op);
   finish_connection(entry, op);
 }
 
 void ProgrammerSession::connect_programmer(const platform::HidEntry& entry) {
-  dev_mode_ = 2;
+  dev_mode_ = DevMode::JtagProgrammer;
   jtag_connected_ = true;
   // Every connection starts in standard mode; a programmer earns fast mode
   // by its own self-check.
@@ -406,17 +407,17 @@ void ProgrammerSession::connect_programmer(const platform::HidEntry& entry) {
   link_.set_device(hid_dev_);
   ProgrammerLink::Operation op(link_);
   jtag_version_ = link_.Get_Version();
-  note_version(entry, 2, jtag_version_, op);
-  link_.send_pins();
-  link_.set_tms(1);
-  link_.set_tck(1);
+  note_version(entry, DevMode::JtagProgrammer, jtag_version_, op);
+  cable_.send_pins();
+  cable_.set_tms(1);
+  cable_.set_tck(1);
   port_.Fs2UsbFlush(nullptr);
   if (fast_link_wanted_) start_fast_link();
   finish_connection(entry, op);
 }
 
 // The view shows the connection once its version is known.
-void ProgrammerSession::note_version(const platform::HidEntry& entry, int mode, int version,
+void ProgrammerSession::note_version(const platform::HidEntry& entry, DevMode mode, int version,
                                      const ProgrammerLink::Operation& op) {
   connections_.push_back({entry.info, mode, version, !op.failed()});
   view_.connected(connections_.back());
@@ -431,7 +432,7 @@ void ProgrammerSession::finish_connection(const platform::HidEntry& entry, const
 }
 
 bool ProgrammerSession::blue_led_lit() const {
-  return jtag_connected_ && connection_answered_ && programmer_present() && link_.led_lit();
+  return jtag_connected_ && connection_answered_ && programmer_present() && cable_.led_lit();
 }
 
 bool ProgrammerSession::programmer_present() const {
@@ -459,12 +460,12 @@ void ProgrammerSession::apply_fast_link() {
 
 bool ProgrammerSession::start_fast_link() {
   fast_link_checked_ = true;
-  const std::string reason = fast_mode_self_check(link_);
+  const Status checked = fast_mode_self_check(cable_);
   if (link_.failed()) return false;  // told by whoever owns the operation
-  if (!reason.empty()) {
-    view_.add_line("Fast link mode is not available on this programmer (" + reason +
+  if (!checked) {
+    view_.add_line("Fast link mode is not available on this programmer (" + checked.cause() +
                    "); it stays in standard mode.");
-    reporter_->failure("fast link mode is not available on this programmer (" + reason + ")");
+    reporter_->failure("fast link mode is not available on this programmer (" + checked.cause() + ")");
     return false;
   }
   link_.set_mode(LinkMode::Fast);

@@ -23,6 +23,7 @@
 #include "engine/engine.h"
 #include "fwupdate/firmware_update.h"
 #include "jtagport/hidjtag.h"
+#include "link/jtag_cable.h"
 #include "link/programmer_link.h"
 #include "platform/clock.h"
 #include "platform/hid.h"
@@ -31,10 +32,18 @@
 
 namespace updater {
 
+// The mode a programmer shows up in, told by its product ID. The values are
+// the window's mode numbers (`dev_mode`).
+enum class DevMode : int {
+  None = 0,            // the last scan found no new programmer
+  FirmwareUpdate = 1,  // its bootloader runs (0xDEAD)
+  JtagProgrammer = 2,  // its normal firmware runs (0xBEEF)
+};
+
 // A programmer as a device scan connected it.
 struct Connection {
   platform::HidDeviceInfo info;
-  int mode = 0;              // 1 firmware update mode, 2 JTAG programmer mode
+  DevMode mode = DevMode::None;
   int version = 0;           // the low byte of its version answer
   bool answered = false;     // every request of its connection went through
 };
@@ -82,9 +91,8 @@ class ProgrammerSession {
   // asked for while an operation runs waits for its end.
   void device_change();
   const std::shared_ptr<platform::HidDevice>& hid_dev() const { return hid_dev_; }
-  // 0 the last scan found no new programmer, 1 firmware update mode, 2 JTAG
-  // programmer mode.
-  int dev_mode() const { return dev_mode_; }
+  // The current programmer's mode; None after a scan that found no new one.
+  DevMode dev_mode() const { return dev_mode_; }
   int jtag_version() const { return jtag_version_; }
   // Every programmer the scans connected, in order.
   const std::vector<Connection>& connections() const { return connections_; }
@@ -102,6 +110,9 @@ class ProgrammerSession {
 
   ProgrammerLink& link() { return link_; }
   const ProgrammerLink& link() const { return link_; }
+  // The JTAG pins over the link: every pin operation goes through it.
+  JtagCable& cable() { return cable_; }
+  const JtagCable& cable() const { return cable_; }
   engine::Engine& engine() { return *engine_; }
 
   // ---- operations ---------------------------------------------------------------------
@@ -178,7 +189,7 @@ class ProgrammerSession {
   void scan_devices();
   void connect_programmer(const platform::HidEntry& entry);
   void connect_bootloader(const platform::HidEntry& entry);
-  void note_version(const platform::HidEntry& entry, int mode, int version, const ProgrammerLink::Operation& op);
+  void note_version(const platform::HidEntry& entry, DevMode mode, int version, const ProgrammerLink::Operation& op);
   void finish_connection(const platform::HidEntry& entry, const ProgrammerLink::Operation& op);
   bool start_fast_link();
   void apply_fast_link();
@@ -189,14 +200,15 @@ class ProgrammerSession {
   SessionView& view_;
   std::unique_ptr<OperationReporter> reporter_;
   std::shared_ptr<platform::HidDevice> hid_dev_;
-  int dev_mode_ = 0;
+  DevMode dev_mode_ = DevMode::None;
   int jtag_version_ = 0;
   std::vector<Connection> connections_;
   bool jtag_connected_ = false;
   bool connection_answered_ = false;
 
   ProgrammerLink link_;
-  Hidjtag port_{link_};
+  JtagCable cable_{link_};
+  Hidjtag port_{cable_};
   std::unique_ptr<HidjtagHost> host_;
   std::unique_ptr<engine::Engine> engine_;
   EngineJob engine_job_;

@@ -326,11 +326,10 @@ bool write_file(const std::filesystem::path& path, const std::vector<uint8_t>& b
 bool bench_part(const char* name, uint32_t idcode) {
   tools::DesignOptions options;
   options.idcode = idcode;
-  std::string error;
-  const auto design = tools::make_design(options, error);
+  const auto design = tools::make_design(options);
   const auto path = temp_file("design.dat");
   if (!design || !write_file(path, tools::build_dat(*design))) {
-    std::fprintf(stderr, "%s: %s\n", name, error.c_str());
+    std::fprintf(stderr, "%s: %s\n", name, design.cause().c_str());
     return false;
   }
   const std::string file = path.string();
@@ -338,7 +337,7 @@ bool bench_part(const char* name, uint32_t idcode) {
   const std::vector<Job> jobs = {
       {"program",
        [&](Application& app) {
-         app.MainForm.fodAccept(file, 1);
+         app.MainForm.fodAccept(file, updater::OpenFilter::Dat);
          return run_fpga_job(app, true);
        }},
       {"verify", [](Application& app) { return run_fpga_job(app, false); }},
@@ -363,7 +362,7 @@ bool bench_spi_update() {
   const auto path = temp_file("image.spi");
   if (!write_file(path, image)) return false;
   const std::vector<Job> jobs = {{"spi-update", [&](Application& app) {
-                                    app.MainForm.fodAccept(path.string(), 2);
+                                    app.MainForm.fodAccept(path.string(), updater::OpenFilter::Spi);
                                     return app.MainForm.act_SPI_updateExecute().succeeded();
                                   }}};
   const Session standard = run_session("", LinkMode::Standard, jobs);

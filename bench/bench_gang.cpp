@@ -41,10 +41,9 @@ int main(int argc, char** argv) {
 
   updater::tools::DesignOptions options;
   options.idcode = 0x049011CF;
-  std::string error;
-  const auto design = updater::tools::make_design(options, error);
+  const auto design = updater::tools::make_design(options);
   if (!design) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+    std::fprintf(stderr, "%s\n", design.cause().c_str());
     return 1;
   }
   const auto bytes = updater::tools::build_dat(*design);

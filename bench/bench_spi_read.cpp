@@ -101,11 +101,12 @@ Run read_on_simulator(bool fast, const std::vector<uint8_t>& contents, const std
 // the actions read, against a device that answers at once.
 Run read_on_null_device(bool fast) {
   ProgrammerLink link;
+  JtagCable cable(link);
   link.set_device(std::make_shared<NullDevice>());
   link.set_mode(fast ? LinkMode::Fast : LinkMode::Standard);
   NullReporter reporter;
   const std::vector<uint8_t> image;
-  FlashCommands commands(link, reporter, image);
+  FlashCommands commands(cable, reporter, image);
   std::vector<uint8_t> chunk(FlashActions::kReadChunk);
   const auto t0 = Clock::now();
   commands.begin_read(0);
@@ -115,7 +116,7 @@ Run read_on_null_device(bool fast) {
     done += n;
   }
   commands.end_read();
-  link.flush_pin_batch();
+  cable.flush();
   Run run;
   run.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
   run.counters = link.counters();

@@ -52,7 +52,7 @@ Run update_on_simulator(const std::string& path, const std::vector<uint8_t>& ima
   Application app(backend, clock);
   app.start(".");
   TMainForm& form = app.MainForm;
-  form.fodAccept(path, 2);
+  form.fodAccept(path, updater::OpenFilter::Spi);
 
   const LinkCounters before = form.session().link().counters();
   const auto t0 = Clock::now();
@@ -69,9 +69,10 @@ Run update_on_simulator(const std::string& path, const std::vector<uint8_t>& ima
 
 Run update_on_null_device(const std::string& path) {
   ProgrammerLink link;
+  JtagCable cable(link);
   link.set_device(std::make_shared<NullDevice>());
   NullReporter reporter;
-  FlashActions actions(link, reporter);
+  FlashActions actions(cable, reporter);
   const auto t0 = Clock::now();
   Run run;
   run.ok = actions.act_SPI_updateExecute(path, 4);

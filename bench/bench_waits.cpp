@@ -108,7 +108,7 @@ bool program(const std::string& dat, uint32_t idcode, LinkMode mode) {
   Application app(backend, clock);
   app.MainForm.set_fast_link(mode == LinkMode::Fast);
   app.start(".");
-  app.MainForm.fodAccept(dat, 1);
+  app.MainForm.fodAccept(dat, updater::OpenFilter::Dat);
 
   const LinkCounters before = app.MainForm.session().link().counters();
   const auto started = std::chrono::steady_clock::now();
@@ -145,10 +145,9 @@ int main(int argc, char** argv) {
   if (small_part) wanted.erase(small);
   tools::DesignOptions options;
   options.idcode = small_part ? kSmallPart : kLargestPart;
-  std::string error;
-  const auto design = tools::make_design(options, error);
+  const auto design = tools::make_design(options);
   if (!design) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+    std::fprintf(stderr, "%s\n", design.cause().c_str());
     return 1;
   }
   const auto bytes = tools::build_dat(*design);

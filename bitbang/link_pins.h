@@ -1,16 +1,15 @@
 #pragma once
-// The remote_bitbang pin stream over the programmer link, in either link
-// mode: pin bytes join the link's pin batch, a read is one of the link's
-// sample points.
+// The remote_bitbang pin stream over the JTAG cable, in either link mode:
+// the client's pin bytes become the cable's, a read is one of its samples.
 
 #include "bitbang/remote_bitbang.h"
-#include "link/programmer_link.h"
+#include "link/jtag_cable.h"
 
 namespace updater {
 
 class LinkPins final : public PinStream {
  public:
-  explicit LinkPins(ProgrammerLink& link) : link_(link) {}
+  explicit LinkPins(JtagCable& cable) : cable_(cable) {}
 
   void write(uint8_t pin_byte) override;
   void sample(uint8_t pin_byte) override;
@@ -18,7 +17,7 @@ class LinkPins final : public PinStream {
   bool take_tdo() override;
 
  private:
-  ProgrammerLink& link_;
+  JtagCable& cable_;
 };
 
 }  // namespace updater

@@ -8,9 +8,9 @@
 
 #include "app/action_names.h"
 #include "app/mainform.h"
-#include "cli/cli.h"
 #include "cli/console.h"
 #include "cli/device_list.h"
+#include "cli/exit_codes.h"
 #include "cli/file_pattern.h"
 #include "cli/input_files.h"
 #include "cli/inspect.h"
@@ -27,11 +27,6 @@ namespace an = action_name;
 namespace {
 
 using Args = std::vector<std::string>;
-
-// The open dialog's filter entries.
-constexpr int kFilterDat = 1;
-constexpr int kFilterSpi = 2;
-constexpr int kFilterUpd = 3;
 
 // ---- argument checks ------------------------------------------------------------
 
@@ -352,7 +347,8 @@ std::optional<std::string> jtag_programmer_missing(CommandContext& c, const std:
   const ProgrammerSession& session = c.app.MainForm.session();
   if (session.jtag_connected()) return std::nullopt;
   std::string reason = what + " needs a programmer in JTAG programmer mode";
-  if (session.dev_mode() == 1) reason += " (" + current_path(session) + " is in firmware update mode)";
+  if (session.dev_mode() == DevMode::FirmwareUpdate)
+    reason += " (" + current_path(session) + " is in firmware update mode)";
   return reason;
 }
 
@@ -369,7 +365,7 @@ int run_test_items(CommandContext& c, const std::vector<const char*>& names) {
 // form's timer tick runs the job.
 int run_fpga_job(CommandContext& c, const std::string& dat_path, const char* action) {
   TMainForm& form = c.app.MainForm;
-  form.fodAccept(dat_path, kFilterDat);
+  form.fodAccept(dat_path, OpenFilter::Dat);
   if (const int status = run_action(c, action); status != kExitOk) return status;
   std::optional<Outcome> job = form.run_engine_job();  // what the timer's tick does
   if (!job) return refuse(c, "the FPGA job did not start");
@@ -430,7 +426,7 @@ uint64_t verified_bytes(const std::string& path, bool padding) {
 int cmd_spi_write(CommandContext& c, const Args& args) {
   if (std::optional<std::string> missing = programmer_missing(c)) return refuse(c, *missing);
   const SpiArgs a = spi_args(args);
-  c.app.MainForm.fodAccept(a.file, kFilterSpi);
+  c.app.MainForm.fodAccept(a.file, OpenFilter::Spi);
   int status = run_action(c, an::kSpiUpdate);
   if (status != kExitOk) return status;
   // The whole programmable area is written, a short file completed with
@@ -448,7 +444,7 @@ int cmd_spi_write(CommandContext& c, const Args& args) {
 int cmd_spi_verify(CommandContext& c, const Args& args) {
   if (std::optional<std::string> missing = programmer_missing(c)) return refuse(c, *missing);
   const SpiArgs a = spi_args(args);
-  c.app.MainForm.fodAccept(a.file, kFilterSpi);
+  c.app.MainForm.fodAccept(a.file, OpenFilter::Spi);
   c.app.MainForm.spi_verify_padding = a.padding;
   c.outcome.done = std::to_string(verified_bytes(a.file, a.padding)) + " bytes verified";
   c.outcome.preposition = "on";
@@ -478,7 +474,7 @@ int cmd_chip_serial(CommandContext& c, const Args&) {
 
 int cmd_fw_update(CommandContext& c, const Args& args) {
   if (std::optional<std::string> missing = programmer_missing(c)) return refuse(c, *missing);
-  c.app.MainForm.fodAccept(args[0], kFilterUpd);
+  c.app.MainForm.fodAccept(args[0], OpenFilter::Upd);
   // The bootloader's own first 4096 bytes of the file are never sent.
   std::error_code ec;
   const uint64_t size = std::filesystem::file_size(args[0], ec);

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "cli/cli.h"
 #include "cli/log_follower.h"
+#include "cli/terminal.h"
 
 namespace updater {
 class TMainForm;

@@ -56,7 +56,9 @@ std::vector<std::string> device_list_lines(const std::vector<Connection>& connec
 std::vector<std::string> attached_programmer_lines(const std::vector<platform::HidDeviceInfo>& devices) {
   std::vector<std::vector<std::string>> rows;
   for (const platform::HidDeviceInfo& info : devices) {
-    const Connection seen{info, info.product_id == platform::kProductIdBootloader ? 1 : 2};
+    const DevMode mode =
+        info.product_id == platform::kProductIdBootloader ? DevMode::FirmwareUpdate : DevMode::JtagProgrammer;
+    const Connection seen{info, mode};
     rows.push_back({info.path, mode_of(seen),
                     info.serial_number.empty() ? "no USB serial number" : "USB serial " + info.serial_number});
   }

@@ -16,6 +16,7 @@
 #include "cli/console.h"
 #include "cli/device_filter.h"
 #include "cli/device_list.h"
+#include "cli/exit_codes.h"
 #include "cli/file_pattern.h"
 #include "cli/line_buffer.h"
 #include "cli/one_device.h"

@@ -13,10 +13,10 @@
 #include <iosfwd>
 
 #include "cli/arguments.h"
-#include "cli/cli.h"
 #include "cli/commands.h"
 #include "cli/record_target.h"
 #include "cli/steps.h"
+#include "cli/terminal.h"
 
 namespace updater::cli {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <ostream>
 
-#include "cli/cli.h"
+#include "cli/exit_codes.h"
 #include "cli/record.h"
 #include "cli/record_database.h"
 #include "cli/record_target.h"

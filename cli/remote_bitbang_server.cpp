@@ -89,8 +89,8 @@ Outcome run_remote_bitbang_server(ProgrammerSession& session, ConsoleView& conso
   return session.run_operation(kOperation, [&] {
     ProgrammerLink& link = session.link();
     platform::Reporter& reporter = session.reporter();
-    LinkPins pins(link);
-    RemoteBitbang protocol(pins, link.lastval);
+    LinkPins pins(session.cable());
+    RemoteBitbang protocol(pins, session.cable().pins());
     const ServerHooks hooks{[&] { return reporter.stop_requested(); }, [&] { return link.failed(); },
                             [&](std::string_view line) { console.message(line); }, {}};
     return report_end(serve_one_client(listener, protocol, hooks), reporter, console);

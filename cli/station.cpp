@@ -13,6 +13,7 @@
 #include "cli/board_json.h"
 #include "cli/console.h"
 #include "cli/device_filter.h"
+#include "cli/exit_codes.h"
 #include "cli/line_buffer.h"
 #include "cli/one_device.h"
 #include "cli/session.h"

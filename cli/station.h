@@ -12,9 +12,9 @@
 #include <optional>
 
 #include "cli/arguments.h"
-#include "cli/cli.h"
 #include "cli/record_target.h"
 #include "cli/steps.h"
+#include "cli/terminal.h"
 
 namespace updater::cli {
 

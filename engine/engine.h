@@ -138,8 +138,11 @@ struct DatInspection {
   std::string problem;
   bool damaged = false;            // the problem is damage (error 100), not an unknown part or format
 
+  // No problem: a job could use the file.
   bool sound() const { return problem.empty(); }
+  // The CRC could be computed and is the one stored.
   bool crc_matches() const { return crc_checked && crc_computed == crc_stored; }
+  // Block `id` is present in the block table.
   bool has_block(uint8_t id) const;
 };
 

@@ -4,11 +4,10 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
 
 #include "engine/engine_host.h"
 #include "engine/fs2_port.h"
-#include "link/programmer_link.h"
+#include "link/jtag_cable.h"
 #include "platform/reporter.h"
 
 namespace updater {
@@ -21,7 +20,7 @@ class Hidjtag final : public engine::Fs2Port {
  public:
   static constexpr uint32_t kLinkFailed = 1;
 
-  explicit Hidjtag(ProgrammerLink& link) : link_(link) {}
+  explicit Hidjtag(JtagCable& cable) : cable_(cable) {}
 
   uint32_t Fs2Init() override;
   uint32_t Fs2OpenPort(const char* port_name, void** handle) override;
@@ -38,18 +37,15 @@ class Hidjtag final : public engine::Fs2Port {
   uint32_t Fs2QueueRead(void* handle, uint32_t selector, uint8_t* value) override;
   uint32_t Fs2Sync(void* handle) override;
 
-  uint8_t lv_data = 0x7F;  // engine pin value of the previous write
+  // The engine pin value of the previous write.
+  uint8_t engine_pins() const { return lv_data; }
   const char* ErrorText() const { return error_text_.data(); }
 
  private:
-  uint32_t status() const { return link_.failed() ? kLinkFailed : engine::GOOD; }
-  // The pin bytes of a read: TCK low, then a sample point.
-  void queue_read(uint8_t* value);
-  // Stores the samples that arrived into the reads waiting for them.
-  void deliver_reads();
+  uint32_t status() const { return cable_.link().failed() ? kLinkFailed : engine::GOOD; }
 
-  ProgrammerLink& link_;
-  std::vector<uint8_t*> pending_reads_;
+  JtagCable& cable_;
+  uint8_t lv_data = 0x7F;  // engine pin value of the previous write
   std::array<char, 256> error_text_{};
 };
 

@@ -1,7 +1,9 @@
 #pragma once
-// The programmer link: request/reply framing over one HID device, the pin
-// batch of the JTAG port, and the byte, shift and pin operations built on the
-// normal firmware's command set.
+// The programmer link: request/reply framing over one HID device, the batch
+// of pin bytes and its sample points, the counters, the operation scope and
+// its failure, and the link mode. The pin byte itself and every operation
+// on the JTAG pins belong to the cable (link/jtag_cable.h), the only user of
+// the pin requests and the batch.
 //
 // How a failed transfer is handled, in one place:
 // - Every exchange with the programmer belongs to an operation, held by a
@@ -44,6 +46,10 @@
 #include <vector>
 
 #include "platform/hid.h"
+
+namespace updater::testing {
+class LinkProbe;  // the link's test header
+}  // namespace updater::testing
 
 namespace updater {
 
@@ -94,8 +100,6 @@ class ProgrammerLink {
  public:
   static constexpr int kDefaultBatchCapacity = 28;
   static constexpr int kMaxPinBytes = 61;
-  static constexpr uint8_t kInitialPinByte = 0x7F;
-  static constexpr uint8_t kLedBit = 0x08;
 
   void set_device(std::shared_ptr<platform::HidDevice> device) { device_ = std::move(device); }
   const std::shared_ptr<platform::HidDevice>& device() const { return device_; }
@@ -142,6 +146,16 @@ class ProgrammerLink {
   bool failed() const { return failure_.has_value(); }
   const std::optional<LinkFailure>& failure() const { return failure_; }
 
+  // ---- the firmware's version ---------------------------------------------------
+  uint8_t Get_Version();          // 11; reply payload[1]
+
+  // Pin bytes batched and not sent yet.
+  int batch_count() const { return batch_count_; }
+
+ private:
+  friend class JtagCable;
+  friend class updater::testing::LinkProbe;
+
   // ---- pin batch (the JTAG port's queue of pin bytes) ----------------------
   // Every JTAG clock of an engine job passes here twice: the common case
   // stays inline.
@@ -156,7 +170,6 @@ class ProgrammerLink {
     batch_count_ = 0;
     batch_samples_ = 0;
   }
-  int batch_count() const { return batch_count_; }
   int batch_capacity() const { return batch_capacity_; }
   // Pin bytes per batch report: 28 by default, at most 61.
   void set_batch_capacity(int n);
@@ -183,26 +196,8 @@ class ProgrammerLink {
   void write_bytes(std::span<const uint8_t> data);  // 18 n ...; n <= 61; never batched
   uint8_t shift_byte(uint8_t b);  // flushes first; 18 02 C1 b; reply payload[3]
   void shift24(uint32_t v);       // flushes first; 18 04 C3 a2 a1 a0 3C 55
-  uint8_t Get_Version();          // 11; reply payload[1]
   bool write_block32(std::span<const uint8_t, 32> data);  // 18 00 + 32 bytes
 
-  // ---- pin operations on lastval ------------------------------------------
-  uint8_t lastval = kInitialPinByte;
-
-  void set_tck(int v);
-  void set_tms(int v);
-  void set_tdi(int v);
-  void set_led(int v);
-  // The host's copy of the pin byte lights the blue LED (its bit 3 at 0).
-  bool led_lit() const { return (lastval & kLedBit) == 0; }
-  void send_pins();
-  void tck_pulse(int n);
-  void tms_step(int v);
-  int get_tdo();
-  void shift_bits(uint32_t value, int n, bool exit);
-  uint32_t shift_capture_bits(uint32_t value, int n, bool exit);
-
- private:
   bool transfer_reply(Reply& reply, int payload_index, uint8_t& out);
   // `b` is the byte batched last: applying it again changes no pin.
   bool repeats_last(uint8_t b) const {
@@ -237,22 +232,5 @@ class ProgrammerLink {
   std::vector<uint8_t> samples_;  // delivered, not all taken yet
   std::size_t next_sample_ = 0;
 };
-
-// The JTAG IDCODE read of "Read JTAG ID Code" (83 requests, 32 reply fetches).
-uint32_t read_jtag_idcode(ProgrammerLink& link);
-
-// Why `idcode` cannot have come from a JTAG device, or empty when it can:
-// every IDCODE ends in a 1 bit, so a TDO line that stays low reads as all
-// zeros, one that stays high as all ones, and a device in BYPASS starts
-// with a 0. "no JTAG device answered (IDCODE 00000000: TDO stays low)".
-std::string impossible_idcode_reason(uint32_t idcode);
-
-// The check run before fast mode is used on a programmer, in fast mode,
-// in 4 requests and 3 replies: the IDCODE read, and a 32-bit pattern
-// shifted through the IDCODE register whose way out fills every sample
-// slot of a reply. Fast mode is usable when the IDCODE is plausible (bit 0
-// set, not all ones) and the pattern comes back whole. Leaves the link in
-// standard mode; an empty reason means the check passed.
-std::string fast_mode_self_check(ProgrammerLink& link);
 
 }  // namespace updater

@@ -70,7 +70,8 @@ constexpr uint8_t kMaxCapacityCode = 0x18;  // 16 MiB
 
 }  // namespace
 
-FlashActions::FlashActions(ProgrammerLink& link, platform::Reporter& reporter) : link_(link), reporter_(reporter) {}
+FlashActions::FlashActions(JtagCable& cable, platform::Reporter& reporter)
+    : cable_(cable), link_(cable.link()), reporter_(reporter) {}
 FlashActions::~FlashActions() = default;
 
 bool FlashActions::load_image(const std::string& path, std::vector<uint8_t>& image, uint64_t& file_length,
@@ -145,7 +146,7 @@ bool FlashActions::act_SPI_updateExecute(const std::string& path, int jtag_versi
   }
   if (!check_image_length(path, file_length)) return false;
 
-  FlashCommands commands(link_, reporter_, buffer_);
+  FlashCommands commands(cable_, reporter_, buffer_);
   commands.Flash_WREN();
   commands.Flash_write_2(spi_opcode::kWriteStatus, spi_map::kProtectStatus);
   commands.Flash_WREN();
@@ -200,10 +201,10 @@ uint32_t FlashActions::program_end() const {
 }
 
 bool FlashActions::act_SPI_IDExecute() {
-  FlashCommands commands(link_, reporter_, buffer_);
+  FlashCommands commands(cable_, reporter_, buffer_);
   commands.open_frame();
   // Eight opcode bits, 24 ID bits, then the clock the answer lags by.
-  const uint32_t captured = link_.shift_capture_bits(bitswap(spi_opcode::kJedecId), 33, true);
+  const uint32_t captured = cable_.shift_capture_bits(bitswap(spi_opcode::kJedecId), 33, true);
   if (link_.failed()) return false;
   char id[8];
   std::snprintf(id, sizeof id, "%06X", static_cast<unsigned>(captured & 0xFFFFFF));
@@ -215,19 +216,19 @@ bool FlashActions::act_SPI_IDExecute() {
 }
 
 bool FlashActions::act_chip_serialExecute() {
-  FlashCommands commands(link_, reporter_, buffer_);
+  FlashCommands commands(cable_, reporter_, buffer_);
   commands.open_frame();
   // The read stays open: each byte shift brings the next flash byte.
-  link_.shift_capture_bits(command_address_bits(spi_opcode::kRead, spi_map::kSerialAddress), 33, false);
+  cable_.shift_capture_bits(command_address_bits(spi_opcode::kRead, spi_map::kSerialAddress), 33, false);
   uint8_t bytes[spi_map::kSerialLength];
-  for (uint8_t& b : bytes) b = link_.shift_byte(0);
+  for (uint8_t& b : bytes) b = cable_.shift_byte(0);
   if (link_.failed()) return false;
   const std::string serial = serial_text(bytes);
   reporter_.result_line(kChipSerialLine + serial);
-  link_.tms_step(1);  // Exit1-DR
-  link_.tms_step(0);  // Pause-DR
-  link_.set_tms(1);
-  link_.tck_pulse(5);  // through Update-DR to Test-Logic-Reset
+  cable_.tms_step(1);  // Exit1-DR
+  cable_.tms_step(0);  // Pause-DR
+  cable_.set_tms(1);
+  cable_.tck_pulse(5);  // through Update-DR to Test-Logic-Reset
   if (link_.failed()) return false;
   last_serial_text_ = serial;
   return true;
@@ -256,10 +257,10 @@ uint64_t FlashActions::read_transfers(uint64_t length, bool fast) {
 }
 
 uint32_t FlashActions::read_jedec_id() {
-  FlashCommands commands(link_, reporter_, buffer_);
+  FlashCommands commands(cable_, reporter_, buffer_);
   commands.open_frame();
   // Eight opcode bits, 24 ID bits, then the clock the answer lags by.
-  const uint32_t captured = link_.shift_capture_bits(bitswap(spi_opcode::kJedecId), 33, true);
+  const uint32_t captured = cable_.shift_capture_bits(bitswap(spi_opcode::kJedecId), 33, true);
   commands.close_frame(true);
   return captured & 0xFFFFFF;
 }
@@ -281,7 +282,7 @@ bool FlashActions::read_range(uint32_t address, uint32_t length, const std::stri
     reporter_.status(status_text);
   }
 
-  FlashCommands commands(link_, reporter_, buffer_);
+  FlashCommands commands(cable_, reporter_, buffer_);
   commands.begin_read(address);
   std::vector<uint8_t> chunk(kReadChunk);
   int tenth = 0;

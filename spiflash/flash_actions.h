@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "link/programmer_link.h"
+#include "link/jtag_cable.h"
 #include "platform/reporter.h"
 #include "spiflash/flash_commands.h"
 
@@ -44,7 +44,7 @@ class FlashActions {
   // 3-byte addresses reach 16 MiB.
   static constexpr uint32_t kAddressSpace = 0x1000000;
 
-  FlashActions(ProgrammerLink& link, platform::Reporter& reporter);
+  FlashActions(JtagCable& cable, platform::Reporter& reporter);
   ~FlashActions();
   FlashActions(const FlashActions&) = delete;
   FlashActions& operator=(const FlashActions&) = delete;
@@ -130,6 +130,7 @@ class FlashActions {
                   const std::function<bool(uint32_t address, std::span<const uint8_t> bytes)>& take,
                   const std::function<std::string(uint32_t done)>& stop_state, bool& stopped);
 
+  JtagCable& cable_;
   ProgrammerLink& link_;
   platform::Reporter& reporter_;
   std::vector<uint8_t> buffer_ = std::vector<uint8_t>(spi_map::kBufferSize, 0);

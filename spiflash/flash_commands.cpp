@@ -26,24 +26,24 @@ std::string erase_stop_state(uint32_t end) {
 // ---- frame ---------------------------------------------------------------------------
 
 void FlashCommands::reset_tap() {
-  link_.set_tms(1);
-  link_.tck_pulse(5);  // Test-Logic-Reset from any state
+  cable_.set_tms(1);
+  cable_.tck_pulse(5);  // Test-Logic-Reset from any state
 }
 
 void FlashCommands::open_frame() {
-  link_.set_tck(1);
+  cable_.set_tck(1);
   reset_tap();
-  for (int tms : {0, 1, 1, 0, 0}) link_.tms_step(tms);  // Run-Test/Idle ... Shift-IR
-  link_.shift_bits(kSpiAccessInstruction, 8, true);    // ends in Exit1-IR
-  for (int tms : {1, 1, 0, 0}) link_.tms_step(tms);    // Update-IR ... Capture-DR, Shift-DR
+  for (int tms : {0, 1, 1, 0, 0}) cable_.tms_step(tms);  // Run-Test/Idle ... Shift-IR
+  cable_.shift_bits(kSpiAccessInstruction, 8, true);    // ends in Exit1-IR
+  for (int tms : {1, 1, 0, 0}) cable_.tms_step(tms);    // Update-IR ... Capture-DR, Shift-DR
 }
 
 void FlashCommands::close_frame(bool second_reset) {
-  link_.tms_step(1);  // Update-DR: the flash transaction ends
-  link_.tms_step(0);  // Run-Test/Idle
+  cable_.tms_step(1);  // Update-DR: the flash transaction ends
+  cable_.tms_step(0);  // Run-Test/Idle
   reset_tap();
   if (second_reset) {
-    link_.set_tck(1);
+    cable_.set_tck(1);
     reset_tap();
   }
 }
@@ -52,7 +52,7 @@ void FlashCommands::close_frame(bool second_reset) {
 
 void FlashCommands::Flash_write_1(uint8_t cmd) {
   open_frame();
-  link_.shift_bits(bitswap(cmd), 8, true);
+  cable_.shift_bits(bitswap(cmd), 8, true);
   close_frame(true);
 }
 
@@ -60,21 +60,21 @@ void FlashCommands::Flash_WREN() { Flash_write_1(spi_opcode::kWriteEnable); }
 
 void FlashCommands::Flash_write_2(uint8_t b0, uint8_t b1) {
   open_frame();
-  link_.shift_bits(bitswap(b0) | (uint32_t{bitswap(b1)} << 8), 16, true);
+  cable_.shift_bits(bitswap(b0) | (uint32_t{bitswap(b1)} << 8), 16, true);
   close_frame(true);
 }
 
 uint8_t FlashCommands::Flash_Status() {
   open_frame();
   // Eight opcode bits, eight status bits, then the clock the answer lags by.
-  const uint32_t captured = link_.shift_capture_bits(bitswap(spi_opcode::kReadStatus), 17, true);
+  const uint32_t captured = cable_.shift_capture_bits(bitswap(spi_opcode::kReadStatus), 17, true);
   close_frame(false);
   return static_cast<uint8_t>(captured & 0xFF);
 }
 
 void FlashCommands::Flash_write_cmd_addr(uint8_t cmd, uint32_t addr) {
   open_frame();
-  link_.shift_bits(command_address_bits(cmd, addr), 32, true);
+  cable_.shift_bits(command_address_bits(cmd, addr), 32, true);
   close_frame(true);
 }
 
@@ -117,65 +117,60 @@ bool FlashCommands::Flash_Erase_all() {
 
 void FlashCommands::Flash_write_aai(uint8_t b0, uint8_t b1, uint32_t addr) {
   open_frame();
-  link_.shift_bits(bitswap(spi_opcode::kAaiWord), 8, false);
-  link_.shift24(addr);
-  link_.shift_byte(b0);
+  cable_.shift_bits(bitswap(spi_opcode::kAaiWord), 8, false);
+  cable_.shift24(addr);
+  cable_.shift_byte(b0);
   // b1, then eight more zero bits; the last of them leaves Shift-DR.
-  link_.shift_bits(bitswap(b1), 16, true);
-  link_.tms_step(1);  // Update-DR: the flash programs the word
-  link_.tms_step(0);  // Run-Test/Idle, instruction kept for the next words
+  cable_.shift_bits(bitswap(b1), 16, true);
+  cable_.tms_step(1);  // Update-DR: the flash programs the word
+  cable_.tms_step(0);  // Run-Test/Idle, instruction kept for the next words
 }
 
 void FlashCommands::Flash_write_aai_next(uint8_t b0, uint8_t b1) {
-  link_.tms_step(1);  // Select-DR-Scan
-  link_.tms_step(0);  // Capture-DR
+  cable_.tms_step(1);  // Select-DR-Scan
+  cable_.tms_step(0);  // Capture-DR
   // The byte shift keeps TMS low, so its first clock only takes the TAP to
   // Shift-DR: one don't-care bit in front of 0xAD, b0 and b1.
-  link_.shift_byte(0x56);
-  link_.shift_byte(static_cast<uint8_t>(0x80 | (b0 >> 1)));
-  link_.shift_byte(static_cast<uint8_t>(((b0 << 7) | (b1 >> 1)) & 0xFF));
-  link_.set_tdi(b1 & 1);
-  link_.tms_step(1);  // the last bit of b1, into Exit1-DR
-  link_.tms_step(1);  // Update-DR
-  link_.tms_step(0);  // Run-Test/Idle
+  cable_.shift_byte(0x56);
+  cable_.shift_byte(static_cast<uint8_t>(0x80 | (b0 >> 1)));
+  cable_.shift_byte(static_cast<uint8_t>(((b0 << 7) | (b1 >> 1)) & 0xFF));
+  cable_.set_tdi(b1 & 1);
+  cable_.tms_step(1);  // the last bit of b1, into Exit1-DR
+  cable_.tms_step(1);  // Update-DR
+  cable_.tms_step(0);  // Run-Test/Idle
 }
 
 bool FlashCommands::Flash_write_32(uint32_t offset) {
   if (offset > image_.size() || image_.size() - offset < 32) return false;
-  return link_.write_block32(image_.subspan(offset).first<32>());
+  return cable_.write_block32(image_.subspan(offset).first<32>());
 }
 
 // ---- reading -------------------------------------------------------------------------
 
 void FlashCommands::begin_read(uint32_t address) {
   open_frame();
-  link_.shift_bits(command_address_bits(spi_opcode::kRead, address), 33, false);  // stays in Shift-DR
+  cable_.shift_bits(command_address_bits(spi_opcode::kRead, address), 33, false);  // stays in Shift-DR
 }
 
 void FlashCommands::read_next(std::span<uint8_t> out) {
   if (!link_.fast()) {
-    for (uint8_t& b : out) b = link_.shift_byte(0);
+    for (uint8_t& b : out) b = cable_.shift_byte(0);
     return;
   }
   // TMS low keeps the TAP in Shift-DR; TDI means nothing to the flash while
   // it answers. TDO changes at the falling edge, so the sample after the
   // rising one holds the bit that pulse brings.
-  const uint8_t high = static_cast<uint8_t>(link_.lastval | 1u);
-  const uint8_t low = static_cast<uint8_t>(high & ~1u);
-  for (std::size_t bit = 0; bit < out.size() * 8; ++bit) {
-    link_.wr_byte(low);
-    link_.sample_pin_byte(high);
-  }
-  link_.sync();
+  for (std::size_t bit = 0; bit < out.size() * 8; ++bit) cable_.pulse_sampled();
+  cable_.sync();
   for (uint8_t& b : out) {
     unsigned v = 0;
-    for (int bit = 0; bit < 8; ++bit) v = (v << 1) | (link_.take_sample() & 1u);
+    for (int bit = 0; bit < 8; ++bit) v = (v << 1) | (cable_.take_tdo() ? 1u : 0u);
     b = static_cast<uint8_t>(v);
   }
 }
 
 void FlashCommands::end_read() {
-  link_.tms_step(1);  // Exit1-DR
+  cable_.tms_step(1);  // Exit1-DR
   close_frame(false);
 }
 

@@ -19,7 +19,7 @@
 #include <span>
 
 #include "link/bitswap.h"
-#include "link/programmer_link.h"
+#include "link/jtag_cable.h"
 #include "platform/reporter.h"
 
 namespace updater {
@@ -64,8 +64,8 @@ class FlashCommands {
   static constexpr int kMaxBusyPolls = 200;
 
   // `image` is the buffer `Flash_write_32` takes its bytes from.
-  FlashCommands(ProgrammerLink& link, platform::Reporter& reporter, std::span<const uint8_t> image)
-      : link_(link), reporter_(reporter), image_(image) {}
+  FlashCommands(JtagCable& cable, platform::Reporter& reporter, std::span<const uint8_t> image)
+      : cable_(cable), link_(cable.link()), reporter_(reporter), image_(image) {}
 
   // ---- framed commands (from any TAP state to Test-Logic-Reset) ----------------
   void Flash_write_1(uint8_t cmd);
@@ -122,6 +122,7 @@ class FlashCommands {
  private:
   void reset_tap();
 
+  JtagCable& cable_;
   ProgrammerLink& link_;
   platform::Reporter& reporter_;
   std::span<const uint8_t> image_;

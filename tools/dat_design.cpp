@@ -65,27 +65,19 @@ std::vector<uint8_t> pack_fields(const std::vector<uint32_t>& fields, unsigned w
   return out;
 }
 
-bool check_nvm(const NvmBlockOptions& block, int n, std::string& error) {
+Status check_nvm(const NvmBlockOptions& block, int n) {
   for (const NvmSegment& s : block.segments) {
     const std::string where = "NVM block " + std::to_string(n) + " segment at page " + std::to_string(s.page());
-    if (s.address >= (1u << 22)) {
-      error = "NVM block " + std::to_string(n) + ": segment address does not fit 22 bits";
-      return false;
-    }
-    if (s.words == 0 || s.words % sim::kNvmPageWords != 0) {
-      error = where + ": the word count must be a non-zero multiple of 32";
-      return false;
-    }
-    if (s.page() + s.words / sim::kNvmPageWords > sim::kNvmPages) {
-      error = where + ": runs past the last NVM page";
-      return false;
-    }
+    if (s.address >= (1u << 22))
+      return Status::failure("NVM block " + std::to_string(n) + ": segment address does not fit 22 bits");
+    if (s.words == 0 || s.words % sim::kNvmPageWords != 0)
+      return Status::failure(where + ": the word count must be a non-zero multiple of 32");
+    if (s.page() + s.words / sim::kNvmPageWords > sim::kNvmPages)
+      return Status::failure(where + ": runs past the last NVM page");
   }
-  if (block.present && block.segments.empty()) {
-    error = "NVM block " + std::to_string(n) + " has no segment";
-    return false;
-  }
-  return true;
+  if (block.present && block.segments.empty())
+    return Status::failure("NVM block " + std::to_string(n) + " has no segment");
+  return {};
 }
 
 std::vector<uint8_t> row_units(const Design& d, const std::vector<uint8_t>& row, uint32_t first_unit) {
@@ -217,28 +209,24 @@ uint32_t lock_enabling_encryption(sim::FpgaFamily family, bool array, bool flash
   return flags >> 12;
 }
 
-std::optional<Design> make_design(const DesignOptions& options, std::string& error) {
+Result<Design> make_design(const DesignOptions& options) {
   const auto part = sim::find_fpga_part(options.idcode);
   if (!part) {
     char text[80];
     std::snprintf(text, sizeof text, "no FPGA part has the IDCODE 0x%08X", options.idcode);
-    error = text;
-    return std::nullopt;
+    return Status::failure(text);
   }
   for (int n = 0; n < 4; ++n)
-    if (options.nvm[n].present && !check_nvm(options.nvm[n], n, error)) return std::nullopt;
+    if (options.nvm[n].present)
+      if (Status nvm = check_nvm(options.nvm[n], n); !nvm) return nvm;
   // The engine writes the lock under masks: family A keeps lock bits 0 to 9
   // (bits 12 to 15 of the block would run into the SILSIG), family B bits 0
   // to 21.
   const uint32_t lock_limit = part->family == sim::FpgaFamily::B ? 0x3FFFFF : 0x3FF;
-  if (options.user_lock && (*options.user_lock & ~lock_limit)) {
-    error = "the user lock has bits the part's security register cannot hold";
-    return std::nullopt;
-  }
-  if (options.design_name && options.design_name->size() > 9) {
-    error = "the design name has more than 9 bytes";
-    return std::nullopt;
-  }
+  if (options.user_lock && (*options.user_lock & ~lock_limit))
+    return Status::failure("the user lock has bits the part's security register cannot hold");
+  if (options.design_name && options.design_name->size() > 9)
+    return Status::failure("the design name has more than 9 bytes");
 
   Design d;
   d.options = options;

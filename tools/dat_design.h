@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
 #include "sim/cipher.h"
 #include "sim/fpga_devices.h"
 #include "tools/dat_builder.h"
@@ -139,9 +140,9 @@ struct Design {
   const Key& array_key() const;
 };
 
-// Draws the content. Nothing, with a message in `error`, for an IDCODE no
-// part matches or segments that do not fit the NVM.
-std::optional<Design> make_design(const DesignOptions& options, std::string& error);
+// Draws the content; a failure says why for an IDCODE no part matches,
+// segments that do not fit the NVM, a lock or a name too large.
+Result<Design> make_design(const DesignOptions& options);
 
 // The DatBuilder holding every block and support byte of the design; tests
 // change it further (drop a block, flip a byte) before building.

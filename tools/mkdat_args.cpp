@@ -67,31 +67,31 @@ const char* mkdat_usage() {
 namespace {
 
 // One option of mkdat: its name, whether a value follows it, and what it
-// does with the value (empty for a flag). False with a message in `error`
-// for a bad value.
+// does with the value (empty for a flag); a bad value is a failure that
+// says why.
 struct MkdatOption {
   const char* name;
   bool takes_value;
-  bool (*apply)(const std::string& name, const std::string& value, MkdatRequest& request, std::string& error);
+  Status (*apply)(const std::string& name, const std::string& value, MkdatRequest& request);
 };
 
-bool numeric(const std::string& name, const std::string& text, uint64_t limit, uint64_t& value, std::string& error) {
-  if (number(text, limit, value)) return true;
-  error = name + " " + text + ": not a number in range";
-  return false;
+Result<uint64_t> numeric(const std::string& name, const std::string& text, uint64_t limit) {
+  uint64_t value = 0;
+  if (number(text, limit, value)) return value;
+  return Status::failure(name + " " + text + ": not a number in range");
 }
 
-bool key(const std::string& name, const std::string& text, std::optional<Key>& out, std::string& error) {
+Status key(const std::string& name, const std::string& text, std::optional<Key>& out) {
   out = parse_key(text);
-  if (!out) error = name + " " + text + ": expected 32 hex digits";
-  return out.has_value();
+  if (!out) return Status::failure(name + " " + text + ": expected 32 hex digits");
+  return {};
 }
 
 // Sets a flag of the design: `member` to `value`.
 template <auto member, auto value>
-bool set_flag(const std::string&, const std::string&, MkdatRequest& request, std::string&) {
+Status set_flag(const std::string&, const std::string&, MkdatRequest& request) {
   request.design.*member = value;
-  return true;
+  return {};
 }
 
 // The type a design option holds a number in, set or not.
@@ -106,58 +106,54 @@ struct NumberOf<std::optional<T>> {
 
 // Sets a number of the design, up to `limit`.
 template <auto member, uint64_t limit>
-bool set_number(const std::string& name, const std::string& text, MkdatRequest& request, std::string& error) {
-  uint64_t n = 0;
-  if (!numeric(name, text, limit, n, error)) return false;
+Status set_number(const std::string& name, const std::string& text, MkdatRequest& request) {
+  const Result<uint64_t> n = numeric(name, text, limit);
+  if (!n) return n.status();
   using Value = typename NumberOf<std::remove_cvref_t<decltype(request.design.*member)>>::type;
-  request.design.*member = static_cast<Value>(n);
-  return true;
+  request.design.*member = static_cast<Value>(n.value());
+  return {};
 }
 
-bool add_nvm_segment(const std::string&, const std::string& text, MkdatRequest& request, std::string& error) {
+Status add_nvm_segment(const std::string&, const std::string& text, MkdatRequest& request) {
   int block = 0;
   NvmSegment segment;
-  if (!parse_segment(text, block, segment)) {
-    error = "--nvm " + text + ": expected N:PAGE:WORDS[:OFFSET]";
-    return false;
-  }
+  if (!parse_segment(text, block, segment))
+    return Status::failure("--nvm " + text + ": expected N:PAGE:WORDS[:OFFSET]");
   request.design.nvm[block].present = true;
   request.design.nvm[block].segments.push_back(segment);
-  return true;
+  return {};
 }
 
-bool encrypt_nvm(const std::string& name, const std::string& text, MkdatRequest& request, std::string& error) {
-  uint64_t block = 0;
-  if (!numeric(name, text, 3, block, error)) return false;
-  request.design.nvm[block].encrypted = true;
-  return true;
+Status encrypt_nvm(const std::string& name, const std::string& text, MkdatRequest& request) {
+  const Result<uint64_t> block = numeric(name, text, 3);
+  if (!block) return block.status();
+  request.design.nvm[block.value()].encrypted = true;
+  return {};
 }
 
-bool set_nvm_access(const std::string&, const std::string& text, MkdatRequest& request, std::string& error) {
+Status set_nvm_access(const std::string&, const std::string& text, MkdatRequest& request) {
   uint64_t block = 0, access = 0;
   const auto colon = text.find(':');
   if (colon == std::string::npos || !number(text.substr(0, colon), 3, block) ||
-      !number(text.substr(colon + 1), 7, access)) {
-    error = "--nvm-access " + text + ": expected N:V with V 0..7";
-    return false;
-  }
+      !number(text.substr(colon + 1), 7, access))
+    return Status::failure("--nvm-access " + text + ": expected N:V with V 0..7");
   request.design.nvm[block].access = static_cast<uint8_t>(access);
-  return true;
+  return {};
 }
 
-bool show_help(const std::string&, const std::string&, MkdatRequest& request, std::string&) {
+Status show_help(const std::string&, const std::string&, MkdatRequest& request) {
   request.help = true;
-  return true;
+  return {};
 }
 
-bool show_version(const std::string&, const std::string&, MkdatRequest& request, std::string&) {
+Status show_version(const std::string&, const std::string&, MkdatRequest& request) {
   request.version = true;
-  return true;
+  return {};
 }
 
-bool print_summary(const std::string&, const std::string&, MkdatRequest& request, std::string&) {
+Status print_summary(const std::string&, const std::string&, MkdatRequest& request) {
   request.summary = true;
-  return true;
+  return {};
 }
 
 using D = DesignOptions;
@@ -177,16 +173,18 @@ constexpr MkdatOption kOptions[] = {
     {"--encrypted-nvm", true, encrypt_nvm},
     {"--nvm-access", true, set_nvm_access},
     {"--security", false, set_flag<&D::security, true>},
-    {"--pass-key", true, [](const std::string& name, const std::string& text, MkdatRequest& request,
-                            std::string& error) { return key(name, text, request.design.pass_key, error); }},
-    {"--aes-key", true, [](const std::string& name, const std::string& text, MkdatRequest& request,
-                           std::string& error) { return key(name, text, request.design.aes_key, error); }},
+    {"--pass-key", true, [](const std::string& name, const std::string& text, MkdatRequest& request) {
+       return key(name, text, request.design.pass_key);
+     }},
+    {"--aes-key", true, [](const std::string& name, const std::string& text, MkdatRequest& request) {
+       return key(name, text, request.design.aes_key);
+     }},
     {"--program-aes-key", false, set_flag<&D::program_aes_key, true>},
     {"--lock", true, set_number<&D::user_lock, 0xFFFFFF>},
     {"--silsig", true, set_number<&D::silsig, 0xFFFFFFFF>},
-    {"--name", true, [](const std::string&, const std::string& text, MkdatRequest& request, std::string&) {
+    {"--name", true, [](const std::string&, const std::string& text, MkdatRequest& request) {
        request.design.design_name = text;
-       return true;
+       return Status();
      }},
     {"--checksum", true, set_number<&D::checksum, 0xFFFF>},
     {"--verify-only", false, set_flag<&D::verify_only_flag, true>},
@@ -201,49 +199,34 @@ const MkdatOption* find_option(const std::string& name) {
 
 }  // namespace
 
-bool parse_mkdat_args(const std::vector<std::string>& args, MkdatRequest& request, std::string& error) {
+Result<MkdatRequest> parse_mkdat_args(const std::vector<std::string>& args) {
+  MkdatRequest request;
   const DesignOptions& d = request.design;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (const MkdatOption* option = find_option(a)) {
       std::string value;
       if (option->takes_value) {
-        if (i + 1 >= args.size()) {
-          error = a + " needs a value";
-          return false;
-        }
+        if (i + 1 >= args.size()) return Status::failure(a + " needs a value");
         value = args[++i];
       }
-      if (!option->apply(a, value, request, error)) return false;
+      if (Status applied = option->apply(a, value, request); !applied) return applied;
     } else if (!a.empty() && a[0] == '-') {
-      error = "unknown option " + a;
-      return false;
+      return Status::failure("unknown option " + a);
     } else if (request.output.empty()) {
       request.output = a;
     } else {
-      error = "more than one output file given";
-      return false;
+      return Status::failure("more than one output file given");
     }
   }
-  if (request.help || request.version) return true;
+  if (request.help || request.version) return request;
   for (int b = 0; b < 4; ++b)
-    if (d.nvm[b].encrypted && !d.nvm[b].present) {
-      error = "--encrypted-nvm " + std::to_string(b) + " without an --nvm segment for that block";
-      return false;
-    }
-  if (d.encrypted_flashrom && !d.flashrom_mask) {
-    error = "--encrypted-flashrom without --flashrom";
-    return false;
-  }
-  if (d.program_aes_key && !d.security) {
-    error = "--program-aes-key needs --security";
-    return false;
-  }
-  if (request.output.empty()) {
-    error = "no output file given";
-    return false;
-  }
-  return true;
+    if (d.nvm[b].encrypted && !d.nvm[b].present)
+      return Status::failure("--encrypted-nvm " + std::to_string(b) + " without an --nvm segment for that block");
+  if (d.encrypted_flashrom && !d.flashrom_mask) return Status::failure("--encrypted-flashrom without --flashrom");
+  if (d.program_aes_key && !d.security) return Status::failure("--program-aes-key needs --security");
+  if (request.output.empty()) return Status::failure("no output file given");
+  return request;
 }
 
 std::string describe_design(const Design& d, std::size_t image_bytes) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
 #include "tools/dat_design.h"
 
 namespace updater::tools {
@@ -17,9 +18,9 @@ struct MkdatRequest {
   bool summary = false;
 };
 
-// Parses the arguments after the program name. False with a message in
-// `error` for a bad option.
-bool parse_mkdat_args(const std::vector<std::string>& args, MkdatRequest& request, std::string& error);
+// Parses the arguments after the program name; a bad option is a failure
+// that says what is wrong with it.
+Result<MkdatRequest> parse_mkdat_args(const std::vector<std::string>& args);
 const char* mkdat_usage();
 // A few lines describing a design: part, blocks, keys.
 std::string describe_design(const Design& design, std::size_t image_bytes);

@@ -23,7 +23,7 @@ std::optional<ChosenFile> accept_open_dialog(const QFileDialog& dialog, TMainFor
   if (files.isEmpty()) return std::nullopt;
   const ChosenFile file{files.front(),
                         static_cast<int>(dialog.nameFilters().indexOf(dialog.selectedNameFilter())) + 1};
-  if (!form.fodAccept(file.path.toStdString(), file.filter_index)) return std::nullopt;
+  if (!form.fodAccept(file.path.toStdString(), static_cast<OpenFilter>(file.filter_index))) return std::nullopt;
   return file;
 }
 

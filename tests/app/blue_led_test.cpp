@@ -48,7 +48,7 @@ TEST(BlueLed, IsDarkWhileTheProgrammerIsAwayAndLitAgainWhenItComesBack) {
 
 TEST(BlueLed, IsDarkWithAProgrammerInFirmwareUpdateMode) {
   testing::SimRig rig("mode=bootloader");
-  EXPECT_EQ(rig.form().session().dev_mode(), 1);
+  EXPECT_EQ(rig.form().session().dev_mode(), updater::DevMode::FirmwareUpdate);
   EXPECT_FALSE(rig.form().session().blue_led_lit());
 }
 

@@ -64,9 +64,8 @@ TEST(FastLinkLargestPart, ProgramsTheBoardAsStandardModeDoesWithoutOneByteReques
   testing::TempFolder folder;
   tools::DesignOptions options;
   options.idcode = kLargestPart;
-  std::string error;
-  const auto design = tools::make_design(options, error);
-  ASSERT_TRUE(design) << error;
+  const auto design = tools::make_design(options);
+  ASSERT_TRUE(design) << design.cause();
   const std::string dat = folder.write("largest.dat", tools::build_dat(*design));
 
   const ProgramRun standard = program(dat, folder.path() / "standard", false);

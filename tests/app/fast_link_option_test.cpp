@@ -28,7 +28,7 @@ TEST(FastLinkOption, SwitchesTheConnectedProgrammerAfterItsSelfCheck) {
   EXPECT_TRUE(form.actions.find("act_fast_link")->checked);
   EXPECT_TRUE(logged(rig, "Fast link mode: on."));
   // A job says which mode it ran in.
-  form.fodAccept("/nonexistent/top.dat", 1);
+  form.fodAccept("/nonexistent/top.dat", updater::OpenFilter::Dat);
   form.act_FPGA_updateExecute().succeeded();
   rig.app->CForm.Timer1.tick();
   EXPECT_TRUE(logged(rig, "Link mode: fast"));

@@ -65,6 +65,8 @@ struct FailureCase {
   const char* status;
 };
 
+void PrintTo(const FailureCase& row, std::ostream* os) { *os << row.name; }
+
 class FailedOperation : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(FailedOperation, SaysSoInTheStatusBarAndResetsTheProgressBar) {
@@ -108,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Failed: the programmer did not answer ("},
         FailureCase{"empty_spi_file",
                     [](ProgrammedRig& p) {
-                      p.rig.form().fodAccept(p.folder.write("empty.spi", {}), 2);
+                      p.rig.form().fodAccept(p.folder.write("empty.spi", {}), updater::OpenFilter::Spi);
                       return p.rig.form().act_SPI_updateExecute();
                     },
                     "Failed: the SPI file "},
@@ -193,6 +195,8 @@ struct RefusedItem {
   const char* marked;         // marked afterwards; nullptr: none of the group
 };
 
+void PrintTo(const RefusedItem& row, std::ostream* os) { *os << row.name; }
+
 class RefusedTestItem : public ::testing::TestWithParam<RefusedItem> {};
 
 TEST_P(RefusedTestItem, LeavesTheMarksAsTheyWere) {
@@ -248,7 +252,7 @@ TEST(RefusedTestItem, DuringAFastFlashVerifyLeavesTheReadWhole) {
   TMainForm& form = rig.form();
   form.set_fast_link(true);
   ASSERT_TRUE(form.session().link().fast());
-  form.fodAccept(folder.write("erased.spi", std::vector<uint8_t>(200000, 0xFF)), 2);
+  form.fodAccept(folder.write("erased.spi", std::vector<uint8_t>(200000, 0xFF)), updater::OpenFilter::Spi);
   const char* const items[] = {"act_TMS_0", "act_TDI_1", "act_TCK_0", "act_blue_on"};
   std::vector<platform::ActionOutcome> outcomes;
   at_first_progress(form, [&] {
@@ -284,7 +288,7 @@ TEST(FpgaJobRequest, IsRefusedWhileAJobRuns) {
 TEST(StopAction, LeavesNoJobPending) {
   ProgrammedRig p;
   TMainForm& form = p.rig.form();
-  form.fodAccept(p.folder.write("erased.spi", std::vector<uint8_t>(100000, 0xFF)), 2);
+  form.fodAccept(p.folder.write("erased.spi", std::vector<uint8_t>(100000, 0xFF)), updater::OpenFilter::Spi);
   ASSERT_TRUE(form.act_FPGA_test_aesExecute().succeeded());
   ASSERT_EQ(form.job.run_flag, 1);
   at_first_progress(form, [&] { form.actions.execute("act_stop"); });
@@ -303,6 +307,8 @@ struct WindowOperation {
   int filter;  // the file it needs chosen: 1 DAT, 2 SPI, 0 none
 };
 
+void PrintTo(const WindowOperation& row, std::ostream* os) { *os << row.name; }
+
 const WindowOperation kWindowOperations[] = {
     {"read_id", "act_jtag_read_ID", 0},  {"spi_id", "act_SPI_ID", 0},       {"chip_serial", "act_chip_serial", 0},
     {"spi_update", "act_SPI_update", 2}, {"spi_verify", "act_SPI_verify", 2}, {"blue_on", "act_blue_on", 0},
@@ -315,7 +321,7 @@ const WindowOperation kWindowOperations[] = {
 class EveryOperation : public ::testing::TestWithParam<WindowOperation> {
  protected:
   void choose_files(ProgrammedRig& p) {
-    p.rig.form().fodAccept(p.folder.write("erased.spi", std::vector<uint8_t>(4096, 0xFF)), 2);
+    p.rig.form().fodAccept(p.folder.write("erased.spi", std::vector<uint8_t>(4096, 0xFF)), updater::OpenFilter::Spi);
   }
 };
 

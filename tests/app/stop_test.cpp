@@ -42,7 +42,7 @@ bool log_has(const TMainForm& form, const std::string& text) {
 // TAP.
 sim::TapState tap_after_pending_pins(SimRig& rig) {
   ProgrammerLink::Operation op(rig.form().session().link());
-  rig.form().session().link().flush_pin_batch();
+  rig.form().session().cable().flush();
   return rig.board->tap().state();
 }
 
@@ -52,6 +52,8 @@ struct FpgaStop {
   const char* step;  // a status text or log text of the pass to stop in
   const char* state;
 };
+
+void PrintTo(const FpgaStop& row, std::ostream* os) { *os << row.name; }
 
 class StopFpgaJob : public ::testing::TestWithParam<FpgaStop> {};
 
@@ -133,6 +135,8 @@ struct FlashStop {
   int reports;       // progress reports in that phase before the stop
 };
 
+void PrintTo(const FlashStop& row, std::ostream* os) { *os << row.name; }
+
 class StopSpiUpdate : public ::testing::TestWithParam<FlashStop> {};
 
 // The flash before the stop point holds what the phase wrote, the flash
@@ -145,7 +149,7 @@ TEST_P(StopSpiUpdate, EndsBetweenTwoBlocksAndSaysHowFarItGot) {
   chip.poke(0, old);
   TempFolder folder;
   const std::vector<uint8_t> image = testing::random_bytes(0x1C0000, 6);
-  rig.form().fodAccept(folder.write("image.spi", image), 2);
+  rig.form().fodAccept(folder.write("image.spi", image), updater::OpenFilter::Spi);
 
   TMainForm& form = rig.form();
   int reports = 0;
@@ -189,7 +193,7 @@ TEST(StopFirmwareUpdate, EndsBetweenTwoBlocksAndTheProgrammerStaysInUpdateMode) 
   TempFolder folder;
   std::vector<uint8_t> code = testing::random_bytes(0x3000, 8);
   std::fill(code.begin(), code.begin() + 0x1000, uint8_t{0});
-  rig.form().fodAccept(folder.write("code.upd", code), 3);
+  rig.form().fodAccept(folder.write("code.upd", code), updater::OpenFilter::Upd);
 
   TMainForm& form = rig.form();
   stop_when(form, [&] { return form.LogMemo.last_line() == "Byte 8000 of 12288 done"; });

@@ -2,6 +2,7 @@
 
 #include "app/mainform.h"
 #include "support/fake_device.h"
+#include "support/printers.h"
 
 namespace updater {
 namespace {
@@ -47,7 +48,7 @@ TEST_F(WindowModel, StartWithoutProgrammerDisablesEveryProgrammerAction) {
 TEST_F(WindowModel, ProgrammerFoundAtStartIsConnectedWhateverItsVendor) {
   auto dev = plug(0xBEEF, "p0", 7);
   start();
-  EXPECT_EQ(form().session().dev_mode(), 2);
+  EXPECT_EQ(form().session().dev_mode(), updater::DevMode::JtagProgrammer);
   EXPECT_EQ(form().session().jtag_version(), 7);
   EXPECT_EQ(form().lbl_connection.text(), "Connected: JTAG Programmer mode (FPGA/SPI)");
   EXPECT_EQ(form().lbl_version.text(), "Programmer Firmware v 1.7");
@@ -62,19 +63,19 @@ TEST_F(WindowModel, ProgrammerFoundAtStartIsConnectedWhateverItsVendor) {
 
 TEST_F(WindowModel, FileChoiceEnablesByFilterAndConnection) {
   start();
-  form().fodAccept("/x/a.dat", 1);  // before any programmer: nothing enabled later
+  form().fodAccept("/x/a.dat", updater::OpenFilter::Dat);  // before any programmer: nothing enabled later
   plug(0xBEEF, "p0");
   refresh();
   EXPECT_FALSE(enabled("act_FPGA_update"));
-  form().fodAccept("/x/b.spi", 1);  // the filter decides the role, not the name
+  form().fodAccept("/x/b.spi", updater::OpenFilter::Dat);  // the filter decides the role, not the name
   EXPECT_STREQ(form().job.get_filename(), "/x/b.spi");
   EXPECT_TRUE(enabled("act_FPGA_update"));
   EXPECT_TRUE(enabled("act_FPGA_test_aes"));
   EXPECT_FALSE(enabled("act_SPI_verify"));
-  form().fodAccept("/x/c.spi", 2);
+  form().fodAccept("/x/c.spi", updater::OpenFilter::Spi);
   EXPECT_TRUE(enabled("act_SPI_update"));
   EXPECT_TRUE(enabled("act_SPI_verify"));  // the same rule: an SPI file and a JTAG programmer
-  form().fodAccept("/x/d.upd", 3);  // JTAG mode: the firmware update stays off
+  form().fodAccept("/x/d.upd", updater::OpenFilter::Upd);  // JTAG mode: the firmware update stays off
   EXPECT_FALSE(enabled("act_firmware_update"));
 }
 
@@ -93,7 +94,7 @@ TEST_F(WindowModel, VerifySpiFlashComesLastInTheDisableOrderAndOnlyAnSpiFileEnab
   EXPECT_EQ(changes, expected);
 
   changes.clear();
-  form().fodAccept("/x/c.spi", 2);
+  form().fodAccept("/x/c.spi", updater::OpenFilter::Spi);
   EXPECT_EQ(changes, (std::vector<std::string>{"+act_SPI_update", "+act_SPI_verify"}));
   changes.clear();
   form().act_disable_all();
@@ -108,9 +109,9 @@ TEST_F(WindowModel, OtherDevicesAndUnplugLeaveLabelsAndActions) {
   start();
   plug(0x1234, "keyboard");
   refresh();
-  EXPECT_EQ(form().session().dev_mode(), 0);
+  EXPECT_EQ(form().session().dev_mode(), updater::DevMode::None);
   EXPECT_EQ(form().lbl_connection.text(), "Connected: JTAG Programmer mode (FPGA/SPI)");
-  form().fodAccept("/x/d.upd", 3);
+  form().fodAccept("/x/d.upd", updater::OpenFilter::Upd);
   EXPECT_FALSE(enabled("act_firmware_update"));
 
   backend.unplug("p0");
@@ -125,13 +126,13 @@ TEST_F(WindowModel, ReplugInFirmwareUpdateModeKeepsJtagActions) {
   backend.unplug("p0");
   plug(0xDEAD, "p1", 9);
   refresh();
-  EXPECT_EQ(form().session().dev_mode(), 1);
+  EXPECT_EQ(form().session().dev_mode(), updater::DevMode::FirmwareUpdate);
   EXPECT_EQ(form().lbl_connection.text(), "Connected: Firmware update mode");
   EXPECT_EQ(form().lbl_version.text(), "Updater v 1.9");
   EXPECT_EQ(form().session().jtag_version(), 0);
   EXPECT_EQ(form().job.jtag_enabled, 1);
   for (const char* name : kJtagActions) EXPECT_TRUE(enabled(name)) << name;
-  form().fodAccept("/x/d.upd", 3);
+  form().fodAccept("/x/d.upd", updater::OpenFilter::Upd);
   EXPECT_TRUE(enabled("act_firmware_update"));
 }
 
@@ -168,7 +169,7 @@ TEST_F(WindowModel, UnansweredVersionRequestIsReported) {
   auto dev = plug(0xBEEF, "p0");
   dev->fail_fetches = true;
   start();
-  EXPECT_EQ(form().session().dev_mode(), 2);
+  EXPECT_EQ(form().session().dev_mode(), updater::DevMode::JtagProgrammer);
   EXPECT_NE(form().LogMemo.text().find("did not answer at connection (the reply to request 1 could not be fetched)"), std::string::npos);
 }
 
@@ -209,7 +210,7 @@ TEST_F(WindowModel, ErrorLines) {
 TEST_F(WindowModel, OverlongDatPathIsRefused) {
   plug(0xBEEF, "p0");
   start();
-  form().fodAccept("/" + std::string(300, 'a'), 1);
+  form().fodAccept("/" + std::string(300, 'a'), updater::OpenFilter::Dat);
   EXPECT_FALSE(enabled("act_FPGA_update"));
   EXPECT_STREQ(form().job.get_filename(), "c:\\prj\\top.dat");
   EXPECT_NE(form().LogMemo.text().find("longer than 259"), std::string::npos);
@@ -236,7 +237,7 @@ class JobTimer : public WindowModel {
 };
 
 TEST_F(JobTimer, LastChoiceBeforeTheTickWinsAndOneJobRuns) {
-  form().fodAccept("/x/top.dat", 1);
+  form().fodAccept("/x/top.dat", updater::OpenFilter::Dat);
   form().actions.execute("act_FPGA_test_aes");
   form().actions.execute("act_FPGA_update");
   app.CForm.Timer1.tick();
@@ -254,7 +255,7 @@ TEST_F(JobTimer, OtherFlagValuesAreClearedAndStartNothing) {
 }
 
 TEST_F(JobTimer, NoTwoProgrammerOperationsOverlap) {
-  form().fodAccept("/x/top.dat", 1);
+  form().fodAccept("/x/top.dat", updater::OpenFilter::Dat);
   bool nested_read = true;
   during_job = [&] {
     // What the message pump could run inside a job: a menu click, another

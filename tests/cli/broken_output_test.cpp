@@ -133,6 +133,8 @@ struct BrokenCase {
   std::function<void(const TempFolder&)> check = [](const TempFolder&) {};
 };
 
+void PrintTo(const BrokenCase& row, std::ostream* os) { *os << row.name; }
+
 class BrokenOutput : public ::testing::TestWithParam<BrokenCase> {};
 
 TEST_P(BrokenOutput, TheRunGoesOnAndFailsWithStatus1SayingSo) {

@@ -330,9 +330,8 @@ TEST(CliFpgaJob, ExitStatusFollowsTheJobsOutcome) {
     options.idcode = 0x049011CF;  // the smallest part
     options.seed = seed;
     options.flashrom_mask = 0x01;
-    std::string error;
-    const auto design = tools::make_design(options, error);
-    EXPECT_TRUE(design) << error;
+    const auto design = tools::make_design(options);
+    EXPECT_TRUE(design) << design.cause();
     return dir.write(name, tools::build_dat(*design));
   };
   const std::string design = design_file("design.dat", 1);

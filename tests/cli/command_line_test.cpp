@@ -217,7 +217,7 @@ TEST(OutputContract, StandardOutputHoldsExactlyTheWindowsLogAndTheOutcomeComesLa
   ASSERT_EQ(r.status, 0) << r.err;
 
   updater::testing::SimRig rig;
-  rig.form().fodAccept(spi, 2);
+  rig.form().fodAccept(spi, updater::OpenFilter::Spi);
   ASSERT_TRUE(rig.form().act_SPI_updateExecute().succeeded());
   EXPECT_EQ(split_lines(r.out), rig.log_lines());
 

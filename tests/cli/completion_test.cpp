@@ -173,6 +173,8 @@ struct CompletionCase {
   std::vector<std::string> offered;
 };
 
+void PrintTo(const CompletionCase& row, std::ostream* os) { *os << row.name; }
+
 class CompletionOffers : public Completion, public ::testing::WithParamInterface<CompletionCase> {};
 
 TEST_P(CompletionOffers, WhatFitsThePlace) { EXPECT_EQ(complete(GetParam().words), GetParam().offered); }

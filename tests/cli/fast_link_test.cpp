@@ -53,6 +53,8 @@ struct Part {
   const char* name;
   const char* idcode;
 };
+
+void PrintTo(const Part& row, std::ostream* os) { *os << row.name; }
 const Part kParts[] = {{"family_a", "0x049011CF"}, {"family_b", "0x031921CF"}};
 
 // Each step runs in both modes on boards of their own; the steps of a case
@@ -68,6 +70,8 @@ struct JobCase {
   const char* name;
   std::vector<Step> steps;
 };
+
+void PrintTo(const JobCase& row, std::ostream* os) { *os << row.name; }
 
 const JobCase kJobs[] = {
     {"program_then_verify", {{{"program", "@"}, "", 0}, {{"verify", "@"}, "", 0}}},
@@ -130,6 +134,8 @@ struct SpiImageCase {
   const char* name;
   std::vector<uint8_t> image;
 };
+
+void PrintTo(const SpiImageCase& row, std::ostream* os) { *os << row.name; }
 
 std::vector<uint8_t> with_bytes_at(std::vector<uint8_t> image, std::size_t at, std::vector<uint8_t> bytes) {
   if (image.size() < at + bytes.size()) image.resize(at + bytes.size(), 0xFF);

@@ -39,6 +39,8 @@ struct Operation {
   bool rerun_after_each_fault;
 };
 
+void PrintTo(const Operation& row, std::ostream* os) { *os << row.name; }
+
 std::vector<uint8_t> spi_image() { return updater::testing::random_bytes(50000, 7); }
 std::vector<uint8_t> upd_image() {
   auto image = updater::testing::random_bytes(0x2800, 9);

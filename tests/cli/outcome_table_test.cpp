@@ -60,6 +60,8 @@ struct Case {
   bool fast;
 };
 
+void PrintTo(const Case& row, std::ostream* os) { *os << row.op.name << (row.fast ? " (fast link)" : " (standard link)"); }
+
 std::vector<uint8_t> input_bytes(Input input) {
   switch (input) {
     case Input::Dat:

@@ -219,6 +219,8 @@ struct OutputCase {
   std::function<void(OutputTarget&, const std::vector<uint8_t>& read)> check;
 };
 
+void PrintTo(const OutputCase& row, std::ostream* os) { *os << row.name; }
+
 // The links stay as they were, and the file they lead to holds the read.
 void expect_link(const std::string& link, const std::string& leads_to) {
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link))) << link << " was replaced";

@@ -85,6 +85,8 @@ struct StepsCase {
   bool flash_written;                  // ... and the SPI image
 };
 
+void PrintTo(const StepsCase& row, std::ostream* os) { *os << row.name; }
+
 class Steps : public ::testing::TestWithParam<StepsCase> {};
 
 TEST_P(Steps, EachStepEndsWithItsOutcomeAndTheRunStopsAtTheFirstThatFails) {

@@ -70,6 +70,8 @@ struct StopCase {
   const char* success;  // only a run to the end shows this
 };
 
+void PrintTo(const StopCase& row, std::ostream* os) { *os << row.name; }
+
 std::vector<uint8_t> input_for(const StopCase& c) {
   if (std::string(c.command) == "program") return tools::build_dat(updater::testing::small_design());
   if (std::string(c.command) == "spi-write") return updater::testing::random_bytes(0x1C0000, 3);

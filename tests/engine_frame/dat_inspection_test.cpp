@@ -19,9 +19,8 @@ namespace {
 using tools::DatBuilder;
 
 tools::Design design_of(tools::DesignOptions options) {
-  std::string error;
-  auto design = tools::make_design(options, error);
-  EXPECT_TRUE(design) << error;
+  auto design = tools::make_design(options);
+  EXPECT_TRUE(design) << design.cause();
   return *design;
 }
 
@@ -99,6 +98,8 @@ struct Damage {
   const char* problem;  // the start of what is said
   bool damaged;
 };
+
+void PrintTo(const Damage& row, std::ostream* os) { *os << row.name; }
 
 const Damage kDamages[] = {
     {"one_bit", [](std::vector<uint8_t>& v) { v[200] ^= 0x04; }, "CRC verification failed.  Expected CRC = ", true},

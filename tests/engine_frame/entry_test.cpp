@@ -337,7 +337,7 @@ TEST(EngineJob, WindowJobWithAnAbsolutePathReachesTheEngineOverTheSimulatedProgr
   DatFolder folder;
   const std::string abs = folder.write("job.dat", bad_crc_image());
   const uint64_t clocks = rig.board->tap().clocks();
-  rig.form().fodAccept(abs, 1);
+  rig.form().fodAccept(abs, updater::OpenFilter::Dat);
   ASSERT_TRUE(rig.form().act_FPGA_updateExecute().succeeded());
   const std::optional<Outcome> job = rig.form().run_engine_job();
   ASSERT_TRUE(job);

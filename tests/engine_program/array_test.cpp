@@ -44,6 +44,8 @@ struct EraseCase {
   uint32_t selection;
 };
 
+void PrintTo(const EraseCase& row, std::ostream* os) { *os << row.name; }
+
 class EraseSelection : public ::testing::TestWithParam<EraseCase> {};
 
 TEST_P(EraseSelection, SelectsWhatTheFileCarriesAndAlwaysTheUrow) {
@@ -89,6 +91,8 @@ struct CycleCase {
   uint32_t before;
   uint32_t after;
 };
+
+void PrintTo(const CycleCase& row, std::ostream* os) { *os << "cycle count " << row.before << " -> " << row.after; }
 
 class CycleCount : public ::testing::TestWithParam<CycleCase> {};
 
@@ -260,6 +264,8 @@ struct VerifyFailure {
   const char* text;
 };
 
+void PrintTo(const VerifyFailure& row, std::ostream* os) { *os << row.name; }
+
 class VerifyRowFailure : public ::testing::TestWithParam<VerifyFailure> {};
 
 TEST_P(VerifyRowFailure, GivesTheSameMessageAndCodeWithTheRowNumber) {
@@ -310,6 +316,8 @@ struct RowGroupCase {
   int32_t row;
   std::vector<int> bits;
 };
+
+void PrintTo(const RowGroupCase& row, std::ostream* os) { *os << "row " << row.row; }
 
 class RowGroupVector : public ::testing::TestWithParam<RowGroupCase> {};
 
@@ -404,6 +412,8 @@ struct ShortFile {
   std::function<void(DatBuilder&)> damage;
   const char* block;
 };
+
+void PrintTo(const ShortFile& row, std::ostream* os) { *os << row.name; }
 
 class ProgramRefusesShortFile : public ::testing::TestWithParam<ShortFile> {};
 

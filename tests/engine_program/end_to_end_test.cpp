@@ -33,6 +33,8 @@ struct JobCase {
   bool encrypted;
 };
 
+void PrintTo(const JobCase& row, std::ostream* os) { *os << row.name; }
+
 std::string hex_bytes(const uint8_t* bytes, std::size_t n) {
   std::string out;
   char one[4];
@@ -81,9 +83,8 @@ class FpgaJob : public ::testing::TestWithParam<std::tuple<JobCase, bool>> {
   static bool fast_link() { return std::get<1>(GetParam()); }
 
   Design make() const {
-    std::string error;
-    auto d = updater::tools::make_design(options_for(job()), error);
-    if (!d) throw std::runtime_error(error);
+    auto d = updater::tools::make_design(options_for(job()));
+    if (!d) throw std::runtime_error(d.cause());
     return *d;
   }
 
@@ -126,7 +127,7 @@ class FpgaJob : public ::testing::TestWithParam<std::tuple<JobCase, bool>> {
 
 TEST_P(FpgaJob, ProgramVerifyAndReportLeaveTheDesignInTheDevice) {
   ASSERT_EQ(rig.form().session().link().fast(), fast_link()) << "the simulated programmer passes the fast link check";
-  rig.form().fodAccept(path, 1);
+  rig.form().fodAccept(path, updater::OpenFilter::Dat);
 
   ASSERT_EQ(window_job("act_FPGA_update"), 0) << rig.form().LogMemo.text();
   EXPECT_EQ(rig.form().sb.panel(0), "Done... Success!");
@@ -203,9 +204,8 @@ INSTANTIATE_TEST_SUITE_P(Parts, FpgaJob,
 TEST(FpgaJobLinkFailure, AVerifyThatLosesTheProgrammerFails) {
   DesignOptions options;
   options.idcode = kSmallA;
-  std::string error;
-  const auto design = updater::tools::make_design(options, error);
-  ASSERT_TRUE(design) << error;
+  const auto design = updater::tools::make_design(options);
+  ASSERT_TRUE(design) << design.cause();
   const updater::testing::TempFolder folder;
   const std::string path = folder.write("link-failure.dat", updater::tools::build_dat(*design));
 
@@ -221,7 +221,7 @@ TEST(FpgaJobLinkFailure, AVerifyThatLosesTheProgrammerFails) {
     SCOPED_TRACE(c.what);
     updater::testing::SimRig rig("idcode=0x049011CF");
     rig.form().session().link().set_trace(nullptr);
-    rig.form().fodAccept(path, 1);
+    rig.form().fodAccept(path, updater::OpenFilter::Dat);
     if (c.programmed) {
       ASSERT_TRUE(rig.run_job(path, true).succeeded()) << rig.form().LogMemo.text();
     }

@@ -49,6 +49,8 @@ struct WriteCase {
   bool taken;
 };
 
+void PrintTo(const WriteCase& row, std::ostream* os) { *os << row.what; }
+
 class SimWrites : public ::testing::TestWithParam<WriteCase> {};
 
 // code_start=0x0800 reaches into the bootloader's own 4096 bytes, which stay

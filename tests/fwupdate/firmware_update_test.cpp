@@ -94,6 +94,8 @@ struct BlockCase {
   std::size_t blocks;
 };
 
+void PrintTo(const BlockCase& row, std::ostream* os) { *os << row.blocks << " blocks"; }
+
 class WholeBlocks : public FirmwareUpdateTest, public ::testing::WithParamInterface<BlockCase> {};
 
 TEST_P(WholeBlocks, GoToConsecutiveAddressesFrom1000h) {
@@ -121,6 +123,8 @@ struct EraseCase {
   uint32_t last_page;
   const char* code_space;
 };
+
+void PrintTo(const EraseCase& row, std::ostream* os) { *os << "--sim=" << row.options; }
 
 class ErasePages : public FirmwareUpdateTest, public ::testing::WithParamInterface<EraseCase> {};
 
@@ -220,6 +224,8 @@ struct SizeCase {
   bool fits;
 };
 
+void PrintTo(const SizeCase& row, std::ostream* os) { *os << row.size << " bytes"; }
+
 class SizeTest : public FirmwareUpdateTest, public ::testing::WithParamInterface<SizeCase> {};
 
 // Code space end 13FFh: a file may reach address 13FFh, its size 1400h.
@@ -271,6 +277,8 @@ struct ShortCase {
   const char* size_line;
 };
 
+void PrintTo(const ShortCase& row, std::ostream* os) { *os << row.size << " bytes"; }
+
 class ShortFile : public FirmwareUpdateTest, public ::testing::WithParamInterface<ShortCase> {};
 
 // Nothing of such a file is written; erasing for it would leave the
@@ -303,6 +311,8 @@ struct TransferFault {
   const char* last_line;
   std::size_t erase_requests;
 };
+
+void PrintTo(const TransferFault& row, std::ostream* os) { *os << row.what; }
 
 class TransferFaults : public FirmwareUpdateTest, public ::testing::WithParamInterface<TransferFault> {};
 

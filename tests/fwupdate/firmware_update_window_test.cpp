@@ -19,7 +19,7 @@ struct FirmwareUpdateWindow : ::testing::Test {
   SimRig rig{"mode=bootloader,bl=5,fw=4,fw_after=6"};
   std::vector<uint8_t> image = code_image(0x1000 + 8 * kBlocks);
 
-  void choose_upd_file() { rig.form().fodAccept(folder.write("new.upd", image), 3); }
+  void choose_upd_file() { rig.form().fodAccept(folder.write("new.upd", image), updater::OpenFilter::Upd); }
   bool code_written() const {
     const auto mem = rig.board->bootloader().code_memory();
     return std::equal(image.begin() + 0x1000, image.end(), mem.begin() + 0x1000);
@@ -27,7 +27,7 @@ struct FirmwareUpdateWindow : ::testing::Test {
 };
 
 TEST_F(FirmwareUpdateWindow, UpdateWritesTheCodeAndTheProgrammerComesBackInJtagMode) {
-  ASSERT_EQ(rig.form().session().dev_mode(), 1);
+  ASSERT_EQ(rig.form().session().dev_mode(), updater::DevMode::FirmwareUpdate);
   EXPECT_EQ(rig.form().lbl_version.text(), "Updater v 1.5");
   choose_upd_file();
   ASSERT_TRUE(rig.form().actions.find("act_firmware_update")->enabled);
@@ -42,7 +42,7 @@ TEST_F(FirmwareUpdateWindow, UpdateWritesTheCodeAndTheProgrammerComesBackInJtagM
 
   rig.refresh();
   EXPECT_EQ(rig.form().lbl_connection.text(), "Connected: JTAG Programmer mode (FPGA/SPI)");
-  EXPECT_EQ(rig.form().session().dev_mode(), 2);
+  EXPECT_EQ(rig.form().session().dev_mode(), updater::DevMode::JtagProgrammer);
   EXPECT_EQ(rig.form().lbl_version.text(), "Programmer Firmware v 1.6");
 }
 

@@ -20,14 +20,15 @@ class PinBatch : public ::testing::Test {
   }
   std::shared_ptr<FakeDevice> device = std::make_shared<FakeDevice>();
   ProgrammerLink link;
-  Hidjtag port{link};
+  JtagCable cable{link};
+  Hidjtag port{cable};
 };
 
 TEST_F(PinBatch, TckHighFromStartQueuesNothing) {
   port.Fs2AltWrite(nullptr, 0, 0x01);
   EXPECT_EQ(link.batch_count(), 0);
-  EXPECT_EQ(link.lastval, 0x3D);
-  EXPECT_EQ(port.lv_data, 0x01);
+  EXPECT_EQ(cable.pins(), 0x3D);
+  EXPECT_EQ(port.engine_pins(), 0x01);
 }
 
 TEST_F(PinBatch, RisingEdgeQueuesLowThenHighWithNewTmsAndTdi) {
@@ -72,7 +73,8 @@ TEST_F(PinBatch, ReadSendsTheBatchThenOneExchange) {
 }
 
 TEST_F(PinBatch, EngineTrafficKeepsLedAndSpareBits) {
-  link.lastval = 0x7F & ~0x08;  // LED lit
+  cable.set_led(0);  // LED lit: 0x77
+  device->sent.clear();
   for (int i = 0; i < 20; ++i) clock(static_cast<uint8_t>(i & 1 ? 0x42 : 0x00));
   uint8_t v;
   port.Fs2AltRead(nullptr, 1, &v);
@@ -85,7 +87,8 @@ TEST_F(PinBatch, EngineTrafficKeepsLedAndSpareBits) {
 
 TEST(Hidjtag, ErrorText) {
   ProgrammerLink link;
-  Hidjtag port(link);
+  JtagCable cable(link);
+  Hidjtag port(cable);
   EXPECT_STREQ(port.Fs2GetErrorText(0), "Error: 0");
   EXPECT_STREQ(port.Fs2GetErrorText(0xFFFFFFFFu), "Error: 4294967295");
 }

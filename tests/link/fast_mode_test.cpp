@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "jtagport/hidjtag.h"
+#include "link/jtag_cable.h"
 #include "link/programmer_link.h"
 #include "support/fake_device.h"
+#include "support/link_probe.h"
 
 namespace updater {
 namespace {
@@ -37,15 +39,16 @@ class FastMode : public ::testing::Test {
     device->queue_reply(payload);
   }
   std::shared_ptr<FakeDevice> device = std::make_shared<FakeDevice>();
-  ProgrammerLink link;
+  testing::LinkProbe link;
+  JtagCable cable{link};
 };
 
 TEST_F(FastMode, PinOperationsShareOneBatchOfUpTo61Bytes) {
-  link.lastval = 0x7F;
-  link.set_tck(0);    // 7E
-  link.tck_pulse(1);  // 7F: its TCK-low byte 7E is batched already
-  link.set_led(0);    // 76
-  link.set_tck(1);    // 77
+  ASSERT_EQ(cable.pins(), 0x7F);  // a fresh cable's pin byte
+  cable.set_tck(0);    // 7E
+  cable.tck_pulse(1);  // 7F: its TCK-low byte 7E is batched already
+  cable.set_led(0);    // 76
+  cable.set_tck(1);    // 77
   EXPECT_TRUE(device->sent.empty());
   queue_clock_bytes(57, 0x10);  // 61 bytes in all
   EXPECT_TRUE(device->sent.empty());
@@ -138,7 +141,7 @@ TEST_F(FastMode, APinByteEqualToTheOneBeforeItIsBatchedOnce) {
 
 TEST(StandardMode, SendsARepeatedPinByteAgain) {
   auto device = std::make_shared<FakeDevice>();
-  ProgrammerLink link;
+  testing::LinkProbe link;
   link.set_device(device);
   link.queue_pin_byte(0x7E);
   link.queue_pin_byte(0x7E);
@@ -152,7 +155,7 @@ TEST(StandardMode, SendsARepeatedPinByteAgain) {
 }
 
 TEST_F(FastMode, AFailedFetchFailsTheOperationAndTheSamplesReadAsNothing) {
-  Hidjtag port(link);
+  Hidjtag port(cable);
   ProgrammerLink::Operation op(link);
   uint8_t reads[3] = {0x55, 0x55, 0x55};
   for (uint8_t& r : reads) port.Fs2QueueRead(nullptr, 1, &r);
@@ -171,7 +174,7 @@ TEST_F(FastMode, AFailedFetchFailsTheOperationAndTheSamplesReadAsNothing) {
 TEST_F(FastMode, TheEndOfAnOperationSendsWhatIsBatchedOnlyInFastMode) {
   for (const LinkMode mode : {LinkMode::Standard, LinkMode::Fast}) {
     auto dev = std::make_shared<FakeDevice>();
-    ProgrammerLink l;
+    testing::LinkProbe l;
     l.set_device(dev);
     l.set_mode(mode);
     {
@@ -187,7 +190,7 @@ TEST_F(FastMode, TheEndOfAnOperationSendsWhatIsBatchedOnlyInFastMode) {
 // The port's queued reads: standard mode reads each at once as it always
 // has; fast mode asks nothing until the scan's end.
 TEST_F(FastMode, QueuedReadsWaitForTheSyncOnlyInFastMode) {
-  Hidjtag port(link);
+  Hidjtag port(cable);
   uint8_t read = 0x55;
   port.Fs2QueueRead(nullptr, 1, &read);
   EXPECT_TRUE(device->sent.empty());

@@ -2,8 +2,10 @@
 
 #include <functional>
 
+#include "link/jtag_cable.h"
 #include "link/programmer_link.h"
 #include "support/fake_device.h"
+#include "support/link_probe.h"
 
 namespace updater {
 namespace {
@@ -22,7 +24,8 @@ class Framing : public ::testing::Test {
     return r;
   }
   std::shared_ptr<FakeDevice> device = std::make_shared<FakeDevice>();
-  ProgrammerLink link;
+  testing::LinkProbe link;
+  JtagCable cable{link};
 };
 
 TEST_F(Framing, EachRequestFormIsByteExact) {
@@ -68,20 +71,20 @@ TEST_F(Framing, RepliesAreReadAtTheirPayloadPositions) {
 TEST_F(Framing, OnlyWrByteAndTheHardwareShiftsSendThePendingPinBatchFirst) {
   struct Op {
     const char* name;
-    std::function<void(ProgrammerLink&)> run;
+    std::function<void(testing::LinkProbe&)> run;
     bool flushes;
   };
   const std::array<uint8_t, 32> block{};
   const uint8_t pins[] = {0x7E};
   const std::vector<Op> ops{
-      {"wr_byte", [](ProgrammerLink& l) { l.wr_byte(0x7F); }, true},
-      {"shift_byte", [](ProgrammerLink& l) { l.shift_byte(0); }, true},
-      {"shift24", [](ProgrammerLink& l) { l.shift24(0); }, true},
-      {"rw_byte", [](ProgrammerLink& l) { l.rw_byte(0x7F); }, false},
-      {"write_byte2", [](ProgrammerLink& l) { l.write_byte2(0x7E, 0x7F); }, false},
-      {"write_bytes", [&](ProgrammerLink& l) { l.write_bytes(pins); }, false},
-      {"Get_Version", [](ProgrammerLink& l) { l.Get_Version(); }, false},
-      {"write_block32", [&](ProgrammerLink& l) { l.write_block32(block); }, false},
+      {"wr_byte", [](testing::LinkProbe& l) { l.wr_byte(0x7F); }, true},
+      {"shift_byte", [](testing::LinkProbe& l) { l.shift_byte(0); }, true},
+      {"shift24", [](testing::LinkProbe& l) { l.shift24(0); }, true},
+      {"rw_byte", [](testing::LinkProbe& l) { l.rw_byte(0x7F); }, false},
+      {"write_byte2", [](testing::LinkProbe& l) { l.write_byte2(0x7E, 0x7F); }, false},
+      {"write_bytes", [&](testing::LinkProbe& l) { l.write_bytes(pins); }, false},
+      {"Get_Version", [](testing::LinkProbe& l) { l.Get_Version(); }, false},
+      {"write_block32", [&](testing::LinkProbe& l) { l.write_block32(block); }, false},
   };
   for (const Op& op : ops) {
     device->sent.clear();
@@ -161,13 +164,13 @@ TEST(LinkFailureText, SaysWhichTransferFailed) {
 }
 
 TEST_F(Framing, PinOperationsWorkOnLastval) {
-  link.tck_pulse(1);
-  EXPECT_EQ(link.lastval, 0x7F);
-  link.set_led(0);
-  link.set_led(1);
-  link.set_tms(0);  // no request
-  link.set_tdi(0);  // no request
-  link.set_tck(0);
+  cable.tck_pulse(1);
+  EXPECT_EQ(cable.pins(), 0x7F);
+  cable.set_led(0);
+  cable.set_led(1);
+  cable.set_tms(0);  // no request
+  cable.set_tdi(0);  // no request
+  cable.set_tck(0);
   ASSERT_EQ(device->sent.size(), 4u);
   EXPECT_EQ(device->payload(0, 4), (Bytes{0x18, 0x02, 0x7E, 0x7F}));
   EXPECT_EQ(device->payload(1, 3), (Bytes{0x18, 0x01, 0x77}));
@@ -178,7 +181,7 @@ TEST_F(Framing, PinOperationsWorkOnLastval) {
 TEST_F(Framing, ShiftCaptureTakesTheFirstBitHighest) {
   device->queue_reply({0, 0, 1});
   for (int i = 1; i < 32; ++i) device->queue_reply({0, 0, 0});
-  const uint32_t captured = link.shift_capture_bits(0xF9, 32, true);
+  const uint32_t captured = cable.shift_capture_bits(0xF9, 32, true);
   EXPECT_EQ(captured, 0x80000000u);
   EXPECT_EQ(bitrev32(captured), 1u);
   // TDI carries 1,0,0,1,1,1,1,1 then zeros; TMS rises with the last bit.

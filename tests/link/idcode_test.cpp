@@ -7,7 +7,7 @@ namespace {
 
 TEST(JtagIdcode, ReadsTheSimulatedFpgaIdcodeWith83RequestsAnd32Fetches) {
   testing::SimRig rig("idcode=0x0253A1CF");
-  ASSERT_EQ(rig.form().session().dev_mode(), 2);
+  ASSERT_EQ(rig.form().session().dev_mode(), updater::DevMode::JtagProgrammer);
   const auto before_requests = rig.form().session().link().counters().requests;
   const auto before_replies = rig.form().session().link().counters().replies;
   ASSERT_TRUE(rig.form().act_jtag_read_IDExecute().succeeded());

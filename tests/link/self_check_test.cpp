@@ -8,8 +8,10 @@
 #include <memory>
 #include <string>
 
+#include "link/jtag_cable.h"
 #include "link/programmer_link.h"
 #include "sim/board.h"
+#include "support/link_probe.h"
 
 namespace updater {
 namespace {
@@ -41,21 +43,25 @@ struct CheckRig {
     backend.add(*board);
     link.set_device(std::make_shared<SpoiledSlot>(backend.open(backend.enumerate().at(0), error), spoiled_slot));
   }
+  // The check's cause; empty when it passed.
   std::string check() {
     ProgrammerLink::Operation op(link);
-    return fast_mode_self_check(link);
+    return fast_mode_self_check(cable).cause();
   }
   std::unique_ptr<sim::Board> board;
   sim::SimHidBackend backend;
-  ProgrammerLink link;
+  testing::LinkProbe link;
+  JtagCable cable{link};
 };
 
 TEST(FastModeSelfCheck, PassesOnAProgrammerWhoseRepliesCarryEverySampleAndLeavesTheLinkAsItWas) {
   CheckRig rig("");
-  rig.link.lastval = 0x67;  // TMS high, TDI low, the LED lit, as the user left them
+  rig.cable.set_led(0);  // 0x67: TMS high, TDI low, the LED lit, as the user left them
+  rig.cable.set_tdi(0);
+  ASSERT_EQ(rig.cable.pins(), 0x67);
   EXPECT_EQ(rig.check(), "");
   EXPECT_EQ(rig.link.mode(), LinkMode::Standard);
-  EXPECT_EQ(rig.link.lastval, 0x67);
+  EXPECT_EQ(rig.cable.pins(), 0x67);
   EXPECT_EQ(rig.link.batch_count(), 0);
   EXPECT_EQ(rig.board->pins().tms, true);
   EXPECT_EQ(rig.board->pins().tdi, false);

@@ -18,6 +18,8 @@ struct LogCase {
   std::vector<std::string> shown;  // lines as the window shows them
 };
 
+void PrintTo(const LogCase& row, std::ostream* os) { *os << row.name; }
+
 class LogRules : public ::testing::TestWithParam<LogCase> {};
 
 TEST_P(LogRules, ShowsLinesAsAConsoleWould) {

@@ -17,6 +17,8 @@ struct NumberCase {
   std::optional<uint64_t> value;  // nothing: refused
 };
 
+void PrintTo(const NumberCase& row, std::ostream* os) { *os << row.name; }
+
 class ParseNumber : public ::testing::TestWithParam<NumberCase> {};
 
 TEST_P(ParseNumber, ReadsDecimalOrHexAndNothingElse) {

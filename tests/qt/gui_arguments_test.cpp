@@ -17,6 +17,8 @@ struct ArgumentsCase {
   std::vector<std::string> toolkit_args;
 };
 
+void PrintTo(const ArgumentsCase& row, std::ostream* os) { *os << row.name; }
+
 class GuiArguments : public ::testing::TestWithParam<ArgumentsCase> {};
 
 TEST_P(GuiArguments, SplitsOwnOptionsFromQts) {

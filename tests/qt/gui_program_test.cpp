@@ -57,6 +57,8 @@ struct BadLine {
   const char* message;
 };
 
+void PrintTo(const BadLine& row, std::ostream* os) { *os << row.name; }
+
 class GuiProgramBadLine : public ::testing::TestWithParam<BadLine> {};
 
 TEST_P(GuiProgramBadLine, IsRefusedWithoutADisplay) {

@@ -59,7 +59,7 @@ class MainWindowTest : public ::testing::Test {
   // Chooses `dat` and runs a job from the FPGA menu; the hidden form's timer
   // tick starts it.
   Outcome run_job(const std::string& dat, const QString& item) {
-    form().fodAccept(dat, 1);
+    form().fodAccept(dat, updater::OpenFilter::Dat);
     menu_item("F&PGA", item)->trigger();
     // What the hidden form's timer tick does.
     std::optional<Outcome> job = form().run_engine_job();
@@ -272,7 +272,7 @@ TEST_F(MainWindowTest, ActionsFollowTheModelsEnabledStateInMenuAndToolBar) {
   EXPECT_TRUE(blue_on->isEnabled());
   EXPECT_FALSE(spi_menu->isEnabled());
   EXPECT_FALSE(spi_tool->isEnabled());
-  form().fodAccept("/tmp/image.spi", 2);
+  form().fodAccept("/tmp/image.spi", updater::OpenFilter::Spi);
   EXPECT_TRUE(spi_menu->isEnabled());
   EXPECT_TRUE(spi_tool->isEnabled());
 }
@@ -433,7 +433,7 @@ TEST_F(MainWindowTest, VerifySpiFlashComparesTheChosenFileWithTheFlash) {
   ASSERT_TRUE(verify);
   EXPECT_FALSE(verify->isEnabled()) << "no SPI file chosen yet";
   FileFolder folder("image.spi");  // one byte, 'x'; the simulated flash is erased there
-  form().fodAccept(folder.file().string(), 2);
+  form().fodAccept(folder.file().string(), updater::OpenFilter::Spi);
   ASSERT_TRUE(verify->isEnabled());
   verify->trigger();
   EXPECT_TRUE(window->log_view()->toPlainText().contains(
@@ -665,6 +665,8 @@ struct HelpLinkCase {
   int link;  // in kHelpLinks
   bool browser_opens_it;
 };
+
+void PrintTo(const HelpLinkCase& row, std::ostream* os) { *os << row.name; }
 
 class HelpLinkTest : public MainWindowTest, public ::testing::WithParamInterface<HelpLinkCase> {};
 

@@ -18,6 +18,8 @@ struct StartCase {
   std::string line;
 };
 
+void PrintTo(const StartCase& row, std::ostream* os) { *os << row.name; }
+
 class WindowStartFailure : public ::testing::TestWithParam<StartCase> {};
 
 TEST_P(WindowStartFailure, SaysWhyInOneLine) {

@@ -24,6 +24,8 @@ struct ModeCase {
   uint64_t scan_replies;
 };
 
+void PrintTo(const ModeCase& row, std::ostream* os) { *os << row.name; }
+
 class LinkPinsMode : public ::testing::TestWithParam<ModeCase> {
  protected:
   void SetUp() override {
@@ -36,8 +38,8 @@ class LinkPinsMode : public ::testing::TestWithParam<ModeCase> {
   const sim::PinState& board_pins() const { return rig.board->pins(); }
 
   testing::SimRig rig{"idcode=0x13579BDF"};
-  LinkPins pins{rig.form().session().link()};
-  RemoteBitbang protocol{pins, rig.form().session().link().lastval};
+  LinkPins pins{rig.form().session().cable()};
+  RemoteBitbang protocol{pins, rig.form().session().cable().pins()};
 };
 
 TEST_P(LinkPinsMode, AnIdcodeScanReadsTheSimulatedFpgaWithTheTransfersTheModeNeeds) {
@@ -67,7 +69,7 @@ TEST_P(LinkPinsMode, PinChangesReachTheBoardWhenTheInputRunsDry) {
   EXPECT_FALSE(board_pins().tck);
   EXPECT_FALSE(board_pins().tms);
   EXPECT_TRUE(board_pins().tdi);
-  EXPECT_EQ(rig.form().session().link().lastval, 0x74) << "the host's copy of the pin byte follows the client";
+  EXPECT_EQ(rig.form().session().cable().pins(), 0x74) << "the host's copy of the pin byte follows the client";
 
   send("b6");
   protocol.input_drained();

@@ -44,6 +44,8 @@ struct LinkModeCase {
   bool fast;
 };
 
+void PrintTo(const LinkModeCase& row, std::ostream* os) { *os << row.name; }
+
 struct PeerRun {
   tools::OpenocdRun openocd;
   bool server_ended = false;

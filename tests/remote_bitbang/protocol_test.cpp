@@ -72,6 +72,8 @@ struct CommandCase {
   State state;
 };
 
+void PrintTo(const CommandCase& row, std::ostream* os) { *os << row.name; }
+
 class EveryCommand : public ::testing::TestWithParam<CommandCase> {};
 
 TEST_P(EveryCommand, DrivesThePinsAndAnswersAsDocumented) {
@@ -141,6 +143,8 @@ struct RefusedCase {
   uint8_t byte;
   std::string description;
 };
+
+void PrintTo(const RefusedCase& row, std::ostream* os) { *os << row.name; }
 
 class RefusedByte : public ::testing::TestWithParam<RefusedCase> {};
 

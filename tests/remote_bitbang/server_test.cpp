@@ -143,6 +143,8 @@ struct EndCase {
   const char* outcome;
 };
 
+void PrintTo(const EndCase& row, std::ostream* os) { *os << row.name; }
+
 class SessionEnds : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(SessionEnds, SaysHowTheSessionEndedAndExitsAsDocumented) {
@@ -347,6 +349,8 @@ struct BadCommandLine {
   int status;
   const char* message;
 };
+
+void PrintTo(const BadCommandLine& row, std::ostream* os) { *os << row.name; }
 
 class BadServerOptions : public ::testing::TestWithParam<BadCommandLine> {};
 

@@ -106,9 +106,8 @@ Bytes FpgaRig::read(std::size_t bits) {
 
 updater::tools::Design design_for(uint32_t idcode, updater::tools::DesignOptions options) {
   options.idcode = idcode;
-  std::string error;
-  auto design = updater::tools::make_design(options, error);
-  if (!design) throw std::runtime_error(error);
+  auto design = updater::tools::make_design(options);
+  if (!design) throw std::runtime_error(design.cause());
   return *design;
 }
 

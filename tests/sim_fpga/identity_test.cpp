@@ -27,6 +27,8 @@ struct PartCase {
   FpgaFamily family;
 };
 
+void PrintTo(const PartCase& row, std::ostream* os) { *os << "IDCODE " << std::hex << std::uppercase << row.idcode; }
+
 class PartFromIdcode : public ::testing::TestWithParam<PartCase> {};
 
 TEST_P(PartFromIdcode, GeometryFollowsTheIdcodeWhateverTheMaskedBits) {
@@ -125,6 +127,8 @@ struct PasskeyCase {
   uint8_t verdict;
 };
 
+void PrintTo(const PasskeyCase& row, std::ostream* os) { *os << row.name; }
+
 class PasskeyMatch : public ::testing::TestWithParam<PasskeyCase> {};
 
 TEST_P(PasskeyMatch, VerdictInTheLowBitsOfByte0) {
@@ -180,6 +184,8 @@ struct AesCase {
   bool test_fails;
   uint8_t verdict;
 };
+
+void PrintTo(const AesCase& row, std::ostream* os) { *os << row.name; }
 
 class AesVerify : public ::testing::TestWithParam<AesCase> {};
 

@@ -201,6 +201,8 @@ struct FaultCase {
   const char* text;  // expected in the log; empty for a failure without text
 };
 
+void PrintTo(const FaultCase& row, std::ostream* os) { *os << row.name; }
+
 DesignOptions with_flashrom() {
   DesignOptions o;
   o.flashrom_mask = 0x03;

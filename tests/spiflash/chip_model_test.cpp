@@ -77,6 +77,8 @@ struct ProtectCase {
   uint32_t first_protected;  // kSize: none
 };
 
+void PrintTo(const ProtectCase& row, std::ostream* os) { *os << "status " << std::hex << std::uppercase << unsigned{row.status}; }
+
 class BlockProtect : public ::testing::TestWithParam<ProtectCase> {};
 
 TEST_P(BlockProtect, ProtectsTheUpperPartOfTheChip) {

@@ -24,6 +24,8 @@ struct IdCase {
   const char* line;
 };
 
+void PrintTo(const IdCase& row, std::ostream* os) { *os << "--sim=" << row.options; }
+
 class ReadSpiId : public ::testing::TestWithParam<IdCase> {};
 
 TEST_P(ReadSpiId, LogsTheIdAsSixUpperCaseHexDigits) {
@@ -49,6 +51,8 @@ struct SerialCase {
   std::vector<uint8_t> field;  // bytes from 0x1F0000 on; empty: the board's default
   const char* line;
 };
+
+void PrintTo(const SerialCase& row, std::ostream* os) { *os << row.name; }
 
 class ReadChipSerial : public ::testing::TestWithParam<SerialCase> {};
 
@@ -92,7 +96,7 @@ TEST(FlashActions, AReadWhoseTransfersFailShowsNoValue) {
 TEST(UpdateSpiFlash, OldFirmwareGetsOneLineAndNothingIsSent) {
   testing::SimRig rig("fw=3");
   TempFolder dir;
-  rig.form().fodAccept(dir.write("image.spi", {1, 2, 3}), 2);
+  rig.form().fodAccept(dir.write("image.spi", {1, 2, 3}), updater::OpenFilter::Spi);
   const auto lines = rig.log_lines().size();
   const auto trace = rig.trace.size();
 
@@ -118,7 +122,7 @@ TEST(UpdateSpiFlash, AFileThatCannotBeReadIsReportedAndNothingIsSent) {
   };
   for (const auto& c : cases) {
     testing::SimRig rig;
-    rig.form().fodAccept(c.path, 2);
+    rig.form().fodAccept(c.path, updater::OpenFilter::Spi);
     const auto trace = rig.trace.size();
     EXPECT_FALSE(rig.form().act_SPI_updateExecute().succeeded()) << c.path;
     EXPECT_EQ(rig.log_lines().back().rfind(c.line_start, 0), 0u) << rig.log_lines().back();
@@ -135,7 +139,7 @@ TEST(UpdateSpiFlash, WritesTheImageBelow0x1C0000AndLeavesTheTopAlone) {
 
   // A file longer than the chip: only its first 0x1C0000 bytes are programmed.
   const auto big = random_bytes(0x200000 + 1000, 1);
-  rig.form().fodAccept(dir.write("big.spi", big), 2);
+  rig.form().fodAccept(dir.write("big.spi", big), updater::OpenFilter::Spi);
   ASSERT_TRUE(rig.form().act_SPI_updateExecute().succeeded());
   EXPECT_THAT(rig.log_lines(), ::testing::Contains("Warning: the SPI file " + (dir.path() / "big.spi").string() +
                                                    " holds 2098152 bytes; the flash takes 1835008 (0x1C0000), so its "
@@ -169,7 +173,7 @@ TEST(UpdateSpiFlash, SendsTheFlashCommandsInOrderWithItsStatusTexts) {
   rig.chip().on_transaction = [&](const sim::SerialFlashChip::Transaction& t) {
     opcodes.push_back(t.bytes.empty() ? 0 : t.bytes[0]);
   };
-  FlashActions actions(rig.link, rig.reporter);
+  FlashActions actions(rig.cable, rig.reporter);
   TempFolder dir;
   ASSERT_TRUE(actions.act_SPI_updateExecute(dir.write("image.spi", random_bytes(64, 4)), 4));
 
@@ -208,9 +212,10 @@ class BlockRecorder final : public platform::HidDevice {
 TEST(UpdateSpiFlash, AShortFileAfterALongOneIsCompletedWithErasedBytes) {
   auto device = std::make_shared<BlockRecorder>();
   ProgrammerLink link;
+  JtagCable cable(link);
   link.set_device(device);
   testing::RecordingReporter reporter;
-  FlashActions actions(link, reporter);
+  FlashActions actions(cable, reporter);
   TempFolder dir;
   ASSERT_TRUE(actions.act_SPI_updateExecute(dir.write("long.spi", std::vector<uint8_t>(0x200000, 0x00)), 4));
 
@@ -231,7 +236,7 @@ TEST(UpdateSpiFlash, AnUnplugMidwayStopsTheUpdateAndSaysItFailed) {
   for (int64_t after : {3000, 8000}) {  // during the erases, during the block writes
     testing::SimRig rig;
     TempFolder dir;
-    rig.form().fodAccept(dir.write("image.spi", random_bytes(0x1C0000, 3)), 2);
+    rig.form().fodAccept(dir.write("image.spi", random_bytes(0x1C0000, 3)), updater::OpenFilter::Spi);
     rig.board->faults().unplug_after_requests = static_cast<int64_t>(rig.board->requests_seen()) + after;
     std::vector<std::string> statuses;
     rig.form().sb.changed = [&] { statuses.push_back(rig.form().sb.panel(0)); };
@@ -251,7 +256,7 @@ TEST(UpdateSpiFlash, AnUnplugMidwayStopsTheUpdateAndSaysItFailed) {
 TEST(UpdateSpiFlash, AFlashThatStaysBusyAfterAnEraseStopsTheUpdate) {
   testing::SimRig rig("spi_busy_reads=100000");
   TempFolder dir;
-  rig.form().fodAccept(dir.write("image.spi", {1, 2, 3, 4}), 2);
+  rig.form().fodAccept(dir.write("image.spi", {1, 2, 3, 4}), updater::OpenFilter::Spi);
   EXPECT_FALSE(rig.form().act_SPI_updateExecute().succeeded());
   const auto lines = rig.log_lines();
   ASSERT_GE(lines.size(), 3u);

@@ -31,6 +31,8 @@ struct FramedCase {
   std::vector<uint8_t> flash_sees;
 };
 
+void PrintTo(const FramedCase& row, std::ostream* os) { *os << row.name; }
+
 class FramedCommand : public ::testing::TestWithParam<FramedCase> {};
 
 TEST_P(FramedCommand, WalksTheTapAndShiftsTheCommandBitSwapped) {

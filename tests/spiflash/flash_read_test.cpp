@@ -111,6 +111,8 @@ struct ReadCase {
   bool fast;
 };
 
+void PrintTo(const ReadCase& row, std::ostream* os) { *os << row.name; }
+
 class FlashCommandsRead : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(FlashCommandsRead, BringsTheFlashBytesInTheFewestTransfersOfTheMode) {
@@ -128,7 +130,7 @@ TEST_P(FlashCommandsRead, BringsTheFlashBytesInTheFewestTransfersOfTheMode) {
   const LinkCounters after = rig.link.counters();
   const auto data_requests = rig.requests_from(first);
   rig.commands.end_read();
-  rig.link.flush_pin_batch();
+  rig.cable.flush();
 
   EXPECT_TRUE(std::equal(out.begin(), out.end(), contents.begin() + c.address));
   EXPECT_EQ(rig.board->tap().state(), sim::TapState::TestLogicReset);
@@ -184,7 +186,7 @@ TEST(FlashCommandsRead, APieceAtATimeGoesOnWhereTheLastOneEnded) {
     rig.commands.read_next(std::span<uint8_t>(out).first(7));
     rig.commands.read_next(std::span<uint8_t>(out).subspan(7));
     rig.commands.end_read();
-    rig.link.flush_pin_batch();
+    rig.cable.flush();
     EXPECT_TRUE(std::equal(out.begin(), out.end(), contents.begin() + 0xFFFF0)) << fast;
     EXPECT_EQ(rig.transactions.size(), 1u);
   }
@@ -362,7 +364,7 @@ TEST(VerifySpiFlash, TheWindowActionVerifiesTheChosenFileAndFindsAChangedByte) {
     const auto image = random_bytes(5000, 9);
     std::copy(image.begin(), image.end(), flash(rig).begin());
     EXPECT_FALSE(rig.form().actions.find("act_SPI_verify")->enabled) << "no SPI file chosen yet";
-    rig.form().fodAccept(folder.write("image.spi", image), 2);
+    rig.form().fodAccept(folder.write("image.spi", image), updater::OpenFilter::Spi);
     ASSERT_TRUE(rig.form().actions.find("act_SPI_verify")->enabled);
 
     EXPECT_EQ(rig.form().actions.execute("act_SPI_verify"), platform::ActionOutcome::Succeeded);
@@ -389,7 +391,7 @@ TEST(VerifySpiFlash, TheWindowActionVerifiesTheChosenFileAndFindsAChangedByte) {
 TEST(VerifySpiFlash, AStopBetweenTwoChunksSaysHowFarTheVerifyGot) {
   testing::SimRig rig;
   TempFolder folder;
-  rig.form().fodAccept(folder.write("image.spi", std::vector<uint8_t>(0x3000, 0xFF)), 2);
+  rig.form().fodAccept(folder.write("image.spi", std::vector<uint8_t>(0x3000, 0xFF)), updater::OpenFilter::Spi);
   rig.form().pb.changed = [&] { rig.form().request_stop(); };
   const Outcome verify = rig.form().act_SPI_verifyExecute();
   EXPECT_TRUE(verify.stopped());
@@ -403,7 +405,7 @@ TEST(VerifySpiFlash, AnEmptyOrMissingFileIsRefusedBeforeAnythingIsRead) {
   TempFolder folder;
   for (const std::string& path : {folder.write("empty.spi", {}), folder.file("missing.spi")}) {
     testing::SimRig rig;
-    rig.form().fodAccept(path, 2);
+    rig.form().fodAccept(path, updater::OpenFilter::Spi);
     const auto trace = rig.trace.size();
     EXPECT_FALSE(rig.form().act_SPI_verifyExecute().succeeded());
     EXPECT_THAT(rig.log_lines().back(), ::testing::StartsWith("Error: the SPI file " + path));
@@ -435,10 +437,11 @@ TEST(VerifySpiFlash, WithPaddingTheRestOfTheProgrammableAreaMustBeErased) {
   // not erased. (The whole area takes some seconds under the sanitizers, so
   // this is the one test that reads all of it.)
   ProgrammerLink link;
+  JtagCable cable(link);
   link.set_device(std::make_shared<UniformFlash>(0));
   link.set_mode(LinkMode::Fast);
   testing::RecordingReporter reporter;
-  FlashActions actions(link, reporter);
+  FlashActions actions(cable, reporter);
   TempFolder folder;
   const std::string path = folder.write("image.spi", std::vector<uint8_t>(1000, 0x00));
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "link/jtag_cable.h"
 #include "link/programmer_link.h"
 #include "sim/board.h"
 #include "spiflash/flash_commands.h"
@@ -81,9 +82,10 @@ struct FlashRig {
 
   std::unique_ptr<sim::Board> board;
   ProgrammerLink link;
+  JtagCable cable{link};
   RecordingReporter reporter;
   std::vector<uint8_t> image = std::vector<uint8_t>(spi_map::kBufferSize, 0);
-  FlashCommands commands{link, reporter, image};
+  FlashCommands commands{cable, reporter, image};
   std::vector<std::vector<uint8_t>> requests;
   std::vector<sim::SerialFlashChip::Transaction> transactions;
 };

@@ -12,9 +12,8 @@ tools::Design small_design(uint64_t seed, uint32_t idcode) {
   options.flashrom_mask = 0x81;
   options.nvm[0].present = true;
   options.nvm[0].segments = {{16 << 8, 64}};
-  std::string error;
-  auto design = tools::make_design(options, error);
-  if (!design) throw std::runtime_error(error);
+  auto design = tools::make_design(options);
+  if (!design) throw std::runtime_error(design.cause());
   return *design;
 }
 

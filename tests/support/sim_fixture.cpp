@@ -18,7 +18,7 @@ SimRig::SimRig(const std::string& options) {
 
 Outcome SimRig::run_job(const std::string& dat, bool program) {
   TMainForm& form = app->MainForm;
-  form.fodAccept(dat, 1);
+  form.fodAccept(dat, updater::OpenFilter::Dat);
   const Outcome asked = form.execute(program ? "act_FPGA_update" : "act_FPGA_test_aes");
   if (!asked.succeeded()) return asked;
   // What the hidden form's timer tick does.

@@ -8,6 +8,7 @@
 #include "app/mainform.h"
 #include "platform/clock.h"
 #include "sim/board.h"
+#include "support/printers.h"
 
 namespace updater::testing {
 

@@ -46,6 +46,8 @@ struct SizeCase {
   std::size_t lock_bytes;   // block 32
 };
 
+void PrintTo(const SizeCase& row, std::ostream* os) { *os << row.name; }
+
 class DesignImage : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(DesignImage, HeaderCrcAndBlockSizes) {
@@ -60,9 +62,8 @@ TEST_P(DesignImage, HeaderCrcAndBlockSizes) {
   o.nvm[2].segments = {NvmSegment{5 << 8, 64}, NvmSegment{9 << 8, 32}};
   o.security = true;
   o.program_aes_key = true;
-  std::string error;
-  const auto design = make_design(o, error);
-  ASSERT_TRUE(design) << error;
+  const auto design = make_design(o);
+  ASSERT_TRUE(design) << design.cause();
   const std::vector<uint8_t> image = build_dat(*design);
 
   EXPECT_EQ(le(image, 25, 4), image.size());
@@ -104,13 +105,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(DesignBuilder, SameSeedSameImageOtherSeedOtherContent) {
-  std::string error;
   DesignOptions o;
   o.idcode = 0x049011CF;
-  const auto a = make_design(o, error);
-  const auto b = make_design(o, error);
+  const auto a = make_design(o);
+  const auto b = make_design(o);
   o.seed = 2;
-  const auto c = make_design(o, error);
+  const auto c = make_design(o);
   ASSERT_TRUE(a && b && c);
   EXPECT_EQ(build_dat(*a), build_dat(*b));
   EXPECT_NE(a->rows, c->rows);
@@ -129,9 +129,9 @@ TEST(DesignBuilder, RefusesWhatNoDeviceCouldTake) {
     o.idcode = c.idcode;
     o.nvm[0].present = true;
     o.nvm[0].segments = {c.segment};
-    std::string error;
-    EXPECT_FALSE(make_design(o, error));
-    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    const auto refused = make_design(o);
+    EXPECT_FALSE(refused);
+    EXPECT_NE(refused.cause().find(c.message), std::string::npos) << refused.cause();
   }
 }
 
@@ -142,18 +142,15 @@ TEST(DesignBuilder, UserLockMustFitTheFamily) {
     o.idcode = idcode;
     o.security = true;
     o.user_lock = lock;
-    std::string error;
-    EXPECT_EQ(make_design(o, error).has_value(), ok) << std::hex << idcode << " " << lock;
+    EXPECT_EQ(make_design(o).ok(), ok) << std::hex << idcode << " " << lock;
   }
 }
 
 TEST(Mkdat, OptionsBuildTheDesignRequest) {
-  MkdatRequest r;
-  std::string error;
-  ASSERT_TRUE(parse_mkdat_args({"--device", "0x0253A1CF", "--encrypted", "--flashrom", "0x81", "--nvm", "1:12:64:8",
-                                "--encrypted-nvm", "1", "--seed", "7", "out.dat"},
-                               r, error))
-      << error;
+  const auto parsed = parse_mkdat_args({"--device", "0x0253A1CF", "--encrypted", "--flashrom", "0x81", "--nvm",
+                                        "1:12:64:8", "--encrypted-nvm", "1", "--seed", "7", "out.dat"});
+  ASSERT_TRUE(parsed) << parsed.cause();
+  const MkdatRequest& r = parsed.value();
   EXPECT_EQ(r.output, "out.dat");
   EXPECT_EQ(r.design.idcode, 0x0253A1CFu);
   EXPECT_TRUE(r.design.encrypted_array);
@@ -168,9 +165,9 @@ TEST(Mkdat, OptionsBuildTheDesignRequest) {
 // The options that answer at once need no output file.
 TEST(Mkdat, HelpAndVersionNeedNoOutputFile) {
   for (const char* option : {"-h", "--help", "--version"}) {
-    MkdatRequest r;
-    std::string error;
-    ASSERT_TRUE(parse_mkdat_args({option}, r, error)) << option << ": " << error;
+    const auto parsed = parse_mkdat_args({option});
+    ASSERT_TRUE(parsed) << option << ": " << parsed.cause();
+    const MkdatRequest& r = parsed.value();
     EXPECT_EQ(r.version, std::string(option) == "--version") << option;
     EXPECT_EQ(r.help, !r.version) << option;
   }
@@ -187,10 +184,9 @@ TEST(Mkdat, BadCommandLinesAreRefused) {
            {"--encrypted"},
            {"a.dat", "b.dat"},
            {"--versions", "o.dat"}}) {
-    MkdatRequest r;
-    std::string error;
-    EXPECT_FALSE(parse_mkdat_args(args, r, error)) << args[0];
-    EXPECT_FALSE(error.empty());
+    const auto parsed = parse_mkdat_args(args);
+    EXPECT_FALSE(parsed) << args[0];
+    EXPECT_FALSE(parsed.cause().empty());
   }
 }
 

@@ -26,6 +26,8 @@ struct ArgumentsCase {
   bool version;
 };
 
+void PrintTo(const ArgumentsCase& row, std::ostream* os) { *os << row.name; }
+
 class OwnOptions : public ::testing::TestWithParam<ArgumentsCase> {};
 
 TEST_P(OwnOptions, AreReadAlikeByEveryFace) {

@@ -53,6 +53,8 @@ struct ChosenCase {
   const char* shown;
 };
 
+void PrintTo(const ChosenCase& row, std::ostream* os) { *os << row.name; }
+
 class ChosenFileText : public ::testing::TestWithParam<ChosenCase> {};
 
 TEST_P(ChosenFileText, NamesTheRoleAndTheFileWithoutItsFolder) {
@@ -99,6 +101,8 @@ struct LogEditCase {
   int first_line;
   std::size_t tail_start;
 };
+
+void PrintTo(const LogEditCase& row, std::ostream* os) { *os << row.name; }
 
 class LogEditTable : public ::testing::TestWithParam<LogEditCase> {};
 
@@ -179,6 +183,8 @@ struct HintCase {
   std::optional<platform::UdevRule> rule;
   std::vector<std::string> says;
 };
+
+void PrintTo(const HintCase& row, std::ostream* os) { *os << row.name; }
 
 class ProgrammerHintText : public ::testing::TestWithParam<HintCase> {};
 

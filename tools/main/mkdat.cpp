@@ -13,12 +13,12 @@
 int main(int argc, char** argv) {
   using namespace updater::tools;
   std::vector<std::string> args(argv + 1, argv + argc);
-  MkdatRequest request;
-  std::string error;
-  if (!parse_mkdat_args(args, request, error)) {
-    std::cerr << "mkdat: " << error << "\n" << mkdat_usage();
+  const updater::Result<MkdatRequest> parsed = parse_mkdat_args(args);
+  if (!parsed) {
+    std::cerr << "mkdat: " << parsed.cause() << "\n" << mkdat_usage();
     return 2;
   }
+  const MkdatRequest& request = parsed.value();
   if (request.help) {
     std::cout << mkdat_usage();
     return 0;
@@ -27,9 +27,9 @@ int main(int argc, char** argv) {
     std::cout << updater::platform::version_text("mkdat");
     return 0;
   }
-  const auto design = make_design(request.design, error);
+  const updater::Result<Design> design = make_design(request.design);
   if (!design) {
-    std::cerr << "mkdat: " << error << "\n";
+    std::cerr << "mkdat: " << design.cause() << "\n";
     return 1;
   }
   const std::vector<uint8_t> image = build_dat(*design);
