@@ -217,11 +217,11 @@ TEST_F(WindowModel, ErrorLines) {
 TEST_F(WindowModel, TheOpenDialogsFolderIsTheProgramsThenThatOfTheFileChosenLast) {
 #ifdef _WIN32
   const char* const home_variable = "USERPROFILE";
-  const std::string program_files = std::getenv("ProgramFiles") ? std::getenv("ProgramFiles") : "C:\Program Files";
-  const std::string home = "C:\Users\tester";
+  const std::string program_files = std::getenv("ProgramFiles") ? std::getenv("ProgramFiles") : R"(C:\Program Files)";
+  const std::string home = R"(C:\Users\tester)";
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"C:\work\updater\build\bin", "C:\work\updater\build\bin"},
-      {program_files + "\USB Updater", home}};
+      {R"(C:\work\updater\build\bin)", R"(C:\work\updater\build\bin)"},
+      {program_files + R"(\USB Updater)", home}};
 #else
   const char* const home_variable = "HOME";
   const std::string home = "/home/tester";
