@@ -376,8 +376,8 @@ int run_on_several(const Invocation& invocation, const std::vector<StepCommand>&
   for (std::thread& worker : workers) worker.join();
   printer.finish();
 
-  if (!source->save_boards(error)) {
-    err << "usb-updater: error: saving the simulated board failed: " << error << "\n";
+  if (const Status saved = source->save_boards(); !saved) {
+    err << "usb-updater: error: saving the simulated board failed: " << saved.cause() << "\n";
     return kExitFailed;
   }
   print_summary_table(err, programmers, results);
