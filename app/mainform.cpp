@@ -223,6 +223,17 @@ void TMainForm::operation_ended(const Outcome& outcome) {
   if (outcome.failed() || outcome.stopped()) pb.reset();
   if (outcome.failed()) status("Failed: " + outcome.cause);
   if (face.operation_ended) face.operation_ended(outcome);
+  if (close_asked_) {
+    close_asked_ = false;
+    if (face.close_main) face.close_main();
+  }
+}
+
+bool TMainForm::FormCloseQuery() {
+  if (!session_.busy()) return true;
+  close_asked_ = true;
+  request_stop();
+  return false;
 }
 
 bool TMainForm::stop_signalled() { return face.stop_signalled && face.stop_signalled(); }
@@ -260,10 +271,9 @@ bool TMainForm::fodAccept(const std::string& path, OpenFilter filter) {
   switch (filter) {
     case OpenFilter::Dat:
       if (!set_job_text(job.var_file, path)) {
-        // var_file holds 259 characters; a longer path would be cut into a
-        // different file name, so it is refused instead.
-        add_line("Error: the path of the DAT file is longer than 259 characters: " +
-                 platform::windows1252_from_utf8(path));
+        // A longer path would be cut into a different file name, so it is
+        // refused instead.
+        add_line("Error: " + dat_path_refusal(path) + ": " + platform::windows1252_from_utf8(path));
         return false;
       }
       if (job.jtag_enabled) {

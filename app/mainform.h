@@ -71,6 +71,9 @@ struct FaceHooks {
   std::function<void()> process_pending;
   std::function<void(const std::string& url)> open_url;
   std::function<void()> show_about;
+  // Asks the main window to close, as its close box does; it asks
+  // FormCloseQuery first. Called from inside an operation too, so the face
+  // closes once the call has returned, not during it.
   std::function<void()> close_main;
   // The Fast Link setting changed, for the face to keep it.
   std::function<void(bool on)> fast_link_changed;
@@ -171,6 +174,12 @@ class TMainForm final : public SessionView {
   // yet does not begin.
   void request_stop();
 
+  // The main window is asked to close (its close box, File, "Exit"): true
+  // when it may close now. While an operation runs, the operation is asked
+  // to stop and the answer is false; once it has ended, the face is asked to
+  // close again (face.close_main).
+  bool FormCloseQuery();
+
   // ---- what the session reports ------------------------------------------------
   void add_line(std::string_view text) override;
   void printf(std::string_view text) override;
@@ -197,6 +206,8 @@ class TMainForm final : public SessionView {
 
   // The outcome of the handler that ran last, for execute.
   Outcome last_handled_;
+  // Closing waits for the running operation to stop.
+  bool close_asked_ = false;
 };
 
 // The hidden form whose timer starts deferred engine jobs.

@@ -17,7 +17,9 @@
 #include "cli/records_command.h"
 #include "cli/remote_bitbang_server.h"
 #include "engine/engine.h"
+#include "jtagport/job_variables.h"
 #include "platform/code_page.h"
+#include "platform/file_path.h"
 #include "platform/number.h"
 
 namespace updater::cli {
@@ -43,11 +45,12 @@ bool one_file(const Args& args, std::string& error) {
     return false;
   }
   std::error_code ec;
-  if (std::filesystem::is_directory(args[0], ec)) {
+  const std::filesystem::path file = platform::file_path(args[0]);
+  if (std::filesystem::is_directory(file, ec)) {
     error = args[0] + " is a directory, not a file";
     return false;
   }
-  if (!std::filesystem::is_regular_file(args[0], ec)) {
+  if (!std::filesystem::is_regular_file(file, ec)) {
     error = "no such file: " + args[0];
     return false;
   }
@@ -68,6 +71,15 @@ bool not_of_kind(const std::string& path, std::initializer_list<FileKind> wrong,
   return false;
 }
 
+// A path the FPGA job cannot take is refused here, before anything is
+// connected, rather than by the job once the programmer is busy.
+bool fits_the_job(const std::string& path, std::string& error) {
+  const std::string refusal = dat_path_refusal(path);
+  if (refusal.empty()) return true;
+  error = refusal + ": " + path;
+  return false;
+}
+
 bool files_args(const Args& args, std::string& error) {
   if (!args.empty()) return true;
   error = "a file name is needed";
@@ -75,7 +87,8 @@ bool files_args(const Args& args, std::string& error) {
 }
 
 bool dat_file(const Args& args, std::string& error) {
-  return one_file(args, error) && not_of_kind(args[0], {FileKind::Spi, FileKind::Upd}, "a DAT file", error);
+  return one_file(args, error) && not_of_kind(args[0], {FileKind::Spi, FileKind::Upd}, "a DAT file", error) &&
+         fits_the_job(args[0], error);
 }
 
 bool upd_file(const Args& args, std::string& error) {
@@ -91,7 +104,8 @@ bool is_engine_option(const std::string& arg) { return !arg.empty() && (arg[0] =
 // further '/', is an absolute path that the engine would take for an option.
 bool is_absolute_path(const std::string& arg) {
   std::error_code ec;
-  return !arg.empty() && arg[0] == '/' && (arg.find('/', 1) != std::string::npos || std::filesystem::exists(arg, ec));
+  return !arg.empty() && arg[0] == '/' &&
+         (arg.find('/', 1) != std::string::npos || std::filesystem::exists(platform::file_path(arg), ec));
 }
 
 // A file the engine is to read: an argument that is no option, or an
@@ -203,14 +217,15 @@ bool spi_read_args(const Args& args, std::string& error) {
   SpiArgs a;
   if (!parse_spi_args(args, {"--offset", "--length"}, a, error)) return false;
   std::error_code ec;
-  if (std::filesystem::is_directory(a.file, ec)) {
+  const std::filesystem::path file = platform::file_path(a.file);
+  if (std::filesystem::is_directory(file, ec)) {
     error = a.file + " is a directory, not a file";
     return false;
   }
   // A folder named by a pattern is known only for each programmer.
-  const std::filesystem::path folder = std::filesystem::path(a.file).parent_path();
-  if (!folder.empty() && !has_file_pattern(folder.string()) && !std::filesystem::is_directory(folder, ec)) {
-    error = "no such folder: " + folder.string();
+  const std::filesystem::path folder = file.parent_path();
+  if (!folder.empty() && !has_file_pattern(platform::utf8_path(folder)) && !std::filesystem::is_directory(folder, ec)) {
+    error = "no such folder: " + platform::utf8_path(folder);
     return false;
   }
   if (a.length && *a.length == 0) {
@@ -420,7 +435,7 @@ int cmd_pin(CommandContext& c, const Args& args) {
 uint64_t verified_bytes(const std::string& path, bool padding) {
   if (padding) return spi_map::kProgramEnd;
   std::error_code ec;
-  return std::min<uint64_t>(std::filesystem::file_size(path, ec), spi_map::kProgramEnd);
+  return std::min<uint64_t>(std::filesystem::file_size(platform::file_path(path), ec), spi_map::kProgramEnd);
 }
 
 int cmd_spi_write(CommandContext& c, const Args& args) {
@@ -477,7 +492,7 @@ int cmd_fw_update(CommandContext& c, const Args& args) {
   c.app.MainForm.fodAccept(args[0], OpenFilter::Upd);
   // The bootloader's own first 4096 bytes of the file are never sent.
   std::error_code ec;
-  const uint64_t size = std::filesystem::file_size(args[0], ec);
+  const uint64_t size = std::filesystem::file_size(platform::file_path(args[0]), ec);
   if (!ec && size > bootloader::kFirstWrittenAddress)
     c.outcome.done = std::to_string(size - bootloader::kFirstWrittenAddress) + " bytes written";
   return run_action(c, an::kFirmwareUpdate);

@@ -23,6 +23,7 @@
 #include "cli/session.h"
 #include "app/setup/programmer_source.h"
 #include "platform/clock.h"
+#include "platform/file_path.h"
 
 namespace updater::cli {
 
@@ -81,7 +82,7 @@ std::string shared_file(const std::vector<StepCommand>& steps, const std::vector
   std::vector<std::pair<std::string, const Programmer*>> writers;
   for (std::size_t i = 0; i < programmers.size(); ++i) {
     for (const std::string& file : written_files(steps_for(steps, pattern_values(programmers[i].info, i + 1)))) {
-      const std::string normal = std::filesystem::path(file).lexically_normal().string();
+      const std::string normal = platform::utf8_path(platform::file_path(file).lexically_normal());
       for (const auto& [other, programmer] : writers)
         if (other == normal)
           return "spi-read: " + programmer->name + " and " + programmers[i].name + " would both write " + file +

@@ -8,6 +8,7 @@
 
 #include "engine/engine.h"
 #include "platform/file_errors.h"
+#include "platform/file_path.h"
 
 namespace updater::cli {
 
@@ -24,7 +25,7 @@ constexpr uint32_t kDatHeaderSize = 56;
 }  // namespace
 
 FileKind kind_by_name(const std::string& path) {
-  std::string extension = std::filesystem::path(path).extension().string();
+  std::string extension = platform::utf8_path(platform::file_path(path).extension());
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (extension == ".dat") return FileKind::Dat;
   if (extension == ".spi") return FileKind::Spi;
@@ -47,7 +48,7 @@ KindName name_of(FileKind kind) {
 }
 
 std::string unreadable_reason(const std::string& path) {
-  const File file(std::fopen(path.c_str(), "rb"));
+  const File file(platform::open_file(path, "rb"));
   if (!file) return platform::open_failure_text(path);
   // A folder opens on some systems and fails at the first read.
   std::fgetc(file.get());
@@ -57,7 +58,7 @@ std::string unreadable_reason(const std::string& path) {
 
 bool read_file(const std::string& path, uint64_t limit, std::vector<uint8_t>& bytes, std::string& error) {
   bytes.clear();
-  const File file(std::fopen(path.c_str(), "rb"));
+  const File file(platform::open_file(path, "rb"));
   if (!file) {
     error = platform::open_failure_text(path);
     return false;
@@ -83,7 +84,7 @@ bool holds_dat_image(const std::string& path) {
   uint32_t length = 0;
   for (uint32_t i = 0; i < 4; ++i) length |= uint32_t{header[kDatLengthField + i]} << (8 * i);
   std::error_code ec;
-  const uint64_t size = std::filesystem::file_size(path, ec);
+  const uint64_t size = std::filesystem::file_size(platform::file_path(path), ec);
   if (ec || length < kDatHeaderSize || length > size) return false;
   std::vector<uint8_t> image;
   if (!read_file(path, length, image, error) || image.size() != length) return false;

@@ -9,6 +9,7 @@
 #include "cli/input_files.h"
 #include "engine/engine.h"
 #include "fwupdate/firmware_update.h"
+#include "platform/file_path.h"
 #include "spiflash/flash_commands.h"
 
 namespace updater::cli {
@@ -226,8 +227,9 @@ FileReport inspect_file(const std::string& path) {
   r.path = path;
   std::error_code ec;
   // Opening a FIFO would wait for a writer.
-  if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec) &&
-      !std::filesystem::is_directory(path, ec)) {
+  const std::filesystem::path file = platform::file_path(path);
+  if (std::filesystem::exists(file, ec) && !std::filesystem::is_regular_file(file, ec) &&
+      !std::filesystem::is_directory(file, ec)) {
     r.unreadable = "not a regular file";
     return r;
   }
@@ -235,7 +237,7 @@ FileReport inspect_file(const std::string& path) {
     r.unreadable = reason;
     return r;
   }
-  r.size = std::filesystem::file_size(path, ec);
+  r.size = std::filesystem::file_size(file, ec);
   if (ec) {
     r.unreadable = ec.message();
     return r;

@@ -10,6 +10,7 @@
 #include "app/mainform.h"
 #include "cli/board_json.h"
 #include "cli/file_pattern.h"
+#include "platform/file_path.h"
 #include "platform/host.h"
 #include "platform/sha256.h"
 #include "platform/utc_time.h"
@@ -44,10 +45,10 @@ Json file_facts(const StepResult& r) {
   if (files.empty()) return nullptr;
   const std::string& file = files.back();
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) return Json{{"name", file}, {"size", nullptr}, {"sha256", nullptr}};
+  if (!std::filesystem::is_regular_file(platform::file_path(file), ec)) return Json{{"name", file}, {"size", nullptr}, {"sha256", nullptr}};
   std::string error;
   const std::optional<std::string> digest = platform::file_sha256(file, error);
-  const uint64_t size = std::filesystem::file_size(file, ec);
+  const uint64_t size = std::filesystem::file_size(platform::file_path(file), ec);
   return Json{{"name", file}, {"size", ec ? Json(nullptr) : Json(size)}, {"sha256", text_or_null(digest.value_or(""))}};
 }
 

@@ -9,6 +9,7 @@
 #include "cli/record_database.h"
 #include "cli/record_target.h"
 #include "platform/file_errors.h"
+#include "platform/file_path.h"
 #include "platform/utc_time.h"
 
 namespace updater::cli {
@@ -99,7 +100,7 @@ int run_records(const std::vector<std::string>& args, bool json, std::ostream& o
       return kExitFailed;
     }
   } else {
-    std::ifstream in(f.source, std::ios::binary);
+    std::ifstream in(platform::file_path(f.source), std::ios::binary);
     if (!in) {
       err << "usb-updater: records: cannot read " << f.source << ": " << platform::open_failure_text(f.source) << "\n";
       return kExitFailed;

@@ -15,18 +15,12 @@
 #include "cli/record.h"
 #include "cli/stop_signal.h"
 #include "platform/file_errors.h"
+#include "platform/file_path.h"
 #include "platform/terminal.h"
 
 namespace updater::cli {
 
 namespace {
-
-// The folder of the running program, where the open dialog starts.
-std::string program_folder() {
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::current_path(ec).string() : exe.parent_path().string();
-}
 
 std::string joined_paths(const std::vector<platform::HidDeviceInfo>& devices) {
   std::string text;
@@ -130,8 +124,10 @@ bool Session::check_trace_target(const std::vector<StepCommand>& steps, std::str
   for (const StepCommand& step : steps) {
     for (const std::string& input : input_files(*step.command, step.args)) {
       std::error_code ec;
-      if (std::filesystem::exists(trace, ec) && std::filesystem::exists(input, ec) &&
-          std::filesystem::equivalent(trace, input, ec)) {
+      const std::filesystem::path trace_file = platform::file_path(trace);
+      const std::filesystem::path input_file = platform::file_path(input);
+      if (std::filesystem::exists(trace_file, ec) && std::filesystem::exists(input_file, ec) &&
+          std::filesystem::equivalent(trace_file, input_file, ec)) {
         error = "--trace " + trace + " is the input file of " + step.command->name + "; choose another trace file";
         return false;
       }
@@ -140,8 +136,8 @@ bool Session::check_trace_target(const std::vector<StepCommand>& steps, std::str
   // A simulated board keeps its memories in its folder and rewrites them at
   // the end of the run: a trace written in there would damage the board.
   for (const std::unique_ptr<sim::Board>& board : source_->boards()) {
-    if (board->board_dir().empty() || !is_inside(trace, board->board_dir())) continue;
-    error = "--trace " + trace + " is inside the simulated board's folder " + board->board_dir().string() +
+    if (board->board_dir().empty() || !is_inside(platform::file_path(trace), board->board_dir())) continue;
+    error = "--trace " + trace + " is inside the simulated board's folder " + platform::utf8_path(board->board_dir()) +
             "; choose another trace file";
     return false;
   }
@@ -154,7 +150,7 @@ bool Session::open_trace(std::string& error) {
     trace_ = &standard_output_;
     return true;
   }
-  trace_file_.open(invocation_.trace_path, std::ios::out | std::ios::trunc | std::ios::binary);
+  trace_file_.open(platform::file_path(invocation_.trace_path), std::ios::out | std::ios::trunc | std::ios::binary);
   if (!trace_file_) {
     error = "cannot open trace file " + invocation_.trace_path + ": " + platform::open_failure_text(invocation_.trace_path);
     return false;
@@ -183,7 +179,7 @@ int Session::run(const std::vector<StepCommand>& given) {
   if (invocation_.verbose) form.face.operation_ended = [this](const Outcome& o) { report_operation(o); };
 
   form.set_fast_link(invocation_.fast_link);
-  app_->start(program_folder());
+  app_->start(platform::program_folder());
   report_connection(given);
   // spi-read's file, named for this programmer.
   std::vector<StepCommand> steps =

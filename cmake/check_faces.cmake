@@ -1,7 +1,7 @@
 # Fails when a face decides an outcome from what was shown instead of from
 # the operation's outcome.
 #
-# The faces (cli/, app/qt/) format the one outcome value that each
+# The faces (cli/, app/qt/, app/win32/) format the one outcome value that each
 # programmer operation returns. They never read the link's failure, and only
 # the files that display the log read it at all; connections are learned
 # from the session, not from the labels.
@@ -18,13 +18,13 @@ endif()
 # ',' between them, or "none"), and why.
 set(rules
   "[.>]failure\\(\\)|the operation judges the link's failure, the face reads the Outcome|none"
-  "LogMemo|the log is for showing, an outcome is read from the Outcome|cli/console.cpp,app/qt/main_window.cpp"
+  "LogMemo|the log is for showing, an outcome is read from the Outcome|cli/console.cpp,app/qt/main_window.cpp,app/win32/main_window.cpp"
   "last_line\\(|the log is for showing, an outcome is read from the Outcome|cli/console.cpp,cli/log_follower.cpp,cli/log_follower.h"
-  "lbl_[a-z_]+\\.changed|connections are told by the session, not by the labels|app/qt/main_window.cpp")
+  "lbl_[a-z_]+\\.changed|connections are told by the session, not by the labels|app/qt/main_window.cpp,app/win32/main_window.cpp")
 
 set(faults)
 file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/cli/*.h" "${SOURCE_DIR}/cli/*.cpp"
-     "${SOURCE_DIR}/app/qt/*.h" "${SOURCE_DIR}/app/qt/*.cpp")
+     "${SOURCE_DIR}/app/qt/*.h" "${SOURCE_DIR}/app/qt/*.cpp" "${SOURCE_DIR}/app/win32/*.h" "${SOURCE_DIR}/app/win32/*.cpp")
 foreach(source IN LISTS sources)
   file(STRINGS "${SOURCE_DIR}/${source}" lines)
   foreach(rule IN LISTS rules)

@@ -1,16 +1,19 @@
 # Settings for the Windows build, included from the top CMakeLists.txt when
 # the target is Windows.
 
-# The window is left out: Qt for Windows is not packaged in Debian.
+# The Qt window is left out: Qt for Windows is not packaged in Debian. The
+# window on Windows is the Win32 one (cmake/win32_window.cmake).
 set(UPDATER_BUILD_GUI OFF CACHE BOOL "Build the Qt window (not on Windows)" FORCE)
 
 # The C and C++ runtimes and the thread library are linked in, so each .exe
 # runs without a DLL beside it.
 add_link_options(-static)
 
-# Every program carries the application manifest, which sets the UTF-8
-# code page: the narrow-string file names and arguments the tool uses are
-# then UTF-8 on Windows 10 (1903) and later, as on Linux.
+# Every console program carries the application manifest, which sets the
+# UTF-8 code page: narrow-string text is then UTF-8 on Windows 10 (1903)
+# and later, as on Linux. The window has a manifest of its own
+# (packaging/windows/usb-updater-gui.manifest), with the common controls'
+# current look and per-monitor DPI awareness besides.
 enable_language(RC)
 set(windows_manifest_object ${CMAKE_BINARY_DIR}/generated/utf8-manifest.o)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/generated)
@@ -20,7 +23,9 @@ execute_process(COMMAND ${CMAKE_RC_COMPILER} -O coff -I ${CMAKE_CURRENT_LIST_DIR
 if(NOT manifest_result EQUAL 0)
   message(FATAL_ERROR "windres could not compile packaging/windows/manifest.rc")
 endif()
-add_link_options(${windows_manifest_object})
+function(updater_console_manifest target)
+  target_link_options(${target} PRIVATE ${windows_manifest_object})
+endfunction()
 
 # windows.h without its min and max macros, which std::min and std::max
 # would run into, and without the parts the program does not use.

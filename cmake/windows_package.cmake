@@ -1,6 +1,6 @@
-# The Windows release: a zip with the two programs and a short README, made
-# by CPack's ZIP generator (cpack -G ZIP in the build folder).
-install(TARGETS usb-updater mkdat RUNTIME DESTINATION .)
+# The Windows release: a zip with the three programs and a short README,
+# made by CPack's ZIP generator (cpack -G ZIP in the build folder).
+install(TARGETS usb-updater usb-updater-gui mkdat RUNTIME DESTINATION .)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/../packaging/windows/README.txt DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)

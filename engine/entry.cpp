@@ -2,8 +2,6 @@
 // options, the whole-file load of the DAT image, port bring-up and tear-down,
 // the action table and the output helpers through which every routine reports.
 
-#include <unistd.h>
-
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +11,7 @@
 
 #include "engine/engine.h"
 #include "platform/code_page.h"
+#include "platform/file_path.h"
 
 namespace updater::engine {
 
@@ -70,18 +69,18 @@ Options parse_options(int argc, const char* const argv[]) {
   return o;
 }
 
-bool readable(const char* path) { return ::access(path, R_OK) == 0; }
+bool readable(const char* path) { return platform::file_readable(path); }
 
 // A directory passes the access check but holds no file bytes to load.
 std::FILE* open_for_reading(const char* path) {
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return nullptr;
-  return std::fopen(path, "rb");
+  if (std::filesystem::is_directory(platform::file_path(path), ec)) return nullptr;
+  return platform::open_file(path, "rb");
 }
 
 uint64_t file_size_or_zero(const char* path) {
   std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
+  const auto size = std::filesystem::file_size(platform::file_path(path), ec);
   return ec ? 0 : size;
 }
 
@@ -124,11 +123,11 @@ std::string engine_file_argument(const std::string& path) {
   if (ec) return {};
   // The file's folder resolved the same way, so that each ".." climbs where
   // the system climbs: "../top.dat" from a subfolder.
-  const std::filesystem::path file(path);
+  const std::filesystem::path file = platform::file_path(path);
   const std::filesystem::path folder = std::filesystem::weakly_canonical(file.parent_path(), ec);
   std::string relative;
   if (!ec) {
-    relative = (folder / file.filename()).lexically_relative(cwd).string();
+    relative = platform::utf8_path((folder / file.filename()).lexically_relative(cwd));
   } else {
     // A folder that cannot be resolved (no permission to look into it):
     // climb to the root, one ".." per level of the current folder, and go

@@ -4,16 +4,20 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/file_path.h"
+
 namespace updater {
 
 bool UpdFile::open(const std::string& path) {
   std::error_code ec;
   // A folder or a device node is no programming file, even where the
   // system would let a stream open it.
-  if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return false;
-  const auto size = std::filesystem::file_size(path, ec);
+  if (path.empty()) return false;
+  const std::filesystem::path file = platform::file_path(path);
+  if (!std::filesystem::is_regular_file(file, ec)) return false;
+  const auto size = std::filesystem::file_size(file, ec);
   if (ec) return false;
-  stream_.open(path, std::ios::binary);
+  stream_.open(file, std::ios::binary);
   if (!stream_.is_open()) return false;
   size_ = size;
   position_ = 0;

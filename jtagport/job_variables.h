@@ -16,6 +16,10 @@ using JobText = std::array<char, kJobTextSize>;
 // copied) when it does not fit with its terminating NUL.
 bool set_job_text(JobText& field, std::string_view text);
 
+// The DAT file's path travels to the engine in var_file: at most 259 bytes
+// of UTF-8. Why `path` does not fit, naming the limit; empty when it does.
+std::string dat_path_refusal(std::string_view path);
+
 struct JobVariables {
   int32_t run_flag = 0;  // 0 no job; 1 run the FPGA programming engine
   JobText var_action = make("-aprogram");

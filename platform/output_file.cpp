@@ -5,6 +5,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/file_path.h"
 #include "platform/new_file.h"
 
 namespace updater::platform {
@@ -56,12 +57,12 @@ bool follow_links(const std::filesystem::path& path, std::filesystem::path& targ
   std::error_code ec;
   for (int links = 0; std::filesystem::is_symlink(std::filesystem::symlink_status(target, ec)); ++links) {
     if (links == kMaxLinks) {
-      error = "cannot write " + path.string() + ": " + std::strerror(ELOOP);
+      error = "cannot write " + utf8_path(path) + ": " + std::strerror(ELOOP);
       return false;
     }
     const std::filesystem::path next = std::filesystem::read_symlink(target, ec);
     if (ec) {
-      error = "cannot read the link " + target.string() + ": " + ec.message();
+      error = "cannot read the link " + utf8_path(target) + ": " + ec.message();
       return false;
     }
     target = next.is_absolute() ? next : target.parent_path() / next;
@@ -76,7 +77,7 @@ OutputFile::~OutputFile() { discard(); }
 bool OutputFile::open(const std::string& path, std::string& error) {
   discard();
   size_ = 0;
-  if (!follow_links(path, target_, error)) return false;
+  if (!follow_links(file_path(path), target_, error)) return false;
   std::error_code ec;
   const std::filesystem::file_status status = std::filesystem::status(target_, ec);
   if (std::filesystem::is_directory(status)) {
@@ -85,8 +86,8 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   }
   if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
     // Checked now, so that a read whose bytes could not go anywhere is not made.
-    if (!can_write(target_.string())) {
-      error = "cannot write " + target_.string() + ": " + errno_text();
+    if (!can_write(utf8_path(target_))) {
+      error = "cannot write " + utf8_path(target_) + ": " + errno_text();
       return false;
     }
     held_ = true;
@@ -95,7 +96,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   std::string candidate;
   int failure = 0;
   for (int i = 0; i < 100 && !file_; ++i) {
-    candidate = target_.string() + ".partial" + (i == 0 ? std::string() : std::to_string(i));
+    candidate = utf8_path(target_) + ".partial" + (i == 0 ? std::string() : std::to_string(i));
     file_ = create_new_file(candidate);  // only a file that did not exist
     failure = errno;
     if (!file_ && failure != EEXIST) break;
@@ -104,7 +105,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     error = "cannot create " + candidate + ": " + std::strerror(failure);
     return false;
   }
-  partial_ = candidate;
+  partial_ = file_path(candidate);
   slot_ = arm_slot(candidate);
   return true;
 }
@@ -112,13 +113,13 @@ bool OutputFile::open(const std::string& path, std::string& error) {
 bool OutputFile::write(std::span<const uint8_t> bytes, std::string& error) {
   if (held_) {
     if (bytes.size() > kMaxHeldBytes - held_bytes_.size()) {
-      error = "cannot write " + target_.string() + ": a special file takes at most " +
+      error = "cannot write " + utf8_path(target_) + ": a special file takes at most " +
               std::to_string(kMaxHeldBytes) + " bytes";
       return false;
     }
     held_bytes_.insert(held_bytes_.end(), bytes.begin(), bytes.end());
   } else if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
-    error = "cannot write " + partial_.string() + ": " + errno_text();
+    error = "cannot write " + utf8_path(partial_) + ": " + errno_text();
     return false;
   }
   size_ += bytes.size();
@@ -127,21 +128,21 @@ bool OutputFile::write(std::span<const uint8_t> bytes, std::string& error) {
 
 bool OutputFile::commit(std::string& error) {
   if (held_) {
-    const bool written = write_existing_file(target_.string(), held_bytes_, error);
+    const bool written = write_existing_file(utf8_path(target_), held_bytes_, error);
     discard();
     return written;
   }
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
   if (!closed) {
-    error = "cannot write " + partial_.string() + ": " + errno_text();
+    error = "cannot write " + utf8_path(partial_) + ": " + errno_text();
     discard();
     return false;
   }
   std::error_code ec;
   std::filesystem::rename(partial_, target_, ec);
   if (ec) {
-    error = "cannot rename " + partial_.string() + " to " + target_.string() + ": " + ec.message();
+    error = "cannot rename " + utf8_path(partial_) + " to " + utf8_path(target_) + ": " + ec.message();
     discard();
     return false;
   }

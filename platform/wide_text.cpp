@@ -57,4 +57,10 @@ std::wstring wide_from_utf8(std::string_view text) {
   return out;
 }
 
+Utf8Arguments::Utf8Arguments(int argc, wchar_t** argv) {
+  for (int i = 0; i < argc; ++i) args_.push_back(utf8_from_wide(argv[i]));
+  for (std::string& arg : args_) pointers_.push_back(arg.data());
+  pointers_.push_back(nullptr);
+}
+
 }  // namespace updater::platform

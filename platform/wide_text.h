@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace updater::platform {
 
@@ -20,5 +21,19 @@ std::string utf8_from_wide(const wchar_t* text);
 // wchar_t has 16 bits); each byte that is no part of a UTF-8 character
 // becomes U+FFFD.
 std::wstring wide_from_utf8(std::string_view text);
+
+// A program's arguments in UTF-8, as main() takes them, made from the wide
+// ones a Windows program gets in wmain(): the narrow ones the C runtime
+// would make go through the system's code page.
+class Utf8Arguments {
+ public:
+  Utf8Arguments(int argc, wchar_t** argv);
+  int argc() const { return static_cast<int>(args_.size()); }
+  char** argv() { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> args_;
+  std::vector<char*> pointers_;
+};
 
 }  // namespace updater::platform

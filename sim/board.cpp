@@ -6,6 +6,8 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/file_path.h"
+
 namespace updater::sim {
 
 // One enumeration of the board on the bus. When the board leaves the bus the
@@ -75,7 +77,7 @@ std::unique_ptr<Board> Board::create(KeyValues& kv, std::string& error) {
   if (auto dir = kv.take("board")) {
     // An empty folder name would put the board's files in the current folder.
     if (dir->empty()) error = "simulated board option board= needs a folder";
-    board->board_dir_ = *dir;
+    board->board_dir_ = platform::file_path(*dir);
   }
   if (auto serial = kv.take("usb_serial")) {
     if (serial->empty() || serial->size() > kMaxUsbSerialLength)
@@ -85,7 +87,7 @@ std::unique_ptr<Board> Board::create(KeyValues& kv, std::string& error) {
   }
   if (auto present = kv.take("present_file")) {
     if (present->empty()) error = "simulated board option present_file= needs a file name";
-    board->present_file_ = *present;
+    board->present_file_ = platform::file_path(*present);
   }
   board->faults_ = take_faults(kv, error);
   board->transfer_us_ = static_cast<uint32_t>(kv.take_number_in("transfer_us", 0, 0, 1000000, error));
@@ -125,7 +127,7 @@ std::unique_ptr<Board> Board::create(KeyValues& kv, std::string& error) {
     std::error_code ec;
     std::filesystem::create_directories(board->board_dir_, ec);
     if (ec) {
-      error = "cannot create board folder " + board->board_dir_.string() + ": " + ec.message();
+      error = "cannot create board folder " + platform::utf8_path(board->board_dir_) + ": " + ec.message();
       return nullptr;
     }
     Status loaded = board->spi_flash_->load(board->board_dir_);

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/code_page.h"
+#include "platform/file_path.h"
 #include "platform/output_file.h"
 
 namespace updater {
@@ -81,17 +82,18 @@ bool FlashActions::load_image(const std::string& path, std::vector<uint8_t>& ima
     return false;
   }
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) {
+  const std::filesystem::path file_name = platform::file_path(path);
+  if (!std::filesystem::exists(file_name, ec)) {
     error = "Error: the SPI file " + path + " does not exist.";
     return false;
   }
   // A folder opens on Linux and fails at the first read, while Windows
   // refuses to open it: both say the same.
-  if (std::filesystem::is_directory(path, ec)) {
+  if (std::filesystem::is_directory(file_name, ec)) {
     error = "Error: cannot read the SPI file " + path + ": " + std::strerror(EISDIR) + ".";
     return false;
   }
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  std::unique_ptr<std::FILE, FileCloser> file(platform::open_file(path, "rb"));
   if (!file) {
     error = "Error: cannot open the SPI file " + path + ": " + std::strerror(errno) + ".";
     return false;
@@ -104,7 +106,7 @@ bool FlashActions::load_image(const std::string& path, std::vector<uint8_t>& ima
   // Beyond the end of a short file the image is erased flash, never what an
   // earlier, longer file left in the buffer.
   std::fill(image.begin() + static_cast<std::ptrdiff_t>(n), image.end(), uint8_t{0xFF});
-  const auto size = std::filesystem::file_size(path, ec);
+  const auto size = std::filesystem::file_size(file_name, ec);
   file_length = ec ? n : std::max<uint64_t>(n, size);
   return true;
 }

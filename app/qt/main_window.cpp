@@ -1,5 +1,6 @@
 #include "app/qt/main_window.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QMenuBar>
@@ -208,7 +209,8 @@ void MainWindow::bind_face() {
     AboutDialog about(app_.AboutForm, this);
     about.show_modal();
   };
-  form_.face.close_main = [this] { close(); };
+  // Queued: the model may ask from inside an operation that is ending.
+  form_.face.close_main = [this] { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); };
   form_.face.fast_link_changed = [](bool on) { settings().setValue(kFastLinkSetting, on); };
   // An operation may have changed the pins (the Test menu's LED items, a job).
   form_.face.operation_ended = [this](const Outcome&) { show_blue_led(); };
@@ -216,6 +218,13 @@ void MainWindow::bind_face() {
     open_file();
     return true;
   };
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (form_.FormCloseQuery())
+    QMainWindow::closeEvent(event);
+  else
+    event->ignore();
 }
 
 void MainWindow::show_label(QLabel* label, const platform::LabelModel& model) {

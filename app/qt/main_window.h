@@ -67,6 +67,11 @@ class MainWindow : public QMainWindow {
   // link. A link nothing could open is shown in a message box instead.
   void set_url_opener(std::function<bool(const QUrl&)> opener) { url_opener_ = std::move(opener); }
 
+ protected:
+  // Closing during an operation asks it to stop; the window closes once it
+  // has (TMainForm::FormCloseQuery).
+  void closeEvent(QCloseEvent* event) override;
+
  private:
   void build_menus();
   void build_tool_bar();

@@ -46,7 +46,8 @@ HintParts split_hint(std::string_view hint) {
 std::vector<FilterEntry> filter_entries(std::string_view pipe_filter) {
   const std::vector<std::string_view> parts = split_at_bars(pipe_filter);
   std::vector<FilterEntry> entries;
-  for (std::size_t i = 0; i + 1 < parts.size(); i += 2) entries.push_back({std::string(parts[i]), std::string(parts[i + 1])});
+  for (std::size_t i = 0; i + 1 < parts.size(); i += 2)
+    entries.push_back({std::string(parts[i]), std::string(parts[i + 1])});
   return entries;
 }
 

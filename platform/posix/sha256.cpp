@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "platform/file_errors.h"
+#include "platform/file_path.h"
 
 namespace updater::platform {
 
 std::optional<std::string> file_sha256(const std::string& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(file_path(path), std::ios::binary);
   if (!in) {
     error = "cannot read " + path + ": " + open_failure_text(path);
     return std::nullopt;

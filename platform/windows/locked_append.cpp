@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/wide_text.h"
 #include "platform/windows/system_error.h"
 
 namespace updater::platform {
@@ -15,7 +16,7 @@ std::string reason(const std::string& path, const char* what) {
 // Narrow names, as every other file of the program is opened: UTF-8 through
 // the manifest's code page.
 HANDLE open_for_append(const std::string& path) {
-  return CreateFileA(path.c_str(), GENERIC_READ | FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  return CreateFileW(wide_from_utf8(path).c_str(), GENERIC_READ | FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
@@ -86,7 +87,7 @@ bool append_line_locked(const std::string& path, std::string_view line, std::str
 
 bool take_lines_locked(const std::string& path, const std::function<bool(const std::vector<std::string>&)>& take,
                        std::string& error) {
-  Handle file(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  Handle file(CreateFileW(wide_from_utf8(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (file.get() == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) return true;
   OVERLAPPED whole{};

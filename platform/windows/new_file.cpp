@@ -9,17 +9,19 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/wide_text.h"
+
 namespace updater::platform {
 
-// Narrow names, as every other file of the program is opened: UTF-8 through
-// the manifest's code page.
+// The names are UTF-8; the system is given them in their wide form, as
+// every other file of the program (platform/file_path.h).
 
 // Opened so that it may be deleted while open (FILE_SHARE_DELETE): a second
 // Ctrl-C deletes the file being written before the program ends, and
 // Windows refuses to delete an open file otherwise.
 std::FILE* create_new_file(const std::string& path) {
-  const HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle = CreateFileW(wide_from_utf8(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     errno = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST
@@ -38,10 +40,10 @@ std::FILE* create_new_file(const std::string& path) {
   return file;
 }
 
-bool can_write(const std::string& path) { return _access(path.c_str(), 2) == 0; }
+bool can_write(const std::string& path) { return _waccess(wide_from_utf8(path).c_str(), 2) == 0; }
 
 bool write_existing_file(const std::string& path, std::span<const uint8_t> bytes, std::string& error) {
-  const int fd = _open(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+  const int fd = _wopen(wide_from_utf8(path).c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
   if (fd < 0) {
     error = "cannot open " + path + ": " + std::strerror(errno);
     return false;
@@ -64,7 +66,7 @@ bool write_existing_file(const std::string& path, std::span<const uint8_t> bytes
 }
 
 // The console's stop handler runs on a thread of its own, where any call
-// may be made.
-void remove_file_at_once(const char* path) { DeleteFileA(path); }
+// may be made, the conversion of the name included.
+void remove_file_at_once(const char* path) { DeleteFileW(wide_from_utf8(path).c_str()); }
 
 }  // namespace updater::platform

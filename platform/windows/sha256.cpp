@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/file_errors.h"
+#include "platform/file_path.h"
 
 namespace updater::platform {
 
@@ -40,7 +41,7 @@ class Hash {
 }  // namespace
 
 std::optional<std::string> file_sha256(const std::string& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(file_path(path), std::ios::binary);
   if (!in) {
     error = "cannot read " + path + ": " + open_failure_text(path);
     return std::nullopt;

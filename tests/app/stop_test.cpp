@@ -238,5 +238,33 @@ TEST(StopRequest, OneAskedWhileNothingRunsIsDropped) {
   EXPECT_EQ(rig.log_lines().back(), "FPGA ID Code: 023261CF");
 }
 
+// ---- closing the window -------------------------------------------------------------------
+
+// Closing the window during an operation asks the operation to stop; the
+// window closes once it has ended, not in the middle of it.
+TEST(CloseDuringAnOperation, StopsTheOperationAndClosesOnceItHasEnded) {
+  SimRig rig;
+  TempFolder folder;
+  TMainForm& form = rig.form();
+  rig.form().fodAccept(folder.write("image.spi", testing::random_bytes(0x40000, 9)), OpenFilter::Spi);
+  int closes = 0;
+  bool answered = true;
+  // A face closes once this call has returned (it posts the close).
+  form.face.close_main = [&] { ++closes; };
+  int reports = 0;
+  form.pb.changed = [&] {
+    if (++reports == 3) answered = form.FormCloseQuery();  // the close box, clicked during the erase
+  };
+  EXPECT_TRUE(form.act_SPI_updateExecute().stopped());
+  EXPECT_FALSE(answered) << "it may not close while the operation runs";
+  EXPECT_EQ(closes, 1) << "asked to close again as the operation ended";
+  // The close it asked for goes through now.
+  form.pb.changed = nullptr;
+  EXPECT_TRUE(form.FormCloseQuery());
+  // No later operation asks again.
+  ASSERT_TRUE(form.act_jtag_read_IDExecute().succeeded());
+  EXPECT_EQ(closes, 1);
+}
+
 }  // namespace
 }  // namespace updater

@@ -346,7 +346,7 @@ TEST_F(MainWindowTest, ExitClosesTheWindow) {
   QAction* exit = menu_item("&File", "E&xit");
   ASSERT_TRUE(exit);
   exit->trigger();
-  EXPECT_FALSE(window->isVisible());
+  EXPECT_TRUE(testing::wait_for([&] { return !window->isVisible(); }, "the window closing"));
 }
 
 TEST_F(MainWindowTest, OpenDialogOffersTheThreeKindsAndStartsInTheProgramFolder) {
@@ -551,6 +551,24 @@ TEST_F(MainWindowTest, StopChosenWhileAJobRunsEndsItAtASafePoint) {
   EXPECT_EQ(window->progress_bar()->value(), 0);
   EXPECT_FALSE(stop->isEnabled());
   EXPECT_FALSE(session->board()->fpga().device()->programming_mode());
+}
+
+// Closing the window during a job asks the job to stop, and the window
+// closes once it has.
+TEST_F(MainWindowTest, ClosingWhileAJobRunsStopsItAndClosesOnceItHasEnded) {
+  updater::testing::TempFolder folder;
+  const std::string dat = start_on_small_part(folder);
+  window->show();
+  bool open_in_job = false;
+  QTimer::singleShot(0, [&] {
+    window->close();
+    open_in_job = window->isVisible();
+  });
+  const Outcome job = run_job(dat, "&Update FPGA Code");
+  EXPECT_TRUE(open_in_job) << "the window stays while the job runs";
+  EXPECT_TRUE(job.stopped());
+  EXPECT_FALSE(session->board()->fpga().device()->programming_mode());
+  EXPECT_TRUE(testing::wait_for([&] { return !window->isVisible(); }, "the window closing"));
 }
 
 TEST_F(MainWindowTest, ATestItemRefusedDuringAJobKeepsItsMark) {

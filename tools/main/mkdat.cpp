@@ -7,10 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_path.h"
 #include "platform/version.h"
+#include "platform/wide_text.h"
 #include "tools/mkdat_args.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
   using namespace updater::tools;
   std::vector<std::string> args(argv + 1, argv + argc);
   const updater::Result<MkdatRequest> parsed = parse_mkdat_args(args);
@@ -33,7 +37,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::vector<uint8_t> image = build_dat(*design);
-  std::ofstream out(request.output, std::ios::binary | std::ios::trunc);
+  std::ofstream out(updater::platform::file_path(request.output), std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
   out.close();
   if (!out) {
@@ -43,3 +47,15 @@ int main(int argc, char** argv) {
   if (request.summary) std::cout << describe_design(*design, image.size());
   return 0;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The arguments in UTF-8 whatever the system's code page.
+int wmain(int argc, wchar_t** argv) {
+  updater::platform::Utf8Arguments args(argc, argv);
+  return run(args.argc(), args.argv());
+}
+#else
+int main(int argc, char** argv) { return run(argc, argv); }
+#endif

@@ -1,0 +1,80 @@
+// The window program for Windows: usb-updater-gui.exe [--sim[=OPTIONS]]
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/win32/console.h"
+#include "app/win32/gdiplus_canvas.h"
+#include "app/win32/main_window.h"
+#include "app/win32/win32_text.h"
+#include "app/window/window_options.h"
+#include "app/window/window_session.h"
+#include "platform/file_path.h"
+#include "platform/version.h"
+#include "platform/wide_text.h"
+
+namespace {
+
+using namespace updater;
+
+// The window takes no toolkit options of its own.
+const window::WindowFace kWin32Face{};
+
+int fail(const win32::Console& console, const std::string& program, const std::string& error, int status) {
+  console.write(program + ": " + error + "\n", true);
+  return status;
+}
+
+int run(const std::vector<std::string>& args, int show) {
+  const std::string program = "usb-updater-gui";
+  // Everything the window does not need comes first, so --help, --version
+  // and a bad command line answer in the console they were typed in.
+  window::WindowOptions options;
+  std::string error;
+  const std::vector<std::string> given(args.begin() + 1, args.end());
+  const bool parsed = window::parse_window_arguments(given, kWin32Face, options, error);
+  if (!parsed || options.help || options.version) {
+    const win32::Console console;
+    if (!parsed) return fail(console, program, error, 2);
+    console.write(options.help ? window::window_usage(program, kWin32Face) : platform::version_text(program), false);
+    return 0;
+  }
+  const std::unique_ptr<window::WindowSession> session = window::WindowSession::create(options, error);
+  if (!session) return fail(win32::Console(), program, error, 2);
+
+  int result = 0;
+  {
+    const win32::GdiplusSession gdiplus;
+    win32::MainWindow window(session->app());
+    ShowWindow(window.hwnd(), show);
+    window.start(platform::program_folder());
+    UpdateWindow(window.hwnd());
+    result = win32::run_message_loop(window);
+  }
+  if (const Status saved = session->save_board(); !saved)
+    return fail(win32::Console(), program, saved.cause(), 1);
+  return result;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
+  // The arguments in UTF-8 whatever the system's code page.
+  platform::Utf8Arguments args(__argc, __wargv);
+  std::vector<std::string> list(args.argv(), args.argv() + args.argc());
+  if (list.empty()) list.emplace_back("usb-updater-gui");
+  try {
+    return run(list, show);
+  } catch (const std::exception& e) {
+    // An error that escapes the message loop is shown, and the program
+    // ends as a failure.
+    MessageBoxW(nullptr, win32::wide(e.what()).c_str(), win32::wide(kApplicationTitle).c_str(), MB_OK | MB_ICONERROR);
+    return 1;
+  }
+}
