@@ -5,6 +5,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "cli/arguments.h"
@@ -74,7 +75,25 @@ int run(int argc, char** argv) {
   terminal.out = platform::is_terminal(platform::StandardStream::Output);
   terminal.err = platform::is_terminal(platform::StandardStream::Error);
   terminal.columns = platform::terminal_columns();
+  if (platform::console_of_its_own()) return run_in_own_console(argc, argv, std::cout, std::cerr, std::cin, terminal);
   return run(argc, argv, std::cout, std::cerr, terminal);
+}
+
+int run_in_own_console(int argc, char** argv, std::ostream& out, std::ostream& err, std::istream& in,
+                       Terminal terminal) {
+  int status = kExitOk;
+  if (argc <= 1) {
+    out << help_text()
+        << "\nThis is the command-line tool, for a command prompt: open one in this folder and type a command, e.g.\n"
+           "  usb-updater --sim idcode\n"
+           "The window is usb-updater-gui.exe, in the same folder (\"USB JTAG-SPI Updater\" in the Start menu).\n";
+  } else {
+    status = run(argc, argv, out, err, terminal);
+  }
+  out << "\nPress Enter to close this window.\n" << std::flush;
+  std::string line;
+  std::getline(in, line);
+  return status;
 }
 
 int run(int argc, char** argv, std::ostream& out, std::ostream& err, Terminal terminal) {

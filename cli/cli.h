@@ -18,4 +18,12 @@ int run(int argc, char** argv);
 // error messages to `err`.
 int run(int argc, char** argv, std::ostream& out, std::ostream& err, Terminal terminal = {});
 
+// Runs one invocation in a console window of its own, which closes when the
+// program ends (usb-updater.exe double-clicked in Explorer): without a
+// command it shows the help and says where the window is, and whatever it
+// did it waits for Enter from `in` before it returns, so what it printed
+// can be read.
+int run_in_own_console(int argc, char** argv, std::ostream& out, std::ostream& err, std::istream& in,
+                       Terminal terminal = {});
+
 }  // namespace updater::cli

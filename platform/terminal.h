@@ -19,6 +19,11 @@ void prepare_console();
 // progress shows as plain lines.
 bool is_terminal(StandardStream stream);
 
+// True when the program has a console window of its own, which closes as
+// the program ends: it was started from Explorer (a double-click), not from
+// a command prompt. Windows only; false elsewhere.
+bool console_of_its_own();
+
 // Columns of the terminal on standard error, else on standard output; 80
 // when neither is one.
 int terminal_columns();

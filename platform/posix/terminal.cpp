@@ -20,6 +20,8 @@ void prepare_console() {}
 
 bool is_terminal(StandardStream stream) { return isatty(descriptor(stream)) != 0; }
 
+bool console_of_its_own() { return false; }
+
 int terminal_columns() {
   for (const StandardStream stream : {StandardStream::Error, StandardStream::Output}) {
     winsize size{};

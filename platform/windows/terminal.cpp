@@ -36,6 +36,13 @@ void prepare_console() {
 
 bool is_terminal(StandardStream stream) { return reads_escape_sequences(handle_of(stream)); }
 
+bool console_of_its_own() {
+  // A console opened for this program alone lists just it; one of a command
+  // prompt lists the prompt too.
+  DWORD processes[2];
+  return GetConsoleProcessList(processes, 2) == 1;
+}
+
 int terminal_columns() {
   for (const StandardStream stream : {StandardStream::Error, StandardStream::Output}) {
     CONSOLE_SCREEN_BUFFER_INFO info{};

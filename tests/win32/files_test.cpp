@@ -233,5 +233,27 @@ TEST(HelpLinks, GoToTheBrowserOrAreShownWhenNoneOpensThem) {
   EXPECT_EQ(boxes.seen.front().text, window::no_browser_text(kHelpLinks[2].url));
 }
 
+// The window's resources, which this test program carries as the window
+// program does: its manifest asks for the common controls' current look,
+// per-monitor DPI awareness and the UTF-8 code page; its icon is there at
+// every size the window asks for.
+TEST(Resources, TheManifestAndTheIconAreTheWindows) {
+  const HMODULE self = GetModuleHandleW(nullptr);
+  const HRSRC found = FindResourceW(self, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
+  ASSERT_NE(found, nullptr);
+  const auto* bytes = static_cast<const char*>(LockResource(LoadResource(self, found)));
+  const std::string manifest(bytes, SizeofResource(self, found));
+  for (const char* part : {"Microsoft.Windows.Common-Controls", "version=\"6.0.0.0\"", "PerMonitorV2",
+                           "<activeCodePage", ">UTF-8<"})
+    EXPECT_THAT(manifest, HasSubstr(part));
+  EXPECT_EQ(GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext()), DPI_AWARENESS_PER_MONITOR_AWARE)
+      << "the manifest's DPI awareness is in force";
+  for (const int side : {16, 24, 32, 48, 64, 256}) {
+    HICON icon = static_cast<HICON>(LoadImageW(self, MAKEINTRESOURCEW(1), IMAGE_ICON, side, side, 0));
+    EXPECT_NE(icon, nullptr) << side;
+    if (icon) DestroyIcon(icon);
+  }
+}
+
 }  // namespace
 }  // namespace updater::win32::testing

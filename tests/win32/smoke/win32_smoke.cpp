@@ -1,5 +1,6 @@
 // The smoke run of the window program, as a user drives it: starts
-// usb-updater-gui.exe on a simulated board, chooses a DAT file in the real
+// usb-updater-gui.exe with no programmer (the hint says what to check),
+// then on a simulated board, chooses a DAT file in the real
 // open dialog, clicks "Update FPGA Code" on the tool bar, waits for the job
 // to succeed, opens the About box, closes the window, and keeps a
 // screenshot of each step. It reads the window only from outside (window
@@ -135,6 +136,16 @@ UINT tool_button_id(HANDLE process, HWND tool_bar, int index) {
   return static_cast<UINT>(button.idCommand);
 }
 
+// Starts `command`; false, said why, when it cannot.
+bool start(std::wstring command, PROCESS_INFORMATION& process) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    return true;
+  std::fprintf(stderr, "win32_smoke: cannot start the window program\n");
+  return false;
+}
+
 struct Smoke {
   std::string folder, prefix;
   bool ok = true;
@@ -157,14 +168,30 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring gui = argv[1], sim = argv[2], dat = argv[3];
   Smoke smoke{narrow(argv[4]), argc > 5 ? narrow(argv[5]) : "window"};
 
-  std::wstring command = L"\"" + gui + L"\" \"--sim=" + sim + L"\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-    std::fprintf(stderr, "win32_smoke: cannot start the window program\n");
-    return 1;
+  // First without a simulated board: no programmer is there, and the window
+  // says what to check.
+  {
+    PROCESS_INFORMATION bare{};
+    if (!start(L"\"" + gui + L"\"", bare)) return 1;
+    HWND window = nullptr;
+    smoke.check(wait_for([&] { return (window = FindWindowW(L"UpdaterMainWindow", nullptr)) != nullptr; },
+                         "the window without a programmer"),
+                "the window did not open");
+    HWND hint = window ? child_of_class(child_of_class(window, L"UpdaterPicture"), L"EDIT") : nullptr;
+    smoke.check(wait_for([&] { return hint && IsWindowVisible(hint); }, "the missing programmer hint"),
+                "no hint without a programmer");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (window) {
+      smoke.shot(window, "0-no-programmer");
+      PostMessageW(window, WM_CLOSE, 0, 0);
+    }
+    smoke.check(WaitForSingleObject(bare.hProcess, 30000) == WAIT_OBJECT_0, "the window without a programmer stayed");
+    CloseHandle(bare.hThread);
+    CloseHandle(bare.hProcess);
   }
+
+  PROCESS_INFORMATION process{};
+  if (!start(L"\"" + gui + L"\" \"--sim=" + sim + L"\"", process)) return 1;
   HWND main = nullptr;
   smoke.check(wait_for([&] { return (main = FindWindowW(L"UpdaterMainWindow", nullptr)) != nullptr; }, "the window"),
               "the window did not open");
