@@ -47,20 +47,28 @@ Faults take_faults(KeyValues& kv, std::string& error) {
 
 }  // namespace
 
-std::unique_ptr<Board> Board::create(const std::string& options, std::string& error) {
+std::unique_ptr<Board> Board::create(const std::string& options, std::string& error, const BoardLockWait& wait) {
   KeyValues kv;
   if (!kv.parse(options, error)) return nullptr;
-  return create(kv, error);
+  return create(kv, error, wait);
+}
+
+std::filesystem::path Board::folder_of(const std::string& options) {
+  KeyValues kv;
+  std::string error;
+  if (!kv.parse(options, error)) return {};
+  const std::optional<std::string> folder = kv.take("board");
+  return folder ? platform::file_path(*folder) : std::filesystem::path();
 }
 
 std::vector<std::string> Board::option_keys() {
   KeyValues kv;
   std::string error;
-  create(kv, error);
+  create(kv, error, {});
   return kv.asked();
 }
 
-std::unique_ptr<Board> Board::create(KeyValues& kv, std::string& error) {
+std::unique_ptr<Board> Board::create(KeyValues& kv, std::string& error, const BoardLockWait& wait) {
   std::unique_ptr<Board> board(new Board());
 
   if (auto mode = kv.take("mode")) {
@@ -78,6 +86,12 @@ std::unique_ptr<Board> Board::create(KeyValues& kv, std::string& error) {
     // An empty folder name would put the board's files in the current folder.
     if (dir->empty()) error = "simulated board option board= needs a folder";
     board->board_dir_ = platform::file_path(*dir);
+  }
+  if (auto policy = kv.take("board_lock")) {
+    if (*policy == "wait" || *policy == "fail")
+      board->lock_policy_ = *policy == "wait" ? BoardLockPolicy::Wait : BoardLockPolicy::Fail;
+    else
+      error = "simulated board option board_lock=" + *policy + ": expected wait or fail";
   }
   if (auto serial = kv.take("usb_serial")) {
     if (serial->empty() || serial->size() > kMaxUsbSerialLength)
@@ -130,6 +144,9 @@ std::unique_ptr<Board> Board::create(KeyValues& kv, std::string& error) {
       error = "cannot create board folder " + platform::utf8_path(board->board_dir_) + ": " + ec.message();
       return nullptr;
     }
+    // Before the load: a run that waits loads what the run before it saved.
+    board->folder_lock_ = BoardLock::take(board->board_dir_, board->lock_policy_, wait, error);
+    if (!board->folder_lock_) return nullptr;
     Status loaded = board->spi_flash_->load(board->board_dir_);
     if (loaded) loaded = board->fpga_->load(board->board_dir_);
     if (loaded) loaded = board->bootloader_->load(board->board_dir_);
@@ -160,6 +177,9 @@ std::string Board::options_help() {
          "  board=DIR              folder where the board keeps its memories between runs; it\n"
          "                         is written when what it holds changes: a run wrote them,\n"
          "                         or an option such as serial= or lock= differs from it\n"
+         "  board_lock=wait|fail   a run holds its board folder from start to end; while\n"
+         "                         another run holds it, wait for that run (default) or\n"
+         "                         fail at once\n"
          "  usb_serial=TEXT        USB serial number the programmer reports (default: none)\n"
          "  unplug_after=N         the board leaves the bus after its Nth request (the\n"
          "                         version request at connection is request 1)\n"

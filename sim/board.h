@@ -14,6 +14,7 @@
 
 #include "platform/hid.h"
 #include "sim/board_file.h"
+#include "sim/board_lock.h"
 #include "sim/bootloader.h"
 #include "sim/fpga_core.h"
 #include "sim/spi_flash.h"
@@ -44,8 +45,15 @@ class Board {
   static constexpr std::size_t kMaxUsbSerialLength = 126;
 
   // Builds a board from the option text ("mode=jtag,fw=4,..."). Null with a
-  // message in `error` for a bad option.
-  static std::unique_ptr<Board> create(const std::string& options, std::string& error);
+  // message in `error` for a bad option. A board with a folder (board=DIR)
+  // holds the folder's lock (see BoardLock) from before it loads the folder
+  // until it is destroyed, after its save; while another run holds it, the
+  // board waits as `wait` says (board_lock=wait) or fails (board_lock=fail).
+  static std::unique_ptr<Board> create(const std::string& options, std::string& error,
+                                       const BoardLockWait& wait = {});
+  // The folder the option text names (board=DIR); empty for none or for
+  // text that does not parse.
+  static std::filesystem::path folder_of(const std::string& options);
   // One line per option, for --help.
   static std::string options_help();
   // The option keys the board knows, for the shell's completion.
@@ -106,7 +114,7 @@ class Board {
 
  private:
   Board() = default;
-  static std::unique_ptr<Board> create(KeyValues& kv, std::string& error);
+  static std::unique_ptr<Board> create(KeyValues& kv, std::string& error, const BoardLockWait& wait);
   // Real time per transfer (transfer_us=N), as a USB control transfer takes.
   void take_transfer_time() const;
   BoardFileSet memory_files() const;
@@ -119,6 +127,8 @@ class Board {
   uint32_t transfer_us_ = 0;  // real time each transfer takes
   std::string usb_serial_;  // empty: the programmer reports no serial number
   std::filesystem::path board_dir_;
+  BoardLockPolicy lock_policy_ = BoardLockPolicy::Wait;
+  std::unique_ptr<BoardLock> folder_lock_;  // held for the board's whole life
   BoardFileSet memories_at_start_;  // as the folder held them, to tell whether they changed
   std::string path_prefix_ = "sim:0";
   std::filesystem::path present_file_;  // empty: the board stays on the bus
