@@ -42,6 +42,7 @@ Faults take_faults(KeyValues& kv, std::string& error) {
   if (f.unplug_after_requests == 0) f.unplug_after_requests = -1;
   f.fail_send_at = static_cast<int64_t>(kv.take_number_in("drop_request", 0, 1, kMax, error)) - 1;
   f.fail_fetch_at = static_cast<int64_t>(kv.take_number_in("drop_reply", 0, 1, kMax, error)) - 1;
+  f.stall_from_request = static_cast<int64_t>(kv.take_number_in("stall_after", 0, 1, kMax, error)) - 1;
   return f;
 }
 
@@ -185,6 +186,9 @@ std::string Board::options_help() {
          "                         version request at connection is request 1)\n"
          "  drop_request=N         the board's Nth request fails, once\n"
          "  drop_reply=N           the board's Nth reply fetch fails, once\n"
+         "  stall_after=N          the board stops answering from its Nth request on: every\n"
+         "                         transfer fails (over USB/IP it gets no answer, and the\n"
+         "                         host's USB time-out ends it)\n"
          "  reply_samples=all|first\n"
          "                         pin-stream replies carry a sample for every pin byte\n"
          "                         (default) or only for the first, as some firmware does\n"
@@ -278,7 +282,8 @@ void Board::take_transfer_time() const {
 bool Board::handle_request(std::span<const uint8_t> report) {
   take_transfer_time();
   const int64_t index = static_cast<int64_t>(requests_++);
-  if (index == faults_.fail_send_at) return false;
+  if (faults_.stall_from_request >= 0 && index >= faults_.stall_from_request) silent_ = true;
+  if (silent_ || index == faults_.fail_send_at) return false;
   if (report.empty() || report[0] != platform::kRequestReportId) return false;
 
   reply_.fill(0);
@@ -298,7 +303,7 @@ bool Board::handle_request(std::span<const uint8_t> report) {
 bool Board::read_reply(std::span<uint8_t> buffer) {
   take_transfer_time();
   const int64_t index = static_cast<int64_t>(replies_++);
-  if (index == faults_.fail_fetch_at) return false;
+  if (silent_ || index == faults_.fail_fetch_at) return false;
   if (buffer.empty() || buffer[0] != platform::kReplyReportId) return false;
   const std::size_t n = std::min(buffer.size(), reply_.size());
   std::copy_n(reply_.begin(), n, buffer.begin());

@@ -30,6 +30,7 @@ struct Faults {
   int64_t fail_send_at = -1;
   int64_t fail_fetch_at = -1;
   int64_t unplug_after_requests = -1;  // unplugs once this many requests went through
+  int64_t stall_from_request = -1;     // from this request on, nothing is answered
 };
 
 // The programmer's output pins as the firmware last drove them.
@@ -96,6 +97,11 @@ class Board {
   // (tdo=low|high), as on a chain with no device or a broken TDO wire.
   bool tdo() const { return tdo_held_.value_or(tap_.tdo()); }
 
+  // True once the board has stopped answering (stall_after=N): every
+  // transfer from then on fails. Over USB such a transfer gets no answer
+  // at all, and the host's own time-out ends it.
+  bool silent() const { return silent_; }
+
   uint64_t requests_seen() const { return requests_; }
   uint64_t replies_fetched() const { return replies_; }
 
@@ -145,6 +151,7 @@ class Board {
   Faults faults_;
   uint64_t requests_ = 0;
   uint64_t replies_ = 0;
+  bool silent_ = false;
 };
 
 // The simulated USB bus: the boards that are plugged in, for the controller.
