@@ -238,7 +238,7 @@ bool FlashActions::act_chip_serialExecute() {
 
 // ---- reading the flash back ----------------------------------------------------------------
 
-std::optional<uint32_t> FlashActions::flash_size(uint32_t jedec_id, std::string& why) {
+Result<uint32_t> FlashActions::flash_size(uint32_t jedec_id) {
   const uint8_t manufacturer = static_cast<uint8_t>(jedec_id >> 16);
   const uint8_t type = static_cast<uint8_t>(jedec_id >> 8);
   const uint8_t code = static_cast<uint8_t>(jedec_id);
@@ -246,9 +246,8 @@ std::optional<uint32_t> FlashActions::flash_size(uint32_t jedec_id, std::string&
     for (const CodedSizeDevice& device : kCodedSizeDevices)
       if (device.code == code) return device.size;
   if (code >= kMinCapacityCode && code <= kMaxCapacityCode) return uint32_t{1} << code;
-  why = "its capacity code 0x" + hex2(code) + " is not one from 0x" + hex2(kMinCapacityCode) + " (64 KiB) to 0x" +
-        hex2(kMaxCapacityCode) + " (16 MiB)";
-  return std::nullopt;
+  return Status::failure("its capacity code 0x" + hex2(code) + " is not one from 0x" + hex2(kMinCapacityCode) +
+                         " (64 KiB) to 0x" + hex2(kMaxCapacityCode) + " (16 MiB)");
 }
 
 uint64_t FlashActions::read_transfers(uint64_t length, bool fast) {
@@ -275,11 +274,14 @@ bool FlashActions::read_range(uint32_t address, uint32_t length, const std::stri
     return static_cast<double>(read_transfers(bytes, fast)) * kSecondsPerTransfer;
   };
   const bool long_read = seconds_left(length) >= kLongReadSeconds;
+  // The estimate assumes what a transfer takes; the time left once the read
+  // is under way comes from how long it has taken so far.
+  const auto started = host_time_();
   if (long_read) {
     reporter_.add_line("Reading " + std::to_string(length) + " bytes of the SPI flash from 0x" + hex6(address) +
-                       ": about " + std::to_string(read_transfers(length, fast)) + " transfers, about " +
-                       duration_text(seconds_left(length)) + " at 1 ms a transfer.");
-    reporter_.status(status_text + " about " + duration_text(seconds_left(length)) + " left");
+                       ": " + std::to_string(read_transfers(length, fast)) + " transfers, estimated at " +
+                       duration_text(seconds_left(length)) + " (1 ms a transfer).");
+    reporter_.status(status_text + " estimated at " + duration_text(seconds_left(length)));
   } else {
     reporter_.status(status_text);
   }
@@ -300,7 +302,8 @@ bool FlashActions::read_range(uint32_t address, uint32_t length, const std::stri
     reporter_.progress_bar(static_cast<int>(uint64_t{done} * 100 / length));
     if (long_read && done < length && uint64_t{done} * 10 / length != static_cast<uint64_t>(tenth)) {
       tenth = static_cast<int>(uint64_t{done} * 10 / length);
-      reporter_.status(status_text + " about " + duration_text(seconds_left(length - done)) + " left");
+      const double so_far = std::chrono::duration<double>(host_time_() - started).count();
+      reporter_.status(status_text + " about " + duration_text(so_far * (length - done) / done) + " left");
     }
     // Between two chunks the read may end: a read changes nothing.
     if (done < length && reporter_.stop_here([&] { return stop_state(done); })) {
@@ -381,8 +384,7 @@ SpiReadResult FlashActions::act_SPI_readExecute(const std::string& path, uint32_
                                                 std::optional<uint32_t> length) {
   const uint32_t id = read_jedec_id();
   if (link_.failed()) return SpiReadResult::Failed;
-  std::string why;
-  const std::optional<uint32_t> size = flash_size(id, why);
+  const Result<uint32_t> size = flash_size(id);
   reporter_.add_line("SPI Flash ID Code: " + hex6(id) +
                      (size ? ", " + std::to_string(*size) + " bytes" : std::string()));
   if (id == 0 || id == 0xFFFFFF) {
@@ -390,11 +392,12 @@ SpiReadResult FlashActions::act_SPI_readExecute(const std::string& path, uint32_
     return SpiReadResult::Failed;
   }
   if (!size && !length) {
-    reporter_.fail_line("Error: the size of the SPI flash is unknown: " + why +
+    reporter_.fail_line("Error: the size of the SPI flash is unknown: " + size.cause() +
                        "; give the length to read. Nothing was read.");
     return SpiReadResult::Failed;
   }
-  if (!size) reporter_.add_line("Warning: the size of the SPI flash is unknown: " + why + "; the range given is read.");
+  if (!size)
+    reporter_.add_line("Warning: the size of the SPI flash is unknown: " + size.cause() + "; the range given is read.");
   const uint32_t end = size ? *size : kAddressSpace;
   if (offset >= end || (length && *length > end - offset)) {
     const uint64_t last = uint64_t{offset} + (length ? *length : 1) - 1;

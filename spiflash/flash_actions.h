@@ -2,6 +2,7 @@
 // The serial flash behind the FPGA: "Update SPI Flash", "Read SPI ID Code"
 // and "Read Chip Serial (from flash)".
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "link/jtag_cable.h"
 #include "platform/reporter.h"
+#include "platform/result.h"
 #include "spiflash/flash_commands.h"
 
 namespace updater {
@@ -45,6 +47,10 @@ class FlashActions {
   static constexpr uint32_t kAddressSpace = 0x1000000;
 
   FlashActions(JtagCable& cable, platform::Reporter& reporter);
+  // The host's own clock, which a read's time left is measured on; tests
+  // give their own.
+  using HostTime = std::function<std::chrono::steady_clock::time_point()>;
+  void set_host_time(HostTime time) { host_time_ = std::move(time); }
   ~FlashActions();
   FlashActions(const FlashActions&) = delete;
   FlashActions& operator=(const FlashActions&) = delete;
@@ -92,9 +98,9 @@ class FlashActions {
   // The size of a flash from its JEDEC identification (manufacturer, memory
   // type, capacity): 2^N bytes for a capacity code N from 0x10 (64 KiB) to
   // 0x18 (16 MiB, as far as 3-byte addresses reach), or the size the
-  // family 0xBF25 states by its device code (0xBF2541: 2 MiB). Otherwise nullopt,
-  // with the reason in `why`.
-  static std::optional<uint32_t> flash_size(uint32_t jedec_id, std::string& why);
+  // family 0xBF25 states by its device code (0xBF2541: 2 MiB). Otherwise a
+  // failure that says why.
+  static Result<uint32_t> flash_size(uint32_t jedec_id);
   // The transfers a read of `length` bytes takes in the given link mode,
   // besides the few that open and close it.
   static uint64_t read_transfers(uint64_t length, bool fast);
@@ -138,6 +144,7 @@ class FlashActions {
   std::unique_ptr<platform::OutputFile> pending_read_;  // the file a read goes to, until it is put in place
   std::string pending_path_;                           // its name, as the user gave it
   uint64_t last_read_bytes_ = 0;
+  HostTime host_time_ = [] { return std::chrono::steady_clock::now(); };
   std::string last_id_text_;
   std::string last_serial_text_;
 };

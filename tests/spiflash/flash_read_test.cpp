@@ -195,17 +195,21 @@ TEST(FlashCommandsRead, APieceAtATimeGoesOnWhereTheLastOneEnded) {
 // ---- the chip's size from its JEDEC ID ------------------------------------------------------------
 
 TEST(FlashSize, ComesFromTheCapacityCodeOrTheFamilysDeviceCode) {
-  std::string why;
-  EXPECT_EQ(FlashActions::flash_size(0xBF2541, why), 0x200000u);  // this board's flash
-  EXPECT_EQ(FlashActions::flash_size(0xBF258E, why), 0x100000u);
-  EXPECT_EQ(FlashActions::flash_size(0xBF254B, why), 0x800000u);
-  EXPECT_EQ(FlashActions::flash_size(0xEF4015, why), 0x200000u);  // 2^0x15
-  EXPECT_EQ(FlashActions::flash_size(0xEF4010, why), 0x10000u);
-  EXPECT_EQ(FlashActions::flash_size(0xC22018, why), 0x1000000u);
+  // The size, or 0 when it is unknown.
+  const auto size_of = [](uint32_t id) -> uint32_t {
+    const Result<uint32_t> size = FlashActions::flash_size(id);
+    return size ? *size : 0;
+  };
+  EXPECT_EQ(size_of(0xBF2541), 0x200000u);  // this board's flash
+  EXPECT_EQ(size_of(0xBF258E), 0x100000u);
+  EXPECT_EQ(size_of(0xBF254B), 0x800000u);
+  EXPECT_EQ(size_of(0xEF4015), 0x200000u);  // 2^0x15
+  EXPECT_EQ(size_of(0xEF4010), 0x10000u);
+  EXPECT_EQ(size_of(0xC22018), 0x1000000u);
   for (uint32_t id : {0xEF400Fu, 0xEF4019u, 0x123456u, 0xBF2542u, 0x000000u, 0xFFFFFFu}) {
-    why.clear();
-    EXPECT_FALSE(FlashActions::flash_size(id, why)) << std::hex << id;
-    EXPECT_THAT(why, HasSubstr("capacity code 0x")) << std::hex << id;
+    const Result<uint32_t> size = FlashActions::flash_size(id);
+    EXPECT_FALSE(size) << std::hex << id;
+    EXPECT_THAT(size.cause(), HasSubstr("capacity code 0x")) << std::hex << id;
   }
 }
 
@@ -251,20 +255,41 @@ TEST_P(ReadIntoFile, WritesTheRangeGivenOrTheRestOfTheChip) {
 INSTANTIATE_TEST_SUITE_P(LinkModes, ReadIntoFile, ::testing::Bool(),
                          [](const auto& param) { return std::string(param.param ? "fast" : "standard"); });
 
-TEST(ReadIntoFile, ALongReadLogsItsEstimateFirstAndTheTimeLeftAsItGoes) {
+// The estimate first assumes 1 ms a transfer; the time left as the read
+// goes comes from the time it has taken so far, whatever a transfer takes.
+TEST(ReadIntoFile, ALongReadLogsItsEstimateFirstAndTheMeasuredTimeLeftAsItGoes) {
+  struct Case {
+    std::chrono::microseconds per_transfer;  // what a transfer takes on the host's clock
+    std::vector<std::string> statuses;
+  };
+  const Case cases[] = {
+      {std::chrono::microseconds(1000),
+       {"Reading SPI Flash... estimated at 17 s", "Reading SPI Flash... about 9 s left",
+        "Reading SPI Flash... about 1 s left", "Done"}},
+      {std::chrono::microseconds(10000),
+       {"Reading SPI Flash... estimated at 17 s", "Reading SPI Flash... about 2 min left",
+        "Reading SPI Flash... about 1 s left", "Done"}},
+  };
+  for (const Case& c : cases) {
+    testing::SimRig rig;
+    ProgrammerSession& session = rig.form().session();
+    session.set_host_time([&] {
+      const LinkCounters counters = session.link().counters();
+      return std::chrono::steady_clock::time_point{} + c.per_transfer * (counters.requests + counters.replies);
+    });
+    std::vector<std::string> statuses;
+    rig.form().sb.changed = [&] { statuses.push_back(rig.form().sb.panel(0)); };
+    TempFolder folder;
+    ASSERT_TRUE(session.spi_read(folder.file("a.bin"), 0, 0x2000).succeeded());
+    // Standard mode: a byte shift and its reply a byte.
+    EXPECT_THAT(rig.log_lines(),
+                ::testing::Contains("Reading 8192 bytes of the SPI flash from 0x000000: 16384 transfers, "
+                                    "estimated at 17 s (1 ms a transfer)."));
+    // Chunks of 4080 bytes: the time left after the first and the second.
+    EXPECT_EQ(statuses, c.statuses);
+  }
   testing::SimRig rig;
-  std::vector<std::string> statuses;
-  rig.form().sb.changed = [&] { statuses.push_back(rig.form().sb.panel(0)); };
   TempFolder folder;
-  ASSERT_TRUE(rig.form().session().spi_read(folder.file("a.bin"), 0, 0x2000).succeeded());
-  // Standard mode: a byte shift and its reply a byte, 1 ms each.
-  EXPECT_THAT(rig.log_lines(),
-              ::testing::Contains("Reading 8192 bytes of the SPI flash from 0x000000: about 16384 transfers, "
-                                  "about 17 s at 1 ms a transfer."));
-  // Chunks of 4080 bytes: the time left after the first and the second.
-  EXPECT_EQ(statuses,
-            (std::vector<std::string>{"Reading SPI Flash... about 17 s left", "Reading SPI Flash... about 9 s left",
-                                      "Reading SPI Flash... about 1 s left", "Done"}));
 
   // A short one just reads: the ID line and the line of what was read.
   const std::size_t lines = rig.log_lines().size();
