@@ -1,8 +1,10 @@
-# The desktop files (entry, icon, AppStream data), the licence and changelog,
-# and the Debian package made of everything installed:
+# The desktop files (entry, icon, AppStream data, MIME data), the licence and
+# changelog, and the two Debian packages made of everything installed:
 #   cpack -G DEB   in a build configured with -DCMAKE_INSTALL_PREFIX=/usr
-# makes usb-updater_<version>_<arch>.deb; scripts/package.sh builds, packs and
-# checks it.
+# makes usb-updater_<version>_<arch>.deb (component cli: the command-line
+# tool and everything an install() rule gives no component) and
+# usb-updater-gui_<version>_<arch>.deb (component gui: the window);
+# scripts/package.sh builds, packs and checks them.
 
 # Desktop entries, udev and Debian packages are Linux things.
 if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
@@ -18,7 +20,7 @@ set(UPDATER_APPSTREAM_ID org.usb_jtag_spi_updater.usb_updater)
 # never delivers. A build for publishing sets a real one.
 set(UPDATER_PACKAGE_MAINTAINER "USB JTAG/SPI Updater authors <maintainers@usb-updater.invalid>"
     CACHE STRING "Maintainer of the Debian package: Name <address>")
-set(UPDATER_DOC_DIR share/doc/${UPDATER_PACKAGE_NAME})
+set(UPDATER_GUI_PACKAGE_NAME usb-updater-gui)
 set(package_dir ${CMAKE_BINARY_DIR}/package)
 set(packaging_src ${CMAKE_CURRENT_SOURCE_DIR}/packaging)
 
@@ -73,14 +75,17 @@ add_custom_command(OUTPUT ${package_dir}/changelog.gz
   COMMENT "Compressing the changelog"
   VERBATIM)
 add_custom_target(package_docs ALL DEPENDS ${package_dir}/changelog.gz)
-install(FILES ${package_dir}/copyright ${package_dir}/changelog.gz DESTINATION ${UPDATER_DOC_DIR})
+# Each package carries the copyright and changelog in its own folder.
+install(FILES ${package_dir}/copyright ${package_dir}/changelog.gz DESTINATION share/doc/${UPDATER_PACKAGE_NAME})
 
 if(UPDATER_BUILD_GUI)
-  install(FILES ${packaging_src}/usb-updater.desktop DESTINATION share/applications)
+  install(FILES ${package_dir}/copyright ${package_dir}/changelog.gz
+          DESTINATION share/doc/${UPDATER_GUI_PACKAGE_NAME} COMPONENT gui)
+  install(FILES ${packaging_src}/usb-updater.desktop DESTINATION share/applications COMPONENT gui)
   configure_file(${packaging_src}/usb-updater.metainfo.xml.in
                  ${package_dir}/${UPDATER_APPSTREAM_ID}.metainfo.xml @ONLY)
-  install(FILES ${package_dir}/${UPDATER_APPSTREAM_ID}.metainfo.xml DESTINATION share/metainfo)
-  install(FILES ${packaging_src}/usb-updater.svg DESTINATION share/icons/hicolor/scalable/apps)
+  install(FILES ${package_dir}/${UPDATER_APPSTREAM_ID}.metainfo.xml DESTINATION share/metainfo COMPONENT gui)
+  install(FILES ${packaging_src}/usb-updater.svg DESTINATION share/icons/hicolor/scalable/apps COMPONENT gui)
 
   # Fixed sizes of the icon, for menus that take no SVG; without rsvg-convert
   # (librsvg2-bin) the SVG alone is installed.
@@ -96,7 +101,7 @@ if(UPDATER_BUILD_GUI)
         COMMENT "Drawing the ${side} px icon"
         VERBATIM)
       list(APPEND icon_pngs ${png})
-      install(FILES ${png} DESTINATION share/icons/hicolor/${side}x${side}/apps)
+      install(FILES ${png} DESTINATION share/icons/hicolor/${side}x${side}/apps COMPONENT gui)
     endforeach()
     add_custom_target(icons ALL DEPENDS ${icon_pngs})
   else()
@@ -104,9 +109,14 @@ if(UPDATER_BUILD_GUI)
   endif()
 endif()
 
-# The package is named, versioned and filed as Debian names them:
-# usb-updater_1.4_amd64.deb.
+# The packages are named, versioned and filed as Debian names them:
+# usb-updater_1.4_amd64.deb and usb-updater-gui_1.4_amd64.deb.
 set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL cli)
+if(UPDATER_BUILD_GUI)
+  list(APPEND CPACK_COMPONENTS_ALL gui)
+endif()
 set(CPACK_PACKAGE_NAME ${UPDATER_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "USB JTAG/SPI Updater authors")
@@ -115,32 +125,46 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES TRUE)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "FPGA, SPI flash and firmware updater for a USB JTAG programmer")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${UPDATER_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SOURCE ${UPDATER_PACKAGE_NAME})
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# CPack puts the summary above this text.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A window (usb-updater-gui) and a command-line tool (usb-updater) for a small
-USB HID programmer that reaches the JTAG port of a flash-based FPGA. Through
-the programmer they update the FPGA from a DAT file and verify it, write,
-verify and read back the SPI flash behind the FPGA, update the programmer's
-own firmware, read the JTAG and flash identification codes, drive the bench
-test pins, and serve OpenOCD as a JTAG adapter.
+
+set(CPACK_DEBIAN_CLI_PACKAGE_NAME ${UPDATER_PACKAGE_NAME})
+set(CPACK_DEBIAN_CLI_DESCRIPTION "FPGA, SPI flash and firmware updater for a USB JTAG programmer
+A command-line tool (usb-updater) for a small USB HID programmer that
+reaches the JTAG port of a flash-based FPGA. Through the programmer it
+updates the FPGA from a DAT file and verifies it, writes, verifies and reads
+back the SPI flash behind the FPGA, updates the programmer's own firmware,
+reads the JTAG and flash identification codes, drives the bench test pins,
+and serves OpenOCD as a JTAG adapter. It tells what a DAT, UPD or SPI file
+holds without a programmer.
 .
 The package installs a udev rule that lets the logged-in user open the
-programmer, a desktop menu entry, man pages and bash completion. A simulated
-programmer board (--sim) stands in for the hardware.")
-# The libraries the programs link decide the dependencies; Qt finds its
-# display plugins only at run time, so they are named here.
+programmer, a man page, bash completion and a user guide. A simulated
+programmer board (--sim) stands in for the hardware. The window is in the
+package usb-updater-gui.")
+
+set(CPACK_DEBIAN_GUI_PACKAGE_NAME ${UPDATER_GUI_PACKAGE_NAME})
+set(CPACK_DEBIAN_GUI_DESCRIPTION "window of the USB JTAG/SPI programmer updater
+The window (usb-updater-gui) over the same operations as usb-updater: it
+updates a flash-based FPGA from a DAT file and verifies it, writes and
+verifies the SPI flash behind it, updates the programmer's firmware, reads
+the JTAG and flash identification codes and drives the bench test pins of a
+small USB HID JTAG programmer.
+.
+The package installs a desktop menu entry, its icon and AppStream data, and
+a man page.")
+# The libraries the programs link decide each package's dependencies; Qt
+# finds its display plugins only at run time, so they are named here, and
+# the window comes with the command-line package of the same version.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-if(UPDATER_BUILD_GUI)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
-endif()
+set(CPACK_DEBIAN_GUI_PACKAGE_DEPENDS "${UPDATER_PACKAGE_NAME} (= ${PROJECT_VERSION}), qt6-qpa-plugins")
 # The same script runs after install (configure) and after removal (remove).
 configure_file(${packaging_src}/reload-udev-rules.sh ${package_dir}/control/postinst COPYONLY)
 configure_file(${packaging_src}/reload-udev-rules.sh ${package_dir}/control/postrm COPYONLY)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${package_dir}/control/postinst ${package_dir}/control/postrm)
+set(CPACK_DEBIAN_CLI_PACKAGE_CONTROL_EXTRA ${package_dir}/control/postinst ${package_dir}/control/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # What a Debian package has that a plain install has not: compressed man

@@ -1,7 +1,9 @@
-# The Windows release: a zip with the three programs, a short README and the
-# licence, made by CPack's ZIP generator (cpack -G ZIP in the build folder).
+# The Windows release: a zip with the three programs, a short README, the
+# user guide and the licence, made by CPack's ZIP generator (cpack -G ZIP in
+# the build folder).
 install(TARGETS usb-updater usb-updater-gui mkdat RUNTIME DESTINATION .)
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/../packaging/windows/README.txt DESTINATION .)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/../packaging/windows/README.txt
+              ${CMAKE_CURRENT_LIST_DIR}/../docs/user-guide.md DESTINATION .)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/../LICENSE DESTINATION . RENAME LICENSE.txt)
 
 set(CPACK_GENERATOR ZIP)
