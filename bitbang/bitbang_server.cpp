@@ -11,71 +11,14 @@ namespace {
 // How long a poll waits before the stop flag is looked at again.
 constexpr int kPollMilliseconds = 100;
 
-std::string call_failed(const char* call) {
-  return std::string(call) + ": " + platform::socket_error_text(platform::last_socket_error());
-}
-
-std::string endpoint_of(const sockaddr_storage& address, socklen_t length) {
-  char host[NI_MAXHOST];
-  char service[NI_MAXSERV];
-  if (getnameinfo(reinterpret_cast<const sockaddr*>(&address), length, host, sizeof host, service, sizeof service,
-                  NI_NUMERICHOST | NI_NUMERICSERV) != 0)
-    return "unknown address";
-  // Built by appending: GCC 12 at -O3 wrongly warns (-Wrestrict) of a
-  // string that starts as a literal and has others added before it.
-  std::string text;
-  if (address.ss_family == AF_INET6) {
-    text += '[';
-    text += host;
-    text += ']';
-  } else {
-    text += host;
-  }
-  text += ':';
-  text += service;
-  return text;
-}
-
-bool is_loopback(const sockaddr_storage& address) {
-  if (address.ss_family == AF_INET) {
-    const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
-    return (ntohl(v4.sin_addr.s_addr) >> 24) == 127;
-  }
-  if (address.ss_family == AF_INET6) {
-    const in6_addr& a = reinterpret_cast<const sockaddr_in6&>(address).sin6_addr;
-    if (IN6_IS_ADDR_LOOPBACK(&a)) return true;
-    return IN6_IS_ADDR_V4MAPPED(&a) && a.s6_addr[12] == 127;
-  }
-  return false;
-}
-
-// The socket address for `text` (a numeric address or "localhost").
-bool listen_address(const std::string& text, uint16_t port, sockaddr_storage& address, socklen_t& length) {
-  address = {};
-  const std::string host = text == "localhost" ? kRemoteBitbangDefaultAddress : text;
-  auto& v4 = reinterpret_cast<sockaddr_in&>(address);
-  if (inet_pton(AF_INET, host.c_str(), &v4.sin_addr) == 1) {
-    v4.sin_family = AF_INET;
-    v4.sin_port = htons(port);
-    length = sizeof v4;
-    return true;
-  }
-  address = {};
-  auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
-  if (inet_pton(AF_INET6, host.c_str(), &v6.sin6_addr) == 1) {
-    v6.sin6_family = AF_INET6;
-    v6.sin6_port = htons(port);
-    length = sizeof v6;
-    return true;
-  }
-  return false;
-}
+using platform::call_failed;
+using platform::endpoint_of;
 
 // Serves one connected client: reads what it sent, hands it to the
 // protocol, sends the answers, and turns away other clients meanwhile.
 class ClientSession {
  public:
-  ClientSession(BitbangListener& listener, Socket client, RemoteBitbang& protocol, const ServerHooks& hooks,
+  ClientSession(TcpListener& listener, Socket client, RemoteBitbang& protocol, const ServerHooks& hooks,
                 SessionResult& result)
       : listener_(listener), client_(std::move(client)), protocol_(protocol), hooks_(hooks), result_(result) {}
 
@@ -95,7 +38,7 @@ class ClientSession {
     result_.detail = std::move(detail);
   }
 
-  BitbangListener& listener_;
+  TcpListener& listener_;
   Socket client_;
   RemoteBitbang& protocol_;
   const ServerHooks& hooks_;
@@ -223,7 +166,7 @@ void ClientSession::refuse_other_client() {
 
 // Waits for the first client; an empty socket when a stop came first or a
 // socket call failed (`result` says which).
-Socket wait_for_client(BitbangListener& listener, const ServerHooks& hooks, SessionResult& result) {
+Socket wait_for_client(TcpListener& listener, const ServerHooks& hooks, SessionResult& result) {
   for (;;) {
     if (hooks.stop_requested()) {
       result.end = SessionEnd::Stopped;
@@ -257,63 +200,7 @@ Socket wait_for_client(BitbangListener& listener, const ServerHooks& hooks, Sess
 
 }  // namespace
 
-bool is_listen_address(const std::string& text) {
-  sockaddr_storage address{};
-  socklen_t length = 0;
-  return listen_address(text, 0, address, length);
-}
-
-Socket::~Socket() {
-  if (*this) platform::close_socket(fd_);
-}
-
-Socket& Socket::operator=(Socket&& other) noexcept {
-  if (this != &other) {
-    if (*this) platform::close_socket(fd_);
-    fd_ = other.release();
-  }
-  return *this;
-}
-
-platform::SocketHandle Socket::release() {
-  const platform::SocketHandle fd = fd_;
-  fd_ = platform::kNoSocket;
-  return fd;
-}
-
-bool BitbangListener::open(const std::string& address_text, uint16_t port, std::string& error) {
-  sockaddr_storage address{};
-  socklen_t length = 0;
-  if (!listen_address(address_text, port, address, length)) {
-    error = "'" + address_text + "' is not an IPv4 or IPv6 address";
-    return false;
-  }
-  const std::string where = address_text + ":" + std::to_string(port);
-  Socket s(platform::open_stream_socket(address.ss_family));
-  if (!s) {
-    error = "cannot listen on " + where + ": " + call_failed("socket");
-    return false;
-  }
-  // A server started again at once must not wait for the last run's
-  // connection to time out.
-  platform::reuse_listening_port(s.fd());
-  if (bind(s.fd(), reinterpret_cast<const sockaddr*>(&address), length) != 0 || listen(s.fd(), 1) != 0) {
-    error = "cannot listen on " + where + ": " + platform::socket_error_text(platform::last_socket_error());
-    return false;
-  }
-  sockaddr_storage bound{};
-  socklen_t bound_length = sizeof bound;
-  if (getsockname(s.fd(), reinterpret_cast<sockaddr*>(&bound), &bound_length) != 0) {
-    error = "cannot listen on " + where + ": " + call_failed("getsockname");
-    return false;
-  }
-  endpoint_ = endpoint_of(bound, bound_length);
-  loopback_ = is_loopback(bound);
-  socket_ = std::move(s);
-  return true;
-}
-
-SessionResult serve_one_client(BitbangListener& listener, RemoteBitbang& protocol, const ServerHooks& hooks) {
+SessionResult serve_one_client(TcpListener& listener, RemoteBitbang& protocol, const ServerHooks& hooks) {
   SessionResult result;
   Socket client = wait_for_client(listener, hooks, result);
   if (!client) return result;

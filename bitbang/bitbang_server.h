@@ -30,53 +30,17 @@
 #include <string_view>
 
 #include "bitbang/remote_bitbang.h"
-#include "platform/socket.h"
+#include "platform/tcp_listener.h"
 
 namespace updater {
 
 inline constexpr uint16_t kRemoteBitbangDefaultPort = 3335;
-inline constexpr const char* kRemoteBitbangDefaultAddress = "127.0.0.1";
+inline constexpr const char* kRemoteBitbangDefaultAddress = platform::kLoopbackAddress;
 // The most answers the server holds for a client that does not read them.
 inline constexpr std::size_t kMaxUnsentAnswers = 64 * 1024;
 
-// True for an address the server can listen on: a numeric IPv4 or IPv6
-// address, or "localhost".
-bool is_listen_address(const std::string& text);
-
-// A socket that closes itself.
-class Socket {
- public:
-  Socket() = default;
-  explicit Socket(platform::SocketHandle fd) : fd_(fd) {}
-  ~Socket();
-  Socket(Socket&& other) noexcept : fd_(other.release()) {}
-  Socket& operator=(Socket&& other) noexcept;
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  platform::SocketHandle fd() const { return fd_; }
-  explicit operator bool() const { return fd_ != platform::kNoSocket; }
-  platform::SocketHandle release();
-
- private:
-  platform::SocketHandle fd_ = platform::kNoSocket;
-};
-
-class BitbangListener {
- public:
-  // Binds `address` and `port` (0: any free port) and listens; false with
-  // a message in `error`.
-  bool open(const std::string& address, uint16_t port, std::string& error);
-  // Where it listens, as a client would name it: "127.0.0.1:3335", "[::1]:3335".
-  const std::string& endpoint() const { return endpoint_; }
-  // False when clients on other machines can reach it.
-  bool loopback_only() const { return loopback_; }
-  platform::SocketHandle fd() const { return socket_.fd(); }
-
- private:
-  Socket socket_;
-  std::string endpoint_;
-  bool loopback_ = true;
-};
+using platform::Socket;
+using platform::TcpListener;
 
 // How a client's session ended.
 enum class SessionEnd {
@@ -105,6 +69,6 @@ struct ServerHooks {
 };
 
 // Waits for one client and serves it with `protocol` until the session ends.
-SessionResult serve_one_client(BitbangListener& listener, RemoteBitbang& protocol, const ServerHooks& hooks);
+SessionResult serve_one_client(TcpListener& listener, RemoteBitbang& protocol, const ServerHooks& hooks);
 
 }  // namespace updater

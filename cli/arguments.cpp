@@ -5,20 +5,6 @@
 
 namespace updater::cli {
 
-std::optional<std::string> option_value(const std::vector<std::string>& argv, std::size_t& i,
-                                        const std::string& name, std::string& error) {
-  const std::string& arg = argv[i];
-  if (arg == name) {
-    if (i + 1 >= argv.size()) {
-      error = "option " + name + " needs a value";
-      return std::string();
-    }
-    return argv[++i];
-  }
-  if (arg.rfind(name + "=", 0) == 0) return arg.substr(name.size() + 1);
-  return std::nullopt;
-}
-
 namespace {
 
 // ---- what each global option records ----------------------------------------------------

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/listen_options.h"
+
 namespace updater::cli {
 
 // One command with its arguments, as one step of a run.
@@ -94,10 +96,7 @@ std::string option_synopsis(const GlobalOption& option);
 // a '+' with no command after it.
 bool parse_arguments(const std::vector<std::string>& argv, Invocation& invocation, std::string& error);
 
-// The value of "--name=VALUE", or of "--name VALUE" (taking the next
-// argument, and moving `i` to it); nullopt when argv[i] is not this option.
-// Without a value: an empty string, and a message in `error`.
-std::optional<std::string> option_value(const std::vector<std::string>& argv, std::size_t& i,
-                                        const std::string& name, std::string& error);
+// The value of "--name=VALUE", or of "--name VALUE"; see platform/listen_options.h.
+using platform::option_value;
 
 }  // namespace updater::cli

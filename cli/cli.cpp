@@ -188,7 +188,7 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, Terminal te
     session.set_records(records.get());
     if (!session.prepare(steps, error)) {
       err << "usb-updater: " << error << "\n";
-      return kExitUsage;
+      return source_refusal_status();
     }
     return session.run(steps);
   } catch (const std::exception& e) {

@@ -35,7 +35,9 @@ std::string file_name_safe(const std::string& text) {
     const auto u = static_cast<unsigned char>(c);
     if (u < 0x20 || u == 0x7F || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos) c = '_';
   }
-  if (safe == "." || safe == ".." || safe.empty()) safe = "_";
+  // Assigned as a count of characters: GCC 12 at -O2 wrongly warns
+  // (-Wrestrict) of the string literal assigned here.
+  if (safe == "." || safe == ".." || safe.empty()) safe.assign(1, '_');
   return safe;
 }
 

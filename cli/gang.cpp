@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <sstream>
 #include <streambuf>
 #include <thread>
 
@@ -342,9 +343,12 @@ int run_on_several(const Invocation& invocation, const std::vector<StepCommand>&
 
   // Boards and the HID library live here, on the calling thread.
   std::string error;
-  const std::unique_ptr<ProgrammerSource> source =
-      ProgrammerSource::create({invocation.simulate, invocation.sim_boards}, error);
-  if (!source) return refuse(error);
+  const std::unique_ptr<ProgrammerSource> source = ProgrammerSource::create(
+      source_options(invocation, [&err](const std::string& line) { err << line << "\n" << std::flush; }), error);
+  if (!source) {
+    err << "usb-updater: " << error << "\n";
+    return source_refusal_status();
+  }
   platform::HidBackend& backend = source->backend();
 
   std::vector<Programmer> programmers;
@@ -377,16 +381,22 @@ int run_on_several(const Invocation& invocation, const std::vector<StepCommand>&
   for (std::thread& worker : workers) worker.join();
   printer.finish();
 
+  // The run's own last lines follow the single-board rule: they go to
+  // standard error, or to standard output once standard error cannot be
+  // written, and a failed write anywhere fails the run.
+  ConsoleView report(out, err, Terminal{});
   if (!source->save_boards(error)) {
-    err << "usb-updater: error: saving the simulated board failed: " << error << "\n";
+    report.error("usb-updater: error: saving the simulated board failed: " + error);
     return kExitFailed;
   }
-  print_summary_table(err, programmers, results);
+  std::stringstream table;
+  print_summary_table(table, programmers, results);
+  for (std::string line; std::getline(table, line);) report.error(line);
   if (invocation.json) out << summary_json(programmers, results, steps.size());
   const int status = overall_status(results);
-  const std::string failure = out.flush() ? "" : "writing to standard output failed";
-  if (!failure.empty()) err << "usb-updater: error: " << failure << "\n";
-  err << outcome_line(steps, programmers, results, status, failure) << "\n";
+  const std::string failure = report.write_failure();
+  if (!failure.empty()) report.error("usb-updater: error: " + failure);
+  report.error(outcome_line(steps, programmers, results, status, failure));
   return failure.empty() ? status : kExitFailed;
 }
 

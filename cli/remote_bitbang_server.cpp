@@ -1,14 +1,11 @@
 #include "cli/remote_bitbang_server.h"
 
-#include <optional>
 
 #include "app/programmer_session.h"
 #include "bitbang/bitbang_server.h"
 #include "bitbang/link_pins.h"
 #include "bitbang/remote_bitbang.h"
-#include "cli/arguments.h"
 #include "cli/console.h"
-#include "platform/number.h"
 
 namespace updater::cli {
 
@@ -60,44 +57,24 @@ bool report_end(const SessionResult& r, platform::Reporter& reporter, ConsoleVie
 }  // namespace
 
 bool parse_server_options(const std::vector<std::string>& args, ServerOptions& options, std::string& error) {
-  options = {kRemoteBitbangDefaultAddress, kRemoteBitbangDefaultPort};
-  bool have_address = false, have_port = false;
+  platform::ListenOptionReader reader(kRemoteBitbangDefaultAddress, kRemoteBitbangDefaultPort);
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (auto v = option_value(args, i, "--listen", error)) {
-      if (!error.empty()) return false;
-      if (have_address) {
-        error = "option --listen given twice";
+    switch (reader.take(args, i, error)) {
+      case platform::ListenOptionReader::Taken::Yes:
+        continue;
+      case platform::ListenOptionReader::Taken::Bad:
         return false;
-      }
-      if (!is_listen_address(*v)) {
-        error = "--listen takes an IPv4 or IPv6 address or 'localhost', not '" + *v + "'";
+      case platform::ListenOptionReader::Taken::No:
+        error = "unexpected argument '" + args[i] + "'";
         return false;
-      }
-      options.address = *v;
-      have_address = true;
-    } else if (auto p = option_value(args, i, "--port", error)) {
-      if (!error.empty()) return false;
-      if (have_port) {
-        error = "option --port given twice";
-        return false;
-      }
-      const std::optional<uint64_t> port = platform::parse_number(*p, 65535);
-      if (!port) {
-        error = "--port takes a number from 0 to 65535, not '" + *p + "'";
-        return false;
-      }
-      options.port = static_cast<uint16_t>(*port);
-      have_port = true;
-    } else {
-      error = "unexpected argument '" + args[i] + "'";
-      return false;
     }
   }
+  options = reader.options();
   return true;
 }
 
 Outcome run_remote_bitbang_server(ProgrammerSession& session, ConsoleView& console, const ServerOptions& options) {
-  BitbangListener listener;
+  TcpListener listener;
   std::string error;
   if (!listener.open(options.address, options.port, error)) {
     console.error("remote-bitbang: " + error);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/outcome.h"
+#include "platform/listen_options.h"
 
 namespace updater {
 class ProgrammerSession;
@@ -18,10 +19,8 @@ namespace updater::cli {
 
 class ConsoleView;
 
-struct ServerOptions {
-  std::string address;  // where to listen; loopback by default
-  uint16_t port = 0;    // 0: any free port
-};
+// Where to listen; loopback by default.
+using ServerOptions = platform::ListenOptions;
 
 // Reads "--listen ADDR", "--port N" (or "--listen=ADDR", "--port=N");
 // false with a message for anything else.

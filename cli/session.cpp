@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "cli/board_json.h"
+#include "cli/cli.h"
 #include "cli/device_list.h"
 #include "cli/file_pattern.h"
 #include "cli/record.h"
@@ -36,6 +37,15 @@ std::string seconds_text(std::chrono::steady_clock::duration elapsed) {
 
 }  // namespace
 
+SourceOptions source_options(const Invocation& invocation, std::function<void(const std::string& line)> say) {
+  SourceOptions options{invocation.simulate, invocation.sim_boards, {}};
+  options.lock_wait.on_waiting = [say = std::move(say)](const std::string& line) { say("usb-updater: " + line); };
+  options.lock_wait.stop_requested = [] { return StopSignals::requested(); };
+  return options;
+}
+
+int source_refusal_status() { return StopSignals::requested() ? kExitStopped : kExitUsage; }
+
 Session::Session(const Invocation& invocation, ConsoleView& console, std::ostream& standard_output)
     : invocation_(invocation), console_(console), standard_output_(standard_output) {}
 
@@ -58,7 +68,8 @@ const Connection* Session::connection() const {
 }
 
 bool Session::prepare(const std::vector<StepCommand>& steps, std::string& error) {
-  source_ = ProgrammerSource::create({invocation_.simulate, invocation_.sim_boards}, error);
+  source_ = ProgrammerSource::create(
+      source_options(invocation_, [this](const std::string& line) { console_.message(line); }), error);
   if (!source_) return false;
   own_clock_ = source_->make_clock();
   clock_ = own_clock_.get();

@@ -3,6 +3,7 @@
 // (simulated boards or USB), the trace, and the application started on them.
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -19,6 +20,14 @@
 #include "platform/clock.h"
 
 namespace updater::cli {
+
+// The programmers of a run: the --sim boards, or the USB ones. A board whose
+// folder another run holds waits for it (board_lock=wait), `say` telling so
+// once, until Ctrl-C asks to stop.
+SourceOptions source_options(const Invocation& invocation, std::function<void(const std::string& line)> say);
+// The exit status of a run whose programmers could not be set up: 130 when
+// Ctrl-C ended the wait for a board folder, else 2.
+int source_refusal_status();
 
 class Session {
  public:

@@ -93,8 +93,12 @@ class Station {
 
   int run() {
     std::string error;
-    source_ = ProgrammerSource::create({invocation_.simulate, invocation_.sim_boards}, error);
-    if (!source_) return usage(error);
+    source_ = ProgrammerSource::create(source_options(invocation_, [this](const std::string& line) { note(line); }),
+                                       error);
+    if (!source_) {
+      usage(error);
+      return source_refusal_status();
+    }
     platform::HidBackend* backend = &source_->backend();
     std::unique_ptr<DeviceFilter> filter;
     if (!invocation_.device_path.empty()) {
@@ -222,10 +226,11 @@ class SlotStation {
 
   int run() {
     std::string error;
-    source_ = ProgrammerSource::create({invocation_.simulate, invocation_.sim_boards}, error);
+    source_ = ProgrammerSource::create(
+        source_options(invocation_, [this](const std::string& line) { output_.write(true, line); }), error);
     if (!source_) {
       output_.write(true, "usb-updater: " + error);
-      return kExitUsage;
+      return source_refusal_status();
     }
     platform::HidBackend& backend = source_->backend();
     const std::chrono::milliseconds poll = poll_interval(source_->simulated());
@@ -360,11 +365,11 @@ class SlotStation {
 
 int wait_for_programmer(const Invocation& invocation, std::ostream& err) {
   std::string error;
-  const std::unique_ptr<ProgrammerSource> source =
-      ProgrammerSource::create({invocation.simulate, invocation.sim_boards}, error);
+  const std::unique_ptr<ProgrammerSource> source = ProgrammerSource::create(
+      source_options(invocation, [&err](const std::string& line) { err << line << "\n" << std::flush; }), error);
   if (!source) {
     err << "usb-updater: " << error << "\n";
-    return kExitUsage;
+    return source_refusal_status();
   }
   DeviceFilter filter(source->backend(), invocation.device_path);
   platform::HidBackend& backend = invocation.device_path.empty() ? source->backend() : filter;

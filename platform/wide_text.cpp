@@ -42,19 +42,31 @@ std::string utf8_from_wide(const wchar_t* text) {
   }
 }
 
-std::wstring wide_from_utf8(std::string_view text) {
-  std::wstring out;
+std::u16string utf16_from_utf8(std::string_view text) {
+  std::u16string out;
   out.reserve(text.size());
   while (!text.empty()) {
     const char32_t c = take_utf8(text);
-    if (sizeof(wchar_t) == sizeof(char16_t) && c >= 0x10000) {
-      out += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
-      out += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    if (c >= 0x10000) {
+      out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
     } else {
-      out += static_cast<wchar_t>(c);
+      out += static_cast<char16_t>(c);
     }
   }
   return out;
+}
+
+std::wstring wide_from_utf8(std::string_view text) {
+  if constexpr (sizeof(wchar_t) == sizeof(char16_t)) {
+    const std::u16string units = utf16_from_utf8(text);
+    return std::wstring(units.begin(), units.end());
+  } else {
+    std::wstring out;
+    out.reserve(text.size());
+    while (!text.empty()) out += static_cast<wchar_t>(take_utf8(text));
+    return out;
+  }
 }
 
 Utf8Arguments::Utf8Arguments(int argc, wchar_t** argv) {

@@ -17,6 +17,11 @@ std::string utf8_from_utf16(std::u16string_view text);
 // wchar_t; empty for null. Values that are no Unicode code point become U+FFFD.
 std::string utf8_from_wide(const wchar_t* text);
 
+// UTF-8 as UTF-16, with surrogate pairs beyond U+FFFF (USB string
+// descriptors, Windows' wide strings); each byte that is no part of a
+// UTF-8 character becomes U+FFFD.
+std::u16string utf16_from_utf8(std::string_view text);
+
 // UTF-8 as this system's wide string (UTF-16 with surrogate pairs where
 // wchar_t has 16 bits); each byte that is no part of a UTF-8 character
 // becomes U+FFFD.

@@ -25,12 +25,14 @@ appstream_id=org.usb_jtag_spi_updater.usb_updater
 expected_cli_files() {
   cat <<EOF
 /usr/bin/usb-updater
+/usr/bin/usbip-programmer
 /usr/lib/udev/rules.d/70-usb-jtag-spi-updater.rules
 /usr/share/bash-completion/completions/usb-updater
 /usr/share/doc/usb-updater/changelog.gz
 /usr/share/doc/usb-updater/copyright
 /usr/share/doc/usb-updater/user-guide.md
 /usr/share/man/man1/usb-updater.1.gz
+/usr/share/man/man1/usbip-programmer.1.gz
 EOF
 }
 expected_gui_files() {
@@ -196,6 +198,7 @@ echo "$cli pulls in no Qt: $(wc -l <<< "$closure") packages with everything they
 mkdir "$work/cwd" && cd "$work/cwd"   # nothing from the source tree at hand
 expect_output "usb-updater $version" /usr/bin/usb-updater --version
 expect_output "FPGA ID Code: 023261CF" /usr/bin/usb-updater --sim idcode
+expect_output "Usage: usbip-programmer" /usr/bin/usbip-programmer --help
 run_guide_commands
 check_files "$cli" expected_cli_files
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The tests that start threads, under ThreadSanitizer: the CLI's runs on
 # several programmers at once (--all, one thread per programmer) and the
-# remote bitbang server on a thread of its own. A data race or a lock order
+# remote bitbang server and the USB/IP server on threads of their own. A data race or a lock order
 # that can deadlock fails the stage. The other tests of the two programs run
 # on one thread and are left to the other stages: under ThreadSanitizer the
 # whole CLI program takes over a quarter of an hour, and so does the whole
@@ -12,12 +12,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 dir=build-tsan
-programs=(test_cli test_remote_bitbang)
+programs=(test_cli test_remote_bitbang test_usbip)
 # The tests of each program that start threads; a test that runs several
 # programmers, or starts a thread, goes into its program's list.
 declare -A threaded=(
   [test_cli]="Gang.*:GangRead.*:StationTest.WithAll*:Operations/OutcomeTable.*/idcode_*:Streams/BrokenOutput.*several_programmers*"
   [test_remote_bitbang]="GreedyClient.*"
+  [test_usbip]="UsbipServer.*"
 )
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DUPDATER_SANITIZE_THREAD=ON \
   -DUPDATER_BUILD_BENCH=OFF -DUPDATER_BUILD_GUI=OFF -DUPDATER_WARNINGS_AS_ERRORS=ON "$@"

@@ -42,25 +42,34 @@ Faults take_faults(KeyValues& kv, std::string& error) {
   if (f.unplug_after_requests == 0) f.unplug_after_requests = -1;
   f.fail_send_at = static_cast<int64_t>(kv.take_number_in("drop_request", 0, 1, kMax, error)) - 1;
   f.fail_fetch_at = static_cast<int64_t>(kv.take_number_in("drop_reply", 0, 1, kMax, error)) - 1;
+  f.stall_from_request = static_cast<int64_t>(kv.take_number_in("stall_after", 0, 1, kMax, error)) - 1;
   return f;
 }
 
 }  // namespace
 
-std::unique_ptr<Board> Board::create(const std::string& options, std::string& error) {
+std::unique_ptr<Board> Board::create(const std::string& options, std::string& error, const BoardLockWait& wait) {
   KeyValues kv;
   if (!kv.parse(options, error)) return nullptr;
-  return create(kv, error);
+  return create(kv, error, wait);
+}
+
+std::filesystem::path Board::folder_of(const std::string& options) {
+  KeyValues kv;
+  std::string error;
+  if (!kv.parse(options, error)) return {};
+  const std::optional<std::string> folder = kv.take("board");
+  return folder ? platform::file_path(*folder) : std::filesystem::path();
 }
 
 std::vector<std::string> Board::option_keys() {
   KeyValues kv;
   std::string error;
-  create(kv, error);
+  create(kv, error, {});
   return kv.asked();
 }
 
-std::unique_ptr<Board> Board::create(KeyValues& kv, std::string& error) {
+std::unique_ptr<Board> Board::create(KeyValues& kv, std::string& error, const BoardLockWait& wait) {
   std::unique_ptr<Board> board(new Board());
 
   if (auto mode = kv.take("mode")) {
@@ -78,6 +87,12 @@ std::unique_ptr<Board> Board::create(KeyValues& kv, std::string& error) {
     // An empty folder name would put the board's files in the current folder.
     if (dir->empty()) error = "simulated board option board= needs a folder";
     board->board_dir_ = platform::file_path(*dir);
+  }
+  if (auto policy = kv.take("board_lock")) {
+    if (*policy == "wait" || *policy == "fail")
+      board->lock_policy_ = *policy == "wait" ? BoardLockPolicy::Wait : BoardLockPolicy::Fail;
+    else
+      error = "simulated board option board_lock=" + *policy + ": expected wait or fail";
   }
   if (auto serial = kv.take("usb_serial")) {
     if (serial->empty() || serial->size() > kMaxUsbSerialLength)
@@ -127,6 +142,9 @@ std::unique_ptr<Board> Board::create(KeyValues& kv, std::string& error) {
       error = "cannot create board folder " + platform::utf8_path(board->board_dir_) + ": " + ec.message();
       return nullptr;
     }
+    // Before the load: a run that waits loads what the run before it saved.
+    board->folder_lock_ = BoardLock::take(board->board_dir_, board->lock_policy_, wait, error);
+    if (!board->folder_lock_) return nullptr;
     if (!board->spi_flash_->load(board->board_dir_, error) || !board->fpga_->load(board->board_dir_, error) ||
         !board->bootloader_->load(board->board_dir_, error))
       return nullptr;
@@ -153,11 +171,17 @@ std::string Board::options_help() {
          "  board=DIR              folder where the board keeps its memories between runs; it\n"
          "                         is written when what it holds changes: a run wrote them,\n"
          "                         or an option such as serial= or lock= differs from it\n"
+         "  board_lock=wait|fail   a run holds its board folder from start to end; while\n"
+         "                         another run holds it, wait for that run (default) or\n"
+         "                         fail at once\n"
          "  usb_serial=TEXT        USB serial number the programmer reports (default: none)\n"
          "  unplug_after=N         the board leaves the bus after its Nth request (the\n"
          "                         version request at connection is request 1)\n"
          "  drop_request=N         the board's Nth request fails, once\n"
          "  drop_reply=N           the board's Nth reply fetch fails, once\n"
+         "  stall_after=N          the board stops answering from its Nth request on: every\n"
+         "                         transfer fails (over USB/IP it gets no answer, and the\n"
+         "                         host's USB time-out ends it)\n"
          "  reply_samples=all|first\n"
          "                         pin-stream replies carry a sample for every pin byte\n"
          "                         (default) or only for the first, as some firmware does\n"
@@ -251,7 +275,8 @@ void Board::take_transfer_time() const {
 bool Board::handle_request(std::span<const uint8_t> report) {
   take_transfer_time();
   const int64_t index = static_cast<int64_t>(requests_++);
-  if (index == faults_.fail_send_at) return false;
+  if (faults_.stall_from_request >= 0 && index >= faults_.stall_from_request) silent_ = true;
+  if (silent_ || index == faults_.fail_send_at) return false;
   if (report.empty() || report[0] != platform::kRequestReportId) return false;
 
   reply_.fill(0);
@@ -271,7 +296,7 @@ bool Board::handle_request(std::span<const uint8_t> report) {
 bool Board::read_reply(std::span<uint8_t> buffer) {
   take_transfer_time();
   const int64_t index = static_cast<int64_t>(replies_++);
-  if (index == faults_.fail_fetch_at) return false;
+  if (silent_ || index == faults_.fail_fetch_at) return false;
   if (buffer.empty() || buffer[0] != platform::kReplyReportId) return false;
   const std::size_t n = std::min(buffer.size(), reply_.size());
   std::copy_n(reply_.begin(), n, buffer.begin());

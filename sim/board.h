@@ -14,6 +14,7 @@
 
 #include "platform/hid.h"
 #include "sim/board_file.h"
+#include "sim/board_lock.h"
 #include "sim/bootloader.h"
 #include "sim/fpga_core.h"
 #include "sim/spi_flash.h"
@@ -29,6 +30,7 @@ struct Faults {
   int64_t fail_send_at = -1;
   int64_t fail_fetch_at = -1;
   int64_t unplug_after_requests = -1;  // unplugs once this many requests went through
+  int64_t stall_from_request = -1;     // from this request on, nothing is answered
 };
 
 // The programmer's output pins as the firmware last drove them.
@@ -44,8 +46,15 @@ class Board {
   static constexpr std::size_t kMaxUsbSerialLength = 126;
 
   // Builds a board from the option text ("mode=jtag,fw=4,..."). Null with a
-  // message in `error` for a bad option.
-  static std::unique_ptr<Board> create(const std::string& options, std::string& error);
+  // message in `error` for a bad option. A board with a folder (board=DIR)
+  // holds the folder's lock (see BoardLock) from before it loads the folder
+  // until it is destroyed, after its save; while another run holds it, the
+  // board waits as `wait` says (board_lock=wait) or fails (board_lock=fail).
+  static std::unique_ptr<Board> create(const std::string& options, std::string& error,
+                                       const BoardLockWait& wait = {});
+  // The folder the option text names (board=DIR); empty for none or for
+  // text that does not parse.
+  static std::filesystem::path folder_of(const std::string& options);
   // One line per option, for --help.
   static std::string options_help();
   // The option keys the board knows, for the shell's completion.
@@ -88,6 +97,11 @@ class Board {
   // (tdo=low|high), as on a chain with no device or a broken TDO wire.
   bool tdo() const { return tdo_held_.value_or(tap_.tdo()); }
 
+  // True once the board has stopped answering (stall_after=N): every
+  // transfer from then on fails. Over USB such a transfer gets no answer
+  // at all, and the host's own time-out ends it.
+  bool silent() const { return silent_; }
+
   uint64_t requests_seen() const { return requests_; }
   uint64_t replies_fetched() const { return replies_; }
 
@@ -106,7 +120,7 @@ class Board {
 
  private:
   Board() = default;
-  static std::unique_ptr<Board> create(KeyValues& kv, std::string& error);
+  static std::unique_ptr<Board> create(KeyValues& kv, std::string& error, const BoardLockWait& wait);
   // Real time per transfer (transfer_us=N), as a USB control transfer takes.
   void take_transfer_time() const;
   BoardFileSet memory_files() const;
@@ -119,6 +133,8 @@ class Board {
   uint32_t transfer_us_ = 0;  // real time each transfer takes
   std::string usb_serial_;  // empty: the programmer reports no serial number
   std::filesystem::path board_dir_;
+  BoardLockPolicy lock_policy_ = BoardLockPolicy::Wait;
+  std::unique_ptr<BoardLock> folder_lock_;  // held for the board's whole life
   BoardFileSet memories_at_start_;  // as the folder held them, to tell whether they changed
   std::string path_prefix_ = "sim:0";
   std::filesystem::path present_file_;  // empty: the board stays on the bus
@@ -135,6 +151,7 @@ class Board {
   Faults faults_;
   uint64_t requests_ = 0;
   uint64_t replies_ = 0;
+  bool silent_ = false;
 };
 
 // The simulated USB bus: the boards that are plugged in, for the controller.

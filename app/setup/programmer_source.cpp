@@ -1,8 +1,37 @@
 #include "app/setup/programmer_source.h"
 
+#include <filesystem>
+
+#include "platform/file_path.h"
 #include "platform/usb_backend.h"
 
 namespace updater {
+
+namespace {
+
+// Two boards of one run on one folder would each save over the other, and
+// the second would wait for the first's lock for ever.
+bool distinct_folders(const std::vector<std::string>& boards, std::string& error) {
+  std::vector<std::filesystem::path> folders;
+  for (const std::string& text : boards) {
+    const std::filesystem::path folder = sim::Board::folder_of(text);
+    if (folder.empty()) continue;
+    std::error_code ec;
+    // The folder may not exist yet: "b", "b/" and "b/." are one folder.
+    std::filesystem::path same = std::filesystem::weakly_canonical(std::filesystem::absolute(folder, ec), ec);
+    if (same.filename().empty()) same = same.parent_path();
+    for (const std::filesystem::path& other : folders) {
+      if (other != same) continue;
+      error = "two simulated boards name the folder " + platform::utf8_path(folder) +
+              "; each board needs a folder of its own";
+      return false;
+    }
+    folders.push_back(same);
+  }
+  return true;
+}
+
+}  // namespace
 
 std::unique_ptr<ProgrammerSource> ProgrammerSource::create(const SourceOptions& options, std::string& error) {
   std::unique_ptr<ProgrammerSource> source(new ProgrammerSource());
@@ -11,9 +40,10 @@ std::unique_ptr<ProgrammerSource> ProgrammerSource::create(const SourceOptions& 
     source->backend_ = platform::make_usb_backend();
     return source;
   }
+  if (!distinct_folders(options.boards, error)) return nullptr;
   auto backend = std::make_unique<sim::SimHidBackend>();
   for (const std::string& text : options.boards) {
-    std::unique_ptr<sim::Board> board = sim::Board::create(text, error);
+    std::unique_ptr<sim::Board> board = sim::Board::create(text, error, options.lock_wait);
     if (!board) return nullptr;
     backend->add(*board);
     source->boards_.push_back(std::move(board));

@@ -19,12 +19,16 @@ struct SourceOptions {
   bool simulate = false;
   // One option text per simulated board ("" for the defaults).
   std::vector<std::string> boards;
+  // What a board does while another run holds its folder.
+  sim::BoardLockWait lock_wait;
 };
 
 class ProgrammerSource {
  public:
   // Null with a one-line message in `error` when a board cannot be built
-  // from its options.
+  // from its options, when two boards name one folder, or when a board's
+  // folder is held by another run and the board does not wait for it (or a
+  // stop ended the wait).
   static std::unique_ptr<ProgrammerSource> create(const SourceOptions& options, std::string& error);
   ~ProgrammerSource();
   ProgrammerSource(const ProgrammerSource&) = delete;

@@ -1,5 +1,7 @@
 #include "app/window/window_session.h"
 
+#include <cstdio>
+
 namespace updater::window {
 
 std::unique_ptr<WindowSession> WindowSession::create(const WindowOptions& options, std::string& error) {
@@ -7,6 +9,9 @@ std::unique_ptr<WindowSession> WindowSession::create(const WindowOptions& option
   SourceOptions source;
   source.simulate = options.sim.has_value();
   if (options.sim) source.boards.push_back(*options.sim);
+  // The window is not up yet: a wait for the board folder is told where a
+  // failure to start would be.
+  source.lock_wait.on_waiting = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
   session->source_ = ProgrammerSource::create(source, error);
   if (!session->source_) return nullptr;
   session->clock_ = session->source_->make_clock();

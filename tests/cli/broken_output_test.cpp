@@ -203,7 +203,55 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"errors_into_a_closed_pipe", Sink::File, Sink::ClosedPipe,
                    [](const TempFolder&) { return std::vector<std::string>{"--sim", "idcode"}; },
                    {"FPGA ID Code: 023261CF", "usb-updater: error: writing to standard error failed",
-                    "usb-updater: idcode on sim:0.0: failed: writing to standard error failed"}}),
+                    "usb-updater: idcode on sim:0.0: failed: writing to standard error failed"}},
+        // Several programmers follow the same rule: the summary and the
+        // outcome go to the stream that still works.
+        BrokenCase{"several_programmers_errors_into_a_closed_pipe", Sink::File, Sink::ClosedPipe,
+                   [](const TempFolder&) { return std::vector<std::string>{"--sim", "--sim", "--all", "idcode"}; },
+                   {"usb-updater: error: writing to standard error failed",
+                    "usb-updater: idcode on 2 programmers: failed: writing to standard error failed"},
+                   [](const TempFolder& folder) {
+                     const auto bytes = updater::testing::read_bytes(folder.file("out.txt"));
+                     EXPECT_THAT(std::string(bytes.begin(), bytes.end()),
+                                 ::testing::ContainsRegex("\nprogrammer +serial +time +transfers +result\n"
+                                                          "sim:0\\.0 .* success\nsim:1\\.0 .* success\n"));
+                   }},
+        BrokenCase{"several_programmers_errors_on_a_full_device", Sink::File, Sink::FullDevice,
+                   [](const TempFolder&) { return std::vector<std::string>{"--sim", "--sim", "--all", "idcode"}; },
+                   {"usb-updater: error: writing to standard error failed",
+                    "usb-updater: idcode on 2 programmers: failed: writing to standard error failed"}},
+        BrokenCase{"several_programmers_program_into_a_closed_pipe", Sink::ClosedPipe, Sink::File,
+                   [](const TempFolder& folder) {
+                     const std::string dat =
+                         folder.write("top.dat", tools::build_dat(updater::testing::small_design()));
+                     return std::vector<std::string>{kBoardOptions + folder.file("a"), kBoardOptions + folder.file("b"),
+                                                     "--all", "program", dat};
+                   },
+                   {"usb-updater: error: writing to standard output failed",
+                    "usb-updater: program @/top.dat on 2 programmers: failed: writing to standard output failed"},
+                   [](const TempFolder& folder) {
+                     for (const char* board : {"a", "b"}) {
+                       const auto verify = run_cli({kBoardOptions + folder.file(board), "verify",
+                                                    folder.file("top.dat")});
+                       EXPECT_EQ(verify.status, kExitOk) << board << " does not hold the design: " << verify.err;
+                     }
+                   }},
+        // The jobs run to their end in fast mode too, the flash written whole.
+        BrokenCase{"several_programmers_fast_spi_write_errors_into_a_closed_pipe", Sink::File, Sink::ClosedPipe,
+                   [](const TempFolder& folder) {
+                     const std::string spi = folder.write("image.spi", updater::testing::random_bytes(5000, 3));
+                     return std::vector<std::string>{kBoardOptions + folder.file("a"), kBoardOptions + folder.file("b"),
+                                                     "--all", "--fast-link", "spi-write", spi};
+                   },
+                   {"usb-updater: error: writing to standard error failed",
+                    "usb-updater: spi-write @/image.spi on 2 programmers: failed: writing to standard error failed"},
+                   [](const TempFolder& folder) {
+                     for (const char* board : {"a", "b"}) {
+                       const auto verify = run_cli({kBoardOptions + folder.file(board), "spi-verify",
+                                                    folder.file("image.spi")});
+                       EXPECT_EQ(verify.status, kExitOk) << board << " does not hold the image: " << verify.err;
+                     }
+                   }}),
     [](const ::testing::TestParamInfo<BrokenCase>& param) { return std::string(param.param.name); });
 
 // The reader goes away in the middle of a read: the read still ends in its

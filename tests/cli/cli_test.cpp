@@ -315,7 +315,8 @@ TEST(CliBoardFolder, TheBoardIsSavedAtTheEndOfARunThatChangedIt) {
   const std::filesystem::path board = dir.path() / "board";
   const auto read = run_cli({"--sim=board=" + board.string(), "idcode"});
   EXPECT_EQ(read.status, 0) << read.err;
-  EXPECT_TRUE(std::filesystem::is_empty(board));
+  // The lock file only, which every run on the folder holds.
+  EXPECT_EQ(updater::testing::file_names(board), std::vector<std::string>{"board.lock"});
   const auto write = run_cli({"--sim=board=" + board.string(), "spi-write", dir.write_text("image.spi", "data")});
   EXPECT_EQ(write.status, 0) << write.err;
   EXPECT_FALSE(std::filesystem::is_empty(board));

@@ -88,7 +88,9 @@ TEST(SeveralProgrammers, EveryCommandForOneProgrammerRefusesToChooseBeforeAnyTra
                                   }));
     EXPECT_FALSE(fs::exists(folder.file("trace"))) << command[0];
     EXPECT_FALSE(fs::exists(folder.file("out.bin"))) << command[0];
-    EXPECT_TRUE(fs::is_empty(folder.file("a")) && fs::is_empty(folder.file("b"))) << command[0];
+    // Nothing but the folders' lock files, made before the boards load.
+    for (const char* board : {"a", "b"})
+      EXPECT_EQ(updater::testing::file_names(folder.file(board)), std::vector<std::string>{"board.lock"}) << command[0];
   }
   // list shows them all.
   const auto list = run_cli(two_boards(folder, {"list"}));
@@ -576,10 +578,12 @@ TEST(BoardFolder, AStoredSettingIsKeptWhenItDiffersFromTheFolder) {
     const std::string board = "board=" + folder.file("board");
     // A run that only reads, with the setting the folder does not hold yet.
     ASSERT_EQ(run_cli({"--sim=" + board + "," + c.option, "idcode"}).status, 0) << c.option;
-    std::string error;
-    const auto kept = Board::create(board, error);
-    ASSERT_TRUE(kept) << error;
-    EXPECT_TRUE(c.holds(*kept)) << c.option << " is kept for the next run";
+    {
+      std::string error;
+      const auto kept = Board::create(board, error);
+      ASSERT_TRUE(kept) << error;
+      EXPECT_TRUE(c.holds(*kept)) << c.option << " is kept for the next run";
+    }
 
     // Whole seconds: Windows keeps file times to 100 ns.
     const fs::file_time_type long_ago =

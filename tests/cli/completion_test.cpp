@@ -148,7 +148,7 @@ TEST_F(Completion, OffersTheSimulatedBoardsKeys) {
   }
   std::sort(keys.begin(), keys.end());
   EXPECT_EQ(complete({"usb-updater", "--sim", "=", ""}), keys);
-  EXPECT_EQ(complete({"usb-updater", "--sim", "=", "bo"}), std::vector<std::string>{"board="});
+  EXPECT_EQ(complete({"usb-updater", "--sim", "=", "bo"}), (std::vector<std::string>{"board=", "board_lock="}));
   EXPECT_EQ(complete({"usb-updater", "--sim", "=", "mode", "=", "jtag,usb"}), std::vector<std::string>{"jtag,usb_serial="});
   EXPECT_EQ(complete({"usb-updater", "--sim", "=", "mode", "=", "jt"}), std::vector<std::string>{});  // a value
   EXPECT_EQ(complete({"usb-updater", "--sim", "=", "idcode", "=", "0x1", "id"}), std::vector<std::string>{"idcode"});

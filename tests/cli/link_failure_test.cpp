@@ -121,6 +121,7 @@ TEST_P(LinkFailure, EndsTheOperationAsAFailureAndARerunSucceeds) {
       {"unplug near the end", "unplug_after=" + std::to_string(total.requests - 1)},
       {"one dropped request", "drop_request=" + std::to_string(total.requests / 2 + 1)},
       {"one dropped reply", "drop_reply=" + std::to_string(std::max(2, total.replies / 2))},
+      {"the board stops answering", "stall_after=" + std::to_string(total.requests / 2)},
   };
   const auto rerun_succeeds = [&] {
     const auto again = run("");

@@ -96,7 +96,7 @@ class ServerThread {
   }
 
  private:
-  BitbangListener listener_;
+  TcpListener listener_;
   bool open_ = false;
   PatternPins pins_;
   RemoteBitbang protocol_{pins_, 0};

@@ -423,16 +423,31 @@ TEST_F(BoardFolder, ASaveThatFailsKeepsEveryOldFile) {
   EXPECT_EQ(read("spi-flash.bin"), flash_before);
   for (const auto& entry : std::filesystem::directory_iterator(dir))
     EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+  second.reset();  // the run whose save failed ends, and lets go of the folder
   auto third = board();
   EXPECT_NE(third->fpga().device()->ir_capture(), 0x05);  // the erased part of the first save
 }
 
-// Every file of the board folder and its bytes.
+// Every file of the board folder and its bytes, but the lock file that
+// every board on the folder holds.
 std::map<std::string, Bytes> folder_contents(const std::filesystem::path& dir) {
   std::map<std::string, Bytes> files;
   for (const auto& entry : std::filesystem::directory_iterator(dir))
-    files[entry.path().filename().string()] = updater::testing::read_bytes(entry.path().string());
+    if (entry.path().filename() != updater::sim::BoardLock::kFileName)
+      files[entry.path().filename().string()] = updater::testing::read_bytes(entry.path().string());
   return files;
+}
+
+// The board the folder now holds, as the next run would load it, while a
+// board still holds the folder: loaded from a copy of the folder.
+std::unique_ptr<updater::sim::Board> board_from_copy(const std::filesystem::path& dir) {
+  const std::filesystem::path copy = dir.parent_path() / "copy";
+  std::filesystem::remove_all(copy);
+  std::filesystem::copy(dir, copy);
+  std::string error;
+  auto b = updater::sim::Board::create("idcode=0x049011CF,board=" + copy.string(), error);
+  EXPECT_TRUE(b) << error;
+  return b;
 }
 
 // Renames as a save does, except that the calls numbered in `failing`
@@ -486,7 +501,7 @@ TEST_F(BoardFolder, ARenameThatFailsPutsBackTheFilesRenamedBeforeIt) {
     EXPECT_EQ(error.find("failed too"), std::string::npos) << error;
     EXPECT_TRUE(folder_contents(dir) == first_save) << "the folder is not the first save, or holds more files";
   }
-  auto third = board();
+  auto third = board_from_copy(dir);
   EXPECT_NE(third->fpga().device()->ir_capture(), 0x05);  // the first save's FPGA holds no design
 
   // The failed saves were of files that differ from the first save's.
@@ -508,6 +523,7 @@ TEST_F(BoardFolder, AFirstSaveWhoseRenameFailsLeavesNoBoardFile) {
   std::string error;
   EXPECT_FALSE(first->save(error, renames.function()));
   EXPECT_TRUE(folder_contents(dir).empty());
+  first.reset();
   EXPECT_TRUE(board() != nullptr) << last_error;
 }
 

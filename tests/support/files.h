@@ -44,5 +44,8 @@ std::string slash_rooted(const std::string& absolute_path);
 std::vector<uint8_t> read_bytes(const std::string& path);
 std::vector<std::string> read_lines(const std::string& path);
 std::vector<uint8_t> random_bytes(std::size_t n, unsigned seed);
+// The names of the entries of `folder`, sorted; empty for a folder that
+// does not exist.
+std::vector<std::string> file_names(const std::filesystem::path& folder);
 
 }  // namespace updater::testing

@@ -1,0 +1,188 @@
+#include "usbip/programmer_command.h"
+
+#include <ostream>
+
+#include "platform/stop_signals.h"
+#include "platform/tcp_listener.h"
+#include "platform/version.h"
+#include "sim/board.h"
+#include "usbip/usbip_server.h"
+#include "usbip/vhci_bus.h"
+
+namespace updater::usbip {
+
+namespace {
+
+constexpr const char* kProgram = "usbip-programmer";
+
+struct Option {
+  const char* synopsis;
+  const char* help;
+};
+
+// What --help shows; parse_programmer_arguments reads the same names.
+constexpr Option kOptions[] = {
+    {"--sim[=OPTIONS]",
+     "the simulated board to serve; OPTIONS are comma-separated key=value pairs, as usb-updater's --sim takes "
+     "them (below)"},
+    {"--listen ADDR", "listen for USB/IP clients on ADDR (an IPv4 or IPv6 address, or localhost; default 127.0.0.1)"},
+    {"--port N", "listen on TCP port N (default 3240, USB/IP's own; 0: any free port)"},
+    {"--attach",
+     "plug the device into this machine's USB through vhci-hcd (root, module vhci-hcd loaded); it then listens only "
+     "when --listen or --port is given"},
+    {"--help, -h", "show this text"},
+    {"--version", "show the version and the git revision it was built from"},
+};
+
+// Lines of at most 80 columns, each after `indent` spaces.
+std::string wrapped(const std::string& text, std::size_t indent) {
+  std::string out, line;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(start, end - start);
+    if (!line.empty() && indent + line.size() + 1 + word.size() > 80) {
+      out += std::string(indent, ' ') + line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    start = end + 1;
+  }
+  if (!line.empty()) out += std::string(indent, ' ') + line + "\n";
+  return out;
+}
+
+}  // namespace
+
+bool parse_programmer_arguments(const std::vector<std::string>& args, ProgrammerOptions& options,
+                                std::string& error) {
+  platform::ListenOptionReader listen(platform::kLoopbackAddress, kDefaultPort);
+  bool have_board = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    switch (listen.take(args, i, error)) {
+      case platform::ListenOptionReader::Taken::Yes:
+        options.listen_given = true;
+        continue;
+      case platform::ListenOptionReader::Taken::Bad:
+        return false;
+      case platform::ListenOptionReader::Taken::No:
+        break;
+    }
+    if (arg == "--sim" || arg.rfind("--sim=", 0) == 0) {
+      if (have_board) {
+        error = "one board per server: give --sim once";
+        return false;
+      }
+      options.board = arg == "--sim" ? "" : arg.substr(6);
+      have_board = true;
+    } else if (arg == "--attach") {
+      options.attach = true;
+    } else if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
+    } else {
+      error = "unknown argument '" + arg + "' (see --help)";
+      return false;
+    }
+  }
+  options.listen = listen.options();
+  return true;
+}
+
+std::string programmer_usage() {
+  std::string text = std::string("Usage: ") + kProgram +
+                     " [--sim[=OPTIONS]] [--listen ADDR] [--port N] [--attach]\n"
+                     "\n"
+                     "Serves a simulated programmer board as a USB device over USB/IP, so that\n"
+                     "usb-updater and the window use it through the system's USB and HID stack as\n"
+                     "they use a real programmer. Without --attach another machine (or this one)\n"
+                     "attaches it with 'usbip attach -r HOST -b 1-1'. Ctrl-C takes the device off\n"
+                     "the bus and saves the board folder.\n"
+                     "\n"
+                     "Options:\n";
+  for (const Option& option : kOptions) {
+    text += "  " + std::string(option.synopsis) + "\n";
+    text += wrapped(option.help, 6);
+  }
+  text += "\nSimulated board options:\n" + sim::Board::options_help() +
+          "\n"
+          "Exit status: 0 stopped (Ctrl-C, SIGTERM), the board left the bus, or the host\n"
+          "dropped the device; 1 listening, attaching or saving the board failed; 2 bad\n"
+          "command line or board options.\n";
+  return text;
+}
+
+int run_programmer(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  const std::string prefix = std::string(kProgram) + ": ";
+  ProgrammerOptions options;
+  std::string error;
+  if (!parse_programmer_arguments(args, options, error)) {
+    err << prefix << error << "\n";
+    return 2;
+  }
+  if (options.help) {
+    out << programmer_usage();
+    return 0;
+  }
+  if (options.version) {
+    out << platform::version_text(kProgram);
+    return 0;
+  }
+  std::unique_ptr<sim::Board> board = sim::Board::create(options.board, error);
+  if (!board) {
+    err << prefix << error << "\n";
+    return 2;
+  }
+
+  const platform::StopSignals stop_signals;
+  VhciBus bus;  // outlives the server, which unplugs from it last
+  UsbipServer server(*board, {[] { return platform::StopSignals::requested(); },
+                              [&](const std::string& line) { err << prefix << line << "\n" << std::flush; }});
+  const ExportedDevice exported = server.device().exported();
+  const bool listening = !options.attach || options.listen_given;
+  if (listening) {
+    if (!server.listen(options.listen.address, options.listen.port, error)) {
+      err << prefix << error << "\n";
+      return 1;
+    }
+    err << prefix << "listening on " << server.listener().endpoint() << ", bus ID " << exported.busid << "\n";
+    if (!server.listener().loopback_only())
+      err << prefix << "warning: " << server.listener().endpoint()
+          << " can be reached from other machines; whoever attaches the device drives the programmer\n";
+  }
+  if (options.attach) {
+    if (!bus.present(error) || !server.attach(bus, error)) {
+      err << prefix << error << "\n";
+      return 1;
+    }
+    err << prefix << "plugged into " << bus.where() << " of this machine\n";
+  }
+  err << std::flush;
+
+  const ServerEnd end = server.run();
+  int status = 0;
+  switch (end) {
+    case ServerEnd::Stopped:
+      err << prefix << "stopped\n";
+      break;
+    case ServerEnd::Unplugged:
+    case ServerEnd::Detached:
+      break;
+    case ServerEnd::Failed:
+      err << prefix << "failed: " << server.failure() << "\n";
+      status = 1;
+      break;
+  }
+  err << prefix << "the board took " << board->requests_seen() << " requests and " << board->replies_fetched()
+      << " reply fetches\n";
+  if (!board->save(error)) {
+    err << prefix << "saving the simulated board failed: " << error << "\n";
+    status = 1;
+  }
+  return status;
+}
+
+}  // namespace updater::usbip
