@@ -131,13 +131,19 @@ int run_programmer(const std::vector<std::string>& args, std::ostream& out, std:
     out << platform::version_text(kProgram);
     return 0;
   }
-  std::unique_ptr<sim::Board> board = sim::Board::create(options.board, error);
+  // The board holds its folder's lock from here to its save at the end, so
+  // no other run changes the folder while the server has it; while another
+  // run holds it, the server waits (saying so once), and Ctrl-C ends the wait.
+  const platform::StopSignals stop_signals;
+  sim::BoardLockWait lock_wait;
+  lock_wait.on_waiting = [&](const std::string& line) { err << prefix << line << "\n" << std::flush; };
+  lock_wait.stop_requested = [] { return platform::StopSignals::requested(); };
+  std::unique_ptr<sim::Board> board = sim::Board::create(options.board, error, lock_wait);
   if (!board) {
     err << prefix << error << "\n";
     return 2;
   }
 
-  const platform::StopSignals stop_signals;
   VhciBus bus;  // outlives the server, which unplugs from it last
   UsbipServer server(*board, {[] { return platform::StopSignals::requested(); },
                               [&](const std::string& line) { err << prefix << line << "\n" << std::flush; }});

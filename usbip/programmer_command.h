@@ -8,8 +8,9 @@
 // table. Without --attach the server listens for USB/IP clients on
 // 127.0.0.1:3240 (`usbip attach -r 127.0.0.1 -b 1-1`); with --attach it
 // plugs the board into this machine through vhci-hcd and listens only
-// when --listen or --port is given. Ctrl-C (or SIGTERM) takes the device
-// off the bus and saves the board folder.
+// when --listen or --port is given. The board folder's lock is held for
+// the whole run. Ctrl-C (or SIGTERM) takes the device off the bus and
+// saves the board folder.
 
 #include <cstdint>
 #include <iosfwd>

@@ -106,6 +106,32 @@ TEST(ProgrammerCommand, ServesUntilStoppedAndSavesTheBoard) {
   EXPECT_TRUE(std::filesystem::exists(board + "/spi-flash.bin"));
 }
 
+TEST(ProgrammerCommand, HoldsTheBoardFolderForItsWholeRun) {
+  updater::testing::TempFolder folder;
+  const std::string board = folder.file("board");
+  platform::ChildProcess server({UPDATER_USBIP_PROGRAM, "--port", "0", "--sim=board=" + board}, folder.path(),
+                                "server");
+  for (int i = 0; i < 3000 && server.running() && !listening_port(server.err()); ++i)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_NE(listening_port(server.err()), 0) << server.err();
+  // Another run on the folder while the server serves it: with
+  // board_lock=fail it is refused at once, naming the folder.
+  const auto second = run({"--port", "0", "--sim=board=" + board + ",board_lock=fail"});
+  EXPECT_EQ(second.exit_status, 2);
+  EXPECT_EQ(second.err, "usbip-programmer: the simulated board folder " + board +
+                            " is in use by another run (board_lock=fail)\n");
+  server.send_signal(SIGINT);
+  ASSERT_TRUE(server.finish(30s));
+  EXPECT_EQ(server.exit_status(), 0);
+  // Once it has ended, the folder is free again.
+  platform::ChildProcess next({UPDATER_USBIP_PROGRAM, "--port", "0", "--sim=board=" + board + ",board_lock=fail"},
+                              folder.path(), "next");
+  for (int i = 0; i < 3000 && next.running() && !listening_port(next.err()); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_NE(listening_port(next.err()), 0) << next.err();
+  next.send_signal(SIGINT);
+  EXPECT_TRUE(next.finish(30s));
+}
+
 TEST(ProgrammerCommand, AttachWithoutVhciSaysHowToLoadIt) {
   if (std::filesystem::exists(VhciBus::kController)) GTEST_SKIP() << "vhci-hcd is loaded here";
   const auto r = run({"--attach"});
