@@ -190,8 +190,7 @@ std::vector<uint8_t> read_file(const std::filesystem::path& path) {
 // What the board holds after a session: its memory files as a save writes
 // them, in name order, the folder removed again.
 std::vector<std::vector<uint8_t>> board_files(const sim::Board& board, const std::filesystem::path& folder) {
-  std::string error;
-  if (!board.save(error)) std::fprintf(stderr, "simulated board: %s\n", error.c_str());
+  if (const Status saved = board.save(); !saved) std::fprintf(stderr, "simulated board: %s\n", saved.cause().c_str());
   std::vector<std::filesystem::path> names;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) names.push_back(entry.path());

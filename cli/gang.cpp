@@ -385,8 +385,8 @@ int run_on_several(const Invocation& invocation, const std::vector<StepCommand>&
   // standard error, or to standard output once standard error cannot be
   // written, and a failed write anywhere fails the run.
   ConsoleView report(out, err, Terminal{});
-  if (!source->save_boards(error)) {
-    report.error("usb-updater: error: saving the simulated board failed: " + error);
+  if (const Status saved = source->save_boards(); !saved) {
+    report.error("usb-updater: error: saving the simulated board failed: " + saved.cause());
     return kExitFailed;
   }
   std::stringstream table;

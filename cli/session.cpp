@@ -345,9 +345,10 @@ std::string Session::missing_programmer_hint() {
 }
 
 void Session::save_boards(std::string& failure) {
-  std::string error;
-  if (!source_ || source_->save_boards(error)) return;
-  console_.error("usb-updater: error: saving the simulated board failed: " + error);
+  if (!source_) return;
+  const Status saved = source_->save_boards();
+  if (saved) return;
+  console_.error("usb-updater: error: saving the simulated board failed: " + saved.cause());
   failure = "saving the simulated board failed";
 }
 

@@ -161,8 +161,8 @@ class Station {
       results = session.step_results();
       report.transfers = session.transfers();
     }
-    std::string error;
-    if (!source_->save_boards(error)) err_ << "usb-updater: error: saving the simulated board failed: " << error << "\n";
+    if (const Status saved = source_->save_boards(); !saved)
+      err_ << "usb-updater: error: saving the simulated board failed: " << saved.cause() << "\n";
     tally_.add(outcome);
     if (invocation_.json) {
       report.steps = &results;
@@ -254,8 +254,8 @@ class SlotStation {
           if (!has_slot(info.path)) start(backend, info);
       std::this_thread::sleep_for(poll);
     }
-    std::string why;
-    if (!source_->save_boards(why)) output_.write(true, "usb-updater: error: saving the simulated board failed: " + why);
+    if (const Status saved = source_->save_boards(); !saved)
+      output_.write(true, "usb-updater: error: saving the simulated board failed: " + saved.cause());
     output_.write(true, "usb-updater: station: " + tally_.counts());
     for (const auto& [cause, count] : tally_.causes())
       output_.write(true, "usb-updater: station: " + std::to_string(count) + " " + cause);

@@ -133,7 +133,10 @@ std::unique_ptr<Board> Board::create(KeyValues& kv, std::string& error, const Bo
   board->spi_flash_->attach(board->tap_);
   board->fpga_->attach(board->tap_);
   // Row numbers and lock bits depend on the part, known from the IDCODE now.
-  if (!board->fpga_->check_part_options(error)) return nullptr;
+  if (Status options_fit = board->fpga_->check_part_options(); !options_fit) {
+    error = options_fit.cause();
+    return nullptr;
+  }
 
   if (!board->board_dir_.empty()) {
     std::error_code ec;
@@ -145,9 +148,13 @@ std::unique_ptr<Board> Board::create(KeyValues& kv, std::string& error, const Bo
     // Before the load: a run that waits loads what the run before it saved.
     board->folder_lock_ = BoardLock::take(board->board_dir_, board->lock_policy_, wait, error);
     if (!board->folder_lock_) return nullptr;
-    if (!board->spi_flash_->load(board->board_dir_, error) || !board->fpga_->load(board->board_dir_, error) ||
-        !board->bootloader_->load(board->board_dir_, error))
+    Status loaded = board->spi_flash_->load(board->board_dir_);
+    if (loaded) loaded = board->fpga_->load(board->board_dir_);
+    if (loaded) loaded = board->bootloader_->load(board->board_dir_);
+    if (!loaded) {
+      error = loaded.cause();
       return nullptr;
+    }
     board->memories_at_start_ = board->memory_files();
   }
   // What the options say the board stores goes over what the folder holds;
@@ -261,11 +268,11 @@ BoardFileSet Board::memory_files() const {
   return files;
 }
 
-bool Board::save(std::string& error, const RenameFile& rename) const {
-  if (board_dir_.empty()) return true;
+Status Board::save(const RenameFile& rename) const {
+  if (board_dir_.empty()) return {};
   BoardFileSet files = memory_files();
-  if (files == memories_at_start_) return true;
-  return files.commit(error, rename);
+  if (files == memories_at_start_) return {};
+  return files.commit(rename);
 }
 
 void Board::take_transfer_time() const {

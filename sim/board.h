@@ -111,7 +111,7 @@ class Board {
   // folder. So a run that changes nothing works on a read-only folder, and
   // leaves a new folder empty. The files are renamed into place with
   // `rename` (see BoardFileSet).
-  bool save(std::string& error, const RenameFile& rename = rename_file) const;
+  Status save(const RenameFile& rename = rename_file) const;
   const std::filesystem::path& board_dir() const { return board_dir_; }
 
   // ---- called by the connection ---------------------------------------------

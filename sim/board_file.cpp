@@ -7,30 +7,20 @@
 
 namespace updater::sim {
 
-bool read_board_file(const std::filesystem::path& path, std::size_t size, FileSize rule,
-                     std::vector<uint8_t>& out, std::string& error) {
+Result<std::vector<uint8_t>> read_board_file(const std::filesystem::path& path, std::size_t size, FileSize rule) {
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return true;
+  if (!std::filesystem::exists(path, ec)) return std::vector<uint8_t>();
   const auto actual = std::filesystem::file_size(path, ec);
-  if (ec) {
-    error = "cannot read board file " + platform::utf8_path(path) + ": " + ec.message();
-    return false;
-  }
-  if (rule == FileSize::Exactly ? actual != size : actual > size) {
-    error = "board file " + platform::utf8_path(path) + " has " + std::to_string(actual) + " bytes, expected " +
-            (rule == FileSize::AtMost ? "at most " : "") + std::to_string(size) +
-            " (damaged, or made for another board)";
-    return false;
-  }
+  if (ec) return Status::failure("cannot read board file " + platform::utf8_path(path) + ": " + ec.message());
+  if (rule == FileSize::Exactly ? actual != size : actual > size)
+    return Status::failure("board file " + platform::utf8_path(path) + " has " + std::to_string(actual) +
+                           " bytes, expected " + (rule == FileSize::AtMost ? "at most " : "") + std::to_string(size) +
+                           " (damaged, or made for another board)");
   std::vector<uint8_t> data(static_cast<std::size_t>(actual));
   std::ifstream in(path, std::ios::binary);
   in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
-  if (!in) {
-    error = "cannot read board file " + platform::utf8_path(path);
-    return false;
-  }
-  out = std::move(data);
-  return true;
+  if (!in) return Status::failure("cannot read board file " + platform::utf8_path(path));
+  return data;
 }
 
 void BoardFileSet::add(std::filesystem::path path, std::span<const uint8_t> data) {
@@ -68,16 +58,16 @@ bool keep_copy(const std::filesystem::path& path, std::error_code& ec) {
 
 }  // namespace
 
-bool BoardFileSet::commit(std::string& error, const RenameFile& rename) {
+Status BoardFileSet::commit(const RenameFile& rename) {
   std::error_code ec;
+  std::string error;
   const auto remove_all = [&](std::size_t from, auto name_of) {
     for (std::size_t k = from; k < files_.size(); ++k) std::filesystem::remove(name_of(files_[k].path), ec);
   };
   for (std::size_t i = 0; i < files_.size(); ++i) {
     if (write_whole_file(temporary_of(files_[i].path), files_[i].data)) continue;
-    error = "cannot write board file " + platform::utf8_path(temporary_of(files_[i].path));
     remove_all(0, temporary_of);
-    return false;
+    return Status::failure("cannot write board file " + platform::utf8_path(temporary_of(files_[i].path)));
   }
 
   std::vector<bool> had_old(files_.size());
@@ -87,7 +77,7 @@ bool BoardFileSet::commit(std::string& error, const RenameFile& rename) {
     error = "cannot keep a copy of board file " + platform::utf8_path(files_[i].path) + ": " + ec.message();
     remove_all(0, temporary_of);
     remove_all(0, kept_copy_of);
-    return false;
+    return Status::failure(error);
   }
 
   for (std::size_t i = 0; i < files_.size(); ++i) {
@@ -112,10 +102,10 @@ bool BoardFileSet::commit(std::string& error, const RenameFile& rename) {
     }
     for (std::size_t k = i; k < files_.size(); ++k)
       if (had_old[k]) std::filesystem::remove(kept_copy_of(files_[k].path), ec);
-    return false;
+    return Status::failure(error);
   }
   remove_all(0, kept_copy_of);
-  return true;
+  return {};
 }
 
 }  // namespace updater::sim

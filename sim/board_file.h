@@ -11,14 +11,15 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace updater::sim {
 
 enum class FileSize { Exactly, AtMost };
 
 // Reads a board file of `size` bytes (or up to `size` with AtMost). A
-// missing file leaves `out` alone and succeeds: the memory is fresh.
-bool read_board_file(const std::filesystem::path& path, std::size_t size, FileSize rule,
-                     std::vector<uint8_t>& out, std::string& error);
+// missing file gives no bytes: the memory is fresh.
+Result<std::vector<uint8_t>> read_board_file(const std::filesystem::path& path, std::size_t size, FileSize rule);
 
 // Renames `from` over `to`, setting `ec` on failure, as
 // std::filesystem::rename does. A save renames through it, so a test can
@@ -38,7 +39,7 @@ void rename_file(const std::filesystem::path& from, const std::filesystem::path&
 class BoardFileSet {
  public:
   void add(std::filesystem::path path, std::span<const uint8_t> data);
-  bool commit(std::string& error, const RenameFile& rename = rename_file);
+  Status commit(const RenameFile& rename = rename_file);
 
   // The same files with the same bytes.
   bool operator==(const BoardFileSet& other) const = default;

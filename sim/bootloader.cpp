@@ -131,13 +131,13 @@ void Bootloader::start_code(Board& board) {
   board.reenumerate(ProgrammerMode::Jtag);
 }
 
-bool Bootloader::load(const std::filesystem::path& dir, std::string& error) {
+Status Bootloader::load(const std::filesystem::path& dir) {
   // A file shorter than the memory holds its low addresses; the rest stays
   // erased, as it was never written.
-  std::vector<uint8_t> data;
-  if (!read_board_file(dir / kFileName, memory_.size(), FileSize::AtMost, data, error)) return false;
-  std::copy(data.begin(), data.end(), memory_.begin());
-  return true;
+  const Result<std::vector<uint8_t>> data = read_board_file(dir / kFileName, memory_.size(), FileSize::AtMost);
+  if (!data) return data.status();
+  std::copy(data->begin(), data->end(), memory_.begin());
+  return {};
 }
 
 void Bootloader::save(const std::filesystem::path& dir, BoardFileSet& files) const {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
 #include "sim/options.h"
 
 namespace updater::sim {
@@ -42,7 +43,7 @@ class Bootloader {
   // firmware update mode.
   void handle(std::span<const uint8_t> request, std::array<uint8_t, 63>& reply, Board& board);
 
-  bool load(const std::filesystem::path& dir, std::string& error);
+  Status load(const std::filesystem::path& dir);
   void save(const std::filesystem::path& dir, BoardFileSet& files) const;
 
   // ---- for tests -----------------------------------------------------------

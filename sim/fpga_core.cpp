@@ -18,22 +18,20 @@ void FpgaCore::attach(Tap& tap) {
   device_->attach(tap);
 }
 
-bool FpgaCore::check_part_options(std::string& error) const {
+Status FpgaCore::check_part_options() const {
   const uint32_t rows = part_ ? part_->row_count : 0;
   const std::pair<const char*, const std::optional<uint32_t>&> row_options[] = {
       {"row_fail", settings_.row_fail}, {"verify_fail", settings_.verify_fail}, {"auth_fail_row", settings_.auth_fail_row}};
   for (const auto& [key, row] : row_options) {
     if (!row || *row < rows) continue;
-    error = "simulated board option " + std::string(key) + "=" + std::to_string(*row) + ": " +
-            (rows ? "the part has rows 0 to " + std::to_string(rows - 1) : std::string("the IDCODE names no known part"));
-    return false;
+    return Status::failure("simulated board option " + std::string(key) + "=" + std::to_string(*row) + ": " +
+                           (rows ? "the part has rows 0 to " + std::to_string(rows - 1)
+                                 : std::string("the IDCODE names no known part")));
   }
   const uint32_t lock_bits = part_ ? part_->lock_bits() : 32;
-  if (settings_.user_lock && lock_bits < 32 && (*settings_.user_lock >> lock_bits) != 0) {
-    error = "simulated board option lock: the part holds " + std::to_string(lock_bits) + " lock bits";
-    return false;
-  }
-  return true;
+  if (settings_.user_lock && lock_bits < 32 && (*settings_.user_lock >> lock_bits) != 0)
+    return Status::failure("simulated board option lock: the part holds " + std::to_string(lock_bits) + " lock bits");
+  return {};
 }
 
 // The state of a fresh device that the options name.
@@ -48,11 +46,11 @@ void FpgaCore::apply_memory_options() {
   }
 }
 
-bool FpgaCore::load(const std::filesystem::path& dir, std::string& error) {
+Status FpgaCore::load(const std::filesystem::path& dir) {
   memory_.reset(part_.value_or(FpgaPart{}));
-  if (!memory_.load(dir, error)) return false;
+  if (Status loaded = memory_.load(dir); !loaded) return loaded;
   if (device_) device_->refresh_ir_capture();
-  return true;
+  return {};
 }
 
 void FpgaCore::apply_stored_options() {

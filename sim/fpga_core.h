@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/result.h"
 #include "sim/fpga_device.h"
 #include "sim/fpga_devices.h"
 #include "sim/fpga_memory.h"
@@ -35,13 +36,13 @@ class FpgaCore {
   // Takes the part from the TAP's IDCODE, makes fresh memories for it and
   // registers the FPGA's instructions on the TAP.
   void attach(Tap& tap);
-  // After attach: false with a message when an option names a row the part
-  // does not have, or lock bits it does not hold.
-  bool check_part_options(std::string& error) const;
+  // After attach: a failure that says so when an option names a row the
+  // part does not have, or lock bits it does not hold.
+  Status check_part_options() const;
   // Memories kept between runs in the board folder (after attach), as the
   // folder holds them: a missing file is a fresh memory. The memory values
   // given as options are applied apart, after it.
-  bool load(const std::filesystem::path& dir, std::string& error);
+  Status load(const std::filesystem::path& dir);
   void save(const std::filesystem::path& dir, BoardFileSet& files) const;
   // Writes what the options say the FPGA stores: keys, lock bits, SILSIG,
   // calibration marker.

@@ -93,16 +93,23 @@ void FpgaMemory::set_silsig(uint32_t silsig) {
   set_security_register((security_ & mask) | (uint64_t{silsig} << part_.lock_bits()));
 }
 
-bool FpgaMemory::load(const std::filesystem::path& dir, std::string& error) {
+Status FpgaMemory::load(const std::filesystem::path& dir) {
   std::vector<uint8_t> array, urow, flashrom, nvm, security;
+  // Each file in turn; the first that cannot be read ends the load.
+  Status status;
+  const auto read = [&](const char* name, std::size_t size, std::vector<uint8_t>& into) {
+    if (!status) return;
+    Result<std::vector<uint8_t>> bytes = read_board_file(dir / name, size, FileSize::Exactly);
+    if (bytes) into = std::move(*bytes);
+    else status = bytes.status();
+  };
   // A device of no known part has no array; it leaves the array file alone.
-  const bool has_array = part_.row_count > 0;
-  if ((has_array && !read_board_file(dir / kArrayFile, rows_.size() + rlock_.size(), FileSize::Exactly, array, error)) ||
-      !read_board_file(dir / kUrowFile, urow_.size(), FileSize::Exactly, urow, error) ||
-      !read_board_file(dir / kFlashRomFile, 8 * 16, FileSize::Exactly, flashrom, error) ||
-      !read_board_file(dir / kNvmFile, nvm_.size() * 4 + nvm_access_.size(), FileSize::Exactly, nvm, error) ||
-      !read_board_file(dir / kSecurityFile, kSecurityFileBytes, FileSize::Exactly, security, error))
-    return false;
+  if (part_.row_count > 0) read(kArrayFile, rows_.size() + rlock_.size(), array);
+  read(kUrowFile, urow_.size(), urow);
+  read(kFlashRomFile, 8 * 16, flashrom);
+  read(kNvmFile, nvm_.size() * 4 + nvm_access_.size(), nvm);
+  read(kSecurityFile, kSecurityFileBytes, security);
+  if (!status) return status;
 
   if (!array.empty()) {
     std::copy_n(array.begin(), rows_.size(), rows_.begin());
@@ -121,7 +128,7 @@ bool FpgaMemory::load(const std::filesystem::path& dir, std::string& error) {
     std::copy_n(security.begin() + 8, 16, pass_key_.begin());
     std::copy_n(security.begin() + 24, 16, aes_key_.begin());
   }
-  return true;
+  return {};
 }
 
 void FpgaMemory::save(const std::filesystem::path& dir, BoardFileSet& files) const {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
 #include "sim/cipher.h"
 #include "sim/fpga_devices.h"
 
@@ -72,7 +73,7 @@ class FpgaMemory {
   void set_aes_key(const cipher::Key& key) { aes_key_ = key; }
 
   // ---- board folder ----
-  bool load(const std::filesystem::path& dir, std::string& error);
+  Status load(const std::filesystem::path& dir);
   void save(const std::filesystem::path& dir, BoardFileSet& files) const;
 
  private:

@@ -62,16 +62,17 @@ void SpiFlash::write_serial(const std::string& text) {
   chip_.poke(kSerialAddress, field);
 }
 
-bool SpiFlash::load(const std::filesystem::path& dir, std::string& error) {
-  std::vector<uint8_t> image;
-  if (!read_board_file(dir / kImageFile, SerialFlashChip::kSize, FileSize::Exactly, image, error)) return false;
-  if (image.empty()) {  // a fresh chip
+Status SpiFlash::load(const std::filesystem::path& dir) {
+  const Result<std::vector<uint8_t>> image =
+      read_board_file(dir / kImageFile, SerialFlashChip::kSize, FileSize::Exactly);
+  if (!image) return image.status();
+  if (image->empty()) {  // a fresh chip
     write_serial(kDefaultSerial);
-    return true;
+    return {};
   }
   auto memory = chip_.memory();
-  std::copy(image.begin(), image.end(), memory.begin());
-  return true;
+  std::copy(image->begin(), image->end(), memory.begin());
+  return {};
 }
 
 void SpiFlash::apply_stored_options() {

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/result.h"
 #include "sim/options.h"
 #include "sim/spi_chip.h"
 #include "sim/tap.h"
@@ -44,7 +45,7 @@ class SpiFlash {
   // The flash image kept between runs in the board folder (raw, 2 MiB), as
   // the folder holds it: a missing file is a fresh chip with the default
   // serial. The serial= option is applied apart, after it.
-  bool load(const std::filesystem::path& dir, std::string& error);
+  Status load(const std::filesystem::path& dir);
   void save(const std::filesystem::path& dir, BoardFileSet& files) const;
   // Writes what the options say the flash stores (the chip serial).
   void apply_stored_options();

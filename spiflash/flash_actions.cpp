@@ -238,7 +238,7 @@ bool FlashActions::act_chip_serialExecute() {
 
 // ---- reading the flash back ----------------------------------------------------------------
 
-std::optional<uint32_t> FlashActions::flash_size(uint32_t jedec_id, std::string& why) {
+Result<uint32_t> FlashActions::flash_size(uint32_t jedec_id) {
   const uint8_t manufacturer = static_cast<uint8_t>(jedec_id >> 16);
   const uint8_t type = static_cast<uint8_t>(jedec_id >> 8);
   const uint8_t code = static_cast<uint8_t>(jedec_id);
@@ -246,9 +246,8 @@ std::optional<uint32_t> FlashActions::flash_size(uint32_t jedec_id, std::string&
     for (const CodedSizeDevice& device : kCodedSizeDevices)
       if (device.code == code) return device.size;
   if (code >= kMinCapacityCode && code <= kMaxCapacityCode) return uint32_t{1} << code;
-  why = "its capacity code 0x" + hex2(code) + " is not one from 0x" + hex2(kMinCapacityCode) + " (64 KiB) to 0x" +
-        hex2(kMaxCapacityCode) + " (16 MiB)";
-  return std::nullopt;
+  return Status::failure("its capacity code 0x" + hex2(code) + " is not one from 0x" + hex2(kMinCapacityCode) +
+                         " (64 KiB) to 0x" + hex2(kMaxCapacityCode) + " (16 MiB)");
 }
 
 uint64_t FlashActions::read_transfers(uint64_t length, bool fast) {
@@ -381,8 +380,7 @@ SpiReadResult FlashActions::act_SPI_readExecute(const std::string& path, uint32_
                                                 std::optional<uint32_t> length) {
   const uint32_t id = read_jedec_id();
   if (link_.failed()) return SpiReadResult::Failed;
-  std::string why;
-  const std::optional<uint32_t> size = flash_size(id, why);
+  const Result<uint32_t> size = flash_size(id);
   reporter_.add_line("SPI Flash ID Code: " + hex6(id) +
                      (size ? ", " + std::to_string(*size) + " bytes" : std::string()));
   if (id == 0 || id == 0xFFFFFF) {
@@ -390,11 +388,12 @@ SpiReadResult FlashActions::act_SPI_readExecute(const std::string& path, uint32_
     return SpiReadResult::Failed;
   }
   if (!size && !length) {
-    reporter_.fail_line("Error: the size of the SPI flash is unknown: " + why +
+    reporter_.fail_line("Error: the size of the SPI flash is unknown: " + size.cause() +
                        "; give the length to read. Nothing was read.");
     return SpiReadResult::Failed;
   }
-  if (!size) reporter_.add_line("Warning: the size of the SPI flash is unknown: " + why + "; the range given is read.");
+  if (!size)
+    reporter_.add_line("Warning: the size of the SPI flash is unknown: " + size.cause() + "; the range given is read.");
   const uint32_t end = size ? *size : kAddressSpace;
   if (offset >= end || (length && *length > end - offset)) {
     const uint64_t last = uint64_t{offset} + (length ? *length : 1) - 1;

@@ -12,6 +12,7 @@
 
 #include "link/jtag_cable.h"
 #include "platform/reporter.h"
+#include "platform/result.h"
 #include "spiflash/flash_commands.h"
 
 namespace updater {
@@ -91,9 +92,9 @@ class FlashActions {
   // The size of a flash from its JEDEC identification (manufacturer, memory
   // type, capacity): 2^N bytes for a capacity code N from 0x10 (64 KiB) to
   // 0x18 (16 MiB, as far as 3-byte addresses reach), or the size the
-  // family 0xBF25 states by its device code (0xBF2541: 2 MiB). Otherwise nullopt,
-  // with the reason in `why`.
-  static std::optional<uint32_t> flash_size(uint32_t jedec_id, std::string& why);
+  // family 0xBF25 states by its device code (0xBF2541: 2 MiB). Otherwise a
+  // failure that says why.
+  static Result<uint32_t> flash_size(uint32_t jedec_id);
   // The transfers a read of `length` bytes takes in the given link mode,
   // besides the few that open and close it.
   static uint64_t read_transfers(uint64_t length, bool fast);

@@ -184,8 +184,8 @@ int run_programmer(const std::vector<std::string>& args, std::ostream& out, std:
   }
   err << prefix << "the board took " << board->requests_seen() << " requests and " << board->replies_fetched()
       << " reply fetches\n";
-  if (!board->save(error)) {
-    err << prefix << "saving the simulated board failed: " << error << "\n";
+  if (const Status saved = board->save(); !saved) {
+    err << prefix << "saving the simulated board failed: " << saved.cause() << "\n";
     status = 1;
   }
   return status;

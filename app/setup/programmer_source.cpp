@@ -60,15 +60,13 @@ std::unique_ptr<platform::Clock> ProgrammerSource::make_clock() const {
   return std::make_unique<platform::SystemClock>();
 }
 
-bool ProgrammerSource::save_boards(std::string& error) const {
-  bool ok = true;
+Status ProgrammerSource::save_boards() const {
+  Status first_failure;
   for (const std::unique_ptr<sim::Board>& board : boards_) {
-    std::string why;
-    if (board->save(why)) continue;
-    if (ok) error = why;
-    ok = false;
+    Status saved = board->save();
+    if (!saved && first_failure.ok()) first_failure = std::move(saved);  // the first one says why
   }
-  return ok;
+  return first_failure;
 }
 
 }  // namespace updater

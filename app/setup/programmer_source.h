@@ -11,6 +11,7 @@
 
 #include "platform/clock.h"
 #include "platform/hid.h"
+#include "platform/result.h"
 #include "sim/board.h"
 
 namespace updater {
@@ -43,9 +44,9 @@ class ProgrammerSource {
   std::unique_ptr<platform::Clock> make_clock() const;
   bool simulated() const { return simulated_; }
   const std::vector<std::unique_ptr<sim::Board>>& boards() const { return boards_; }
-  // Keeps what the run changed in each simulated board's folder; false with
-  // the reason in `error` when one could not be written.
-  bool save_boards(std::string& error) const;
+  // Keeps what the run changed in each simulated board's folder; a failure
+  // gives the reason of the first one that could not be written.
+  Status save_boards() const;
 
  private:
   ProgrammerSource() = default;

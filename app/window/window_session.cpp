@@ -23,6 +23,6 @@ sim::Board* WindowSession::board() {
   return source_->boards().empty() ? nullptr : source_->boards().front().get();
 }
 
-bool WindowSession::save_board(std::string& error) const { return source_->save_boards(error); }
+Status WindowSession::save_board() const { return source_->save_boards(); }
 
 }  // namespace updater::window

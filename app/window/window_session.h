@@ -26,7 +26,7 @@ class WindowSession {
   sim::Board* board();
   platform::Clock& clock() { return *clock_; }
   // Keeps the simulated board's memories for the next run, if it has a folder.
-  bool save_board(std::string& error) const;
+  Status save_board() const;
 
  private:
   WindowSession() = default;

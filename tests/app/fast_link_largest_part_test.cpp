@@ -50,8 +50,7 @@ ProgramRun program(const std::string& dat, const fs::path& folder, bool fast) {
   run.ok = rig.run_job(dat, true).succeeded();
   const LinkCounters& after = form.session().link().counters();
   run.transfers = after.requests + after.replies - before.requests - before.replies;
-  std::string error;
-  EXPECT_TRUE(rig.board->save(error)) << error;
+  EXPECT_EQ(rig.board->save().cause(), "");
   for (const auto& entry : fs::directory_iterator(folder))
     run.board[entry.path().filename().string()] = testing::read_bytes(entry.path().string());
   return run;

@@ -150,8 +150,7 @@ TEST(SimBootloader, CodeMemoryIsKeptInTheBoardFolder) {
     EXPECT_TRUE(std::all_of(bench.bootloader().code_memory().begin(), bench.bootloader().code_memory().end(),
                             [](uint8_t b) { return b == 0xFF; }));  // no file yet: erased
     ASSERT_TRUE(bench.update.act_firmware_updaterExecute(folder.write("code.upd", image)));
-    std::string error;
-    ASSERT_TRUE(bench.board->save(error)) << error;
+    ASSERT_EQ(bench.board->save().cause(), "");
     kept.assign(bench.bootloader().code_memory().begin(), bench.bootloader().code_memory().end());
   }
   const auto file = folder.path() / sim::Bootloader::kFileName;

@@ -375,8 +375,7 @@ TEST_F(BoardFolder, ProgramInOneRunVerifiesInTheNext) {
   {
     auto first = board();
     ASSERT_EQ(run_on_board(*first, "program", dat), 0);
-    std::string error;
-    ASSERT_TRUE(first->save(error)) << error;
+    ASSERT_EQ(first->save().cause(), "");
   }
   auto second = board();
   EXPECT_EQ(second->fpga().device()->ir_capture(), 0x05);  // the loaded design runs
@@ -389,8 +388,7 @@ TEST_F(BoardFolder, DamagedFileIsRefusedWithItsName) {
   {
     auto first = board();
     first->spi_flash().chip().poke(0, Bytes{0});  // a board is saved when it changed
-    std::string error;
-    ASSERT_TRUE(first->save(error)) << error;
+    ASSERT_EQ(first->save().cause(), "");
   }
   std::filesystem::resize_file(dir / "fpga-urow.bin", 7);
   std::string error;
@@ -404,8 +402,7 @@ TEST_F(BoardFolder, ASaveThatFailsKeepsEveryOldFile) {
   {
     auto first = board();
     first->spi_flash().chip().poke(0, Bytes{0});  // a board is saved when it changed
-    std::string error;
-    ASSERT_TRUE(first->save(error)) << error;
+    ASSERT_EQ(first->save().cause(), "");
   }
   const auto read = [&](const char* name) { return updater::testing::read_bytes((dir / name).string()); };
   const Bytes array_before = read("fpga-array.bin");
@@ -415,8 +412,9 @@ TEST_F(BoardFolder, ASaveThatFailsKeepsEveryOldFile) {
   ASSERT_EQ(run_on_board(*second, "program", build_dat(design_for(kSmallA, with_flashrom()))), 0);
   second->spi_flash().chip().poke(0, Bytes{1, 2, 3});
   std::filesystem::create_directory(dir / "fpga-urow.bin.tmp");  // that file cannot be written
-  std::string error;
-  EXPECT_FALSE(second->save(error));
+  const updater::Status saved = second->save();
+  const std::string& error = saved.cause();
+  EXPECT_FALSE(saved);
   EXPECT_NE(error.find("fpga-urow.bin.tmp"), std::string::npos) << error;
 
   EXPECT_EQ(read("fpga-array.bin"), array_before);
@@ -479,8 +477,7 @@ TEST_F(BoardFolder, ARenameThatFailsPutsBackTheFilesRenamedBeforeIt) {
   {
     auto first = board();
     first->spi_flash().chip().poke(0, Bytes{0});
-    std::string error;
-    ASSERT_TRUE(first->save(error)) << error;
+    ASSERT_EQ(first->save().cause(), "");
   }
   const std::map<std::string, Bytes> first_save = folder_contents(dir);
   ASSERT_GE(first_save.size(), 3u);
@@ -491,8 +488,9 @@ TEST_F(BoardFolder, ARenameThatFailsPutsBackTheFilesRenamedBeforeIt) {
   for (int k = 1; k <= static_cast<int>(first_save.size()); ++k) {
     SCOPED_TRACE("rename " + std::to_string(k) + " fails");
     FailingRenames renames{{k}};
-    std::string error;
-    EXPECT_FALSE(second->save(error, renames.function()));
+    const updater::Status saved = second->save(renames.function());
+    const std::string& error = saved.cause();
+    EXPECT_FALSE(saved);
     ASSERT_EQ(renames.targets.size(), static_cast<std::size_t>(2 * k - 1)) << "every file renamed before is put back";
     EXPECT_NE(error.find("cannot write board file " + (dir / renames.targets[k - 1]).string() +
                          ": Operation not permitted"),
@@ -505,8 +503,7 @@ TEST_F(BoardFolder, ARenameThatFailsPutsBackTheFilesRenamedBeforeIt) {
   EXPECT_NE(third->fpga().device()->ir_capture(), 0x05);  // the first save's FPGA holds no design
 
   // The failed saves were of files that differ from the first save's.
-  std::string error;
-  ASSERT_TRUE(second->save(error)) << error;
+  ASSERT_EQ(second->save().cause(), "");
   const std::map<std::string, Bytes> second_save = folder_contents(dir);
   ASSERT_EQ(second_save.size(), first_save.size());
   int differing = 0;
@@ -520,8 +517,7 @@ TEST_F(BoardFolder, AFirstSaveWhoseRenameFailsLeavesNoBoardFile) {
   auto first = board();
   first->spi_flash().chip().poke(0, Bytes{0});
   FailingRenames renames{{3}};
-  std::string error;
-  EXPECT_FALSE(first->save(error, renames.function()));
+  EXPECT_FALSE(first->save(renames.function()));
   EXPECT_TRUE(folder_contents(dir).empty());
   first.reset();
   EXPECT_TRUE(board() != nullptr) << last_error;
@@ -533,15 +529,15 @@ TEST_F(BoardFolder, AFailedPutBackKeepsTheOldFileUnderItsSecondName) {
   {
     auto first = board();
     first->spi_flash().chip().poke(0, Bytes{0});
-    std::string error;
-    ASSERT_TRUE(first->save(error)) << error;
+    ASSERT_EQ(first->save().cause(), "");
   }
   const std::map<std::string, Bytes> first_save = folder_contents(dir);
   auto second = board();
   second->spi_flash().chip().poke(0, Bytes{1, 2, 3});
   FailingRenames renames{{3, 4}};  // the third file's rename, then the first put-back
-  std::string error;
-  EXPECT_FALSE(second->save(error, renames.function()));
+  const updater::Status saved = second->save(renames.function());
+  const std::string& error = saved.cause();
+  EXPECT_FALSE(saved);
   ASSERT_GE(renames.targets.size(), 4u);
   const std::string put_back = renames.targets[3];
   EXPECT_NE(error.find("; putting back the old " + (dir / put_back).string() +

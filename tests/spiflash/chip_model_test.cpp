@@ -216,7 +216,7 @@ TEST(SimulatedSpiFlash, KeepsItsImageInTheBoardFolder) {
     ASSERT_TRUE(board) << error;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&board->spi_flash().chip().memory()[0x1F0000])), "BENCH-7");
     board->spi_flash().chip().poke(0x1234, std::vector<uint8_t>{0x42});
-    ASSERT_TRUE(board->save(error)) << error;
+    ASSERT_EQ(board->save().cause(), "");
   }
   {
     auto board = sim::Board::create("board=" + dir.string(), error);

@@ -195,17 +195,21 @@ TEST(FlashCommandsRead, APieceAtATimeGoesOnWhereTheLastOneEnded) {
 // ---- the chip's size from its JEDEC ID ------------------------------------------------------------
 
 TEST(FlashSize, ComesFromTheCapacityCodeOrTheFamilysDeviceCode) {
-  std::string why;
-  EXPECT_EQ(FlashActions::flash_size(0xBF2541, why), 0x200000u);  // this board's flash
-  EXPECT_EQ(FlashActions::flash_size(0xBF258E, why), 0x100000u);
-  EXPECT_EQ(FlashActions::flash_size(0xBF254B, why), 0x800000u);
-  EXPECT_EQ(FlashActions::flash_size(0xEF4015, why), 0x200000u);  // 2^0x15
-  EXPECT_EQ(FlashActions::flash_size(0xEF4010, why), 0x10000u);
-  EXPECT_EQ(FlashActions::flash_size(0xC22018, why), 0x1000000u);
+  // The size, or 0 when it is unknown.
+  const auto size_of = [](uint32_t id) -> uint32_t {
+    const Result<uint32_t> size = FlashActions::flash_size(id);
+    return size ? *size : 0;
+  };
+  EXPECT_EQ(size_of(0xBF2541), 0x200000u);  // this board's flash
+  EXPECT_EQ(size_of(0xBF258E), 0x100000u);
+  EXPECT_EQ(size_of(0xBF254B), 0x800000u);
+  EXPECT_EQ(size_of(0xEF4015), 0x200000u);  // 2^0x15
+  EXPECT_EQ(size_of(0xEF4010), 0x10000u);
+  EXPECT_EQ(size_of(0xC22018), 0x1000000u);
   for (uint32_t id : {0xEF400Fu, 0xEF4019u, 0x123456u, 0xBF2542u, 0x000000u, 0xFFFFFFu}) {
-    why.clear();
-    EXPECT_FALSE(FlashActions::flash_size(id, why)) << std::hex << id;
-    EXPECT_THAT(why, HasSubstr("capacity code 0x")) << std::hex << id;
+    const Result<uint32_t> size = FlashActions::flash_size(id);
+    EXPECT_FALSE(size) << std::hex << id;
+    EXPECT_THAT(size.cause(), HasSubstr("capacity code 0x")) << std::hex << id;
   }
 }
 

@@ -36,6 +36,8 @@ struct BadLine {
   const char* message;
 };
 
+void PrintTo(const BadLine& row, std::ostream* os) { *os << row.name; }
+
 class BadCommandLines : public ::testing::TestWithParam<BadLine> {};
 
 TEST_P(BadCommandLines, AreRefusedWithStatus2) {

@@ -151,6 +151,8 @@ struct HostileUrb {
   const char* why;
 };
 
+void PrintTo(const HostileUrb& row, std::ostream* os) { *os << row.name; }
+
 class HostileUrbs : public ::testing::TestWithParam<HostileUrb> {};
 
 TEST_P(HostileUrbs, AreRefusedWithTheReason) {

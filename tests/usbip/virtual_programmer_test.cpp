@@ -88,6 +88,8 @@ struct Control {
   bool configured = true;        // sent after SET_CONFIGURATION 1
 };
 
+void PrintTo(const Control& row, std::ostream* os) { *os << row.name; }
+
 class ControlRequests : public ::testing::TestWithParam<Control> {};
 
 TEST_P(ControlRequests, AreAnsweredOrStalledAsByARealDevice) {

@@ -32,6 +32,8 @@ struct CommandCase {
   std::function<void(Win32Window&)> check;
 };
 
+void PrintTo(const CommandCase& row, std::ostream* os) { *os << row.name; }
+
 class Commands : public ::testing::TestWithParam<CommandCase> {};
 
 TEST_P(Commands, DoWhatTheirActionDoes) {

@@ -79,7 +79,7 @@ int run(const std::vector<std::string>& args) {
   if (!session) return fail(program, error, 2);
 
   const int result = run_window(*session, program, args[0], options.toolkit_args);
-  if (!session->save_board(error)) return fail(program, error, 1);
+  if (const Status saved = session->save_board(); !saved) return fail(program, saved.cause(), 1);
   return result;
 }
 

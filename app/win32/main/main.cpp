@@ -57,7 +57,8 @@ int run(const std::vector<std::string>& args, int show) {
     UpdateWindow(window.hwnd());
     result = win32::run_message_loop(window);
   }
-  if (!session->save_board(error)) return fail(win32::Console(), program, error, 1);
+  if (const Status saved = session->save_board(); !saved)
+    return fail(win32::Console(), program, saved.cause(), 1);
   return result;
 }
 
