@@ -1,10 +1,14 @@
 #include "app/mainform.h"
 
+#include <filesystem>
+
 #include <cstdio>
 
 #include "app/action_names.h"
 
 #include "platform/code_page.h"
+#include "platform/file_path.h"
+#include "platform/user_folders.h"
 
 namespace updater {
 
@@ -212,7 +216,10 @@ void TMainForm::connected(const Connection& connection) {
   if (connection.mode == DevMode::JtagProgrammer) act_enable_jtag();
 }
 
-void TMainForm::operation_began(const std::string&) { enable(an::kStop, true); }
+void TMainForm::operation_began(const std::string& what) {
+  enable(an::kStop, true);
+  if (face.operation_began) face.operation_began(what);
+}
 
 // An operation that did not succeed says so in the status bar (a stop has
 // said "Stopped" already), and the progress bar goes back to the start, so
@@ -247,7 +254,12 @@ void TMainForm::request_stop() {
 // ---- connection, file choice, action states -------------------------------------------
 
 void TMainForm::FormShow(const std::string& program_folder) {
+  // The program's folder, where the specified window opens its dialog, is
+  // no place for a user's files once the program is installed with the
+  // system's (/usr/bin): the home folder is.
   open_dialog_folder = program_folder;
+  if (const std::string home = platform::home_folder(); platform::is_system_folder(program_folder) && !home.empty())
+    open_dialog_folder = home;
   act_disable_all();
 }
 
@@ -268,6 +280,14 @@ void TMainForm::HidCtlDeviceChange() { session_.device_change(); }
 void TMainForm::HidCtlRemoval(const platform::HidEntry&) {}
 
 bool TMainForm::fodAccept(const std::string& path, OpenFilter filter) {
+  if (!take_file(path, filter)) return false;
+  // The dialog opens next where this file was chosen.
+  const std::filesystem::path folder = platform::file_path(path).parent_path();
+  if (!folder.empty()) open_dialog_folder = platform::utf8_path(folder);
+  return true;
+}
+
+bool TMainForm::take_file(const std::string& path, OpenFilter filter) {
   switch (filter) {
     case OpenFilter::Dat:
       if (!set_job_text(job.var_file, path)) {

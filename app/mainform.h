@@ -81,6 +81,9 @@ struct FaceHooks {
   // asked to stop by other means than the window's own actions (the CLI's
   // SIGINT and SIGTERM).
   std::function<bool()> stop_signalled;
+  // A programmer operation began (the CLI's progress counts its time from
+  // here).
+  std::function<void(const std::string& what)> operation_began;
   // Every programmer operation's outcome, once it has ended (the CLI's -v
   // shows what it cost).
   std::function<void(const Outcome&)> operation_ended;
@@ -106,7 +109,10 @@ class TMainForm final : public SessionView {
   platform::ProgressBarModel pb;
   platform::LabelModel lbl_connection{"Connection:"};
   platform::LabelModel lbl_version{"Version:"};
-  std::string open_dialog_folder;  // initial folder of the file-open dialog
+  // The folder the file-open dialog opens in: the program's folder at
+  // FormShow (the home folder for a program installed with the system's),
+  // then the folder of the file chosen last.
+  std::string open_dialog_folder;
 
   FaceHooks face;
 
@@ -197,6 +203,8 @@ class TMainForm final : public SessionView {
 
  private:
   void handle_pending_messages();
+  // fodAccept's choice of the file for its role.
+  bool take_file(const std::string& path, OpenFilter filter);
   void build_actions();
   void build_menus();
   void enable(const char* name, bool on);

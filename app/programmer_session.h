@@ -176,7 +176,10 @@ class ProgrammerSession {
   // The host's own time, which a simulated board's virtual clock does not
   // advance; tests give their own.
   using HostTime = std::function<std::chrono::steady_clock::time_point()>;
-  void set_host_time(HostTime time) { host_time_ = std::move(time); }
+  void set_host_time(HostTime time) {
+    host_time_ = time;
+    flash_.set_host_time(std::move(time));
+  }
 
  private:
   class Guard;

@@ -1,5 +1,6 @@
 #include "cli/console.h"
 
+#include <cstdio>
 #include <ostream>
 
 #include "app/mainform.h"
@@ -33,6 +34,9 @@ std::string_view first_columns(std::string_view text, std::size_t columns) {
   }
   return text.substr(0, end);
 }
+
+// A second is the least the rate and the time left are worked out from.
+constexpr double kLeastMeasured = 1.0;
 
 }  // namespace
 
@@ -77,6 +81,57 @@ void ConsoleView::status_changed(std::string_view text) {
   shown_status_ = platform::utf8_from_windows1252(shown_status_);
   flush_complete_log_lines();
   if (!shown_status_.empty() && !quiet_) print(err_, "status: " + shown_status_);
+}
+
+std::string clock_text(double seconds) {
+  const auto whole = static_cast<uint64_t>(seconds < 0 ? 0 : seconds);
+  char text[32];
+  if (whole >= 3600)
+    std::snprintf(text, sizeof text, "%llu:%02llu:%02llu", static_cast<unsigned long long>(whole / 3600),
+                  static_cast<unsigned long long>(whole / 60 % 60), static_cast<unsigned long long>(whole % 60));
+  else
+    std::snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(whole / 60),
+                  static_cast<unsigned long long>(whole % 60));
+  return text;
+}
+
+std::string took_text(std::chrono::steady_clock::duration took) {
+  const double seconds = std::chrono::duration<double>(took).count();
+  char text[32];
+  if (seconds < 10)
+    std::snprintf(text, sizeof text, "%.2f s", seconds);
+  else if (seconds < 60)
+    std::snprintf(text, sizeof text, "%.1f s", seconds);
+  else if (seconds < 3600)
+    std::snprintf(text, sizeof text, "%d min %02d s", static_cast<int>(seconds) / 60, static_cast<int>(seconds) % 60);
+  else
+    std::snprintf(text, sizeof text, "%d h %02d min", static_cast<int>(seconds) / 3600,
+                  static_cast<int>(seconds) / 60 % 60);
+  return text;
+}
+
+void ConsoleView::operation_began() {
+  began_ = now_();
+  transfers_at_begin_ = transfer_count_ ? transfer_count_() : 0;
+  progress_visible_ = false;
+  progress_ = 0;
+  progress_reported_ = -1;
+}
+
+// "0:12 elapsed, 850 transfers/s, 0:18 left": the time since the operation
+// began, the rate of its transfers and the time left at the rate of its
+// progress so far.
+std::string ConsoleView::timing_text() const {
+  const double seconds = std::chrono::duration<double>(now_() - began_).count();
+  std::string text = clock_text(seconds) + " elapsed";
+  if (seconds < kLeastMeasured) return text;
+  if (transfer_count_) {
+    const uint64_t transfers = transfer_count_() - transfers_at_begin_;
+    text += ", " + std::to_string(static_cast<uint64_t>(static_cast<double>(transfers) / seconds)) + " transfers/s";
+  }
+  if (progress_ > 0 && progress_ < 100)
+    text += ", " + clock_text(seconds * (100 - progress_) / progress_) + " left";
+  return text;
 }
 
 void ConsoleView::progress_changed(int position) {
@@ -155,7 +210,7 @@ void ConsoleView::print(std::ostream& stream, std::string_view line) {
 std::string ConsoleView::footer_text() const {
   if (quiet_ || footer_gone_) return {};
   std::string text;
-  if (terminal_.err && progress_visible_) text = progress_bar_text(progress_);
+  if (terminal_.err && progress_visible_) text = progress_bar_text(progress_) + "  " + timing_text();
   // The step the operation is at; the firmware update has no status texts,
   // its running counter line tells the step instead.
   std::string step = shown_status_;

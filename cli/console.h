@@ -7,6 +7,9 @@
 // one shows its live last log line); it is erased before anything else is
 // written, so every line appears once.
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -24,6 +27,12 @@ class ProgressBarModel;
 }  // namespace updater::platform
 
 namespace updater::cli {
+
+// "0:07", "12:34", "1:02:03": a time as a clock shows it, in whole seconds.
+std::string clock_text(double seconds);
+// What an operation took, for its outcome line: "0.42 s", "12.3 s",
+// "2 min 05 s", "1 h 02 min".
+std::string took_text(std::chrono::steady_clock::duration took);
 
 class ConsoleView {
  public:
@@ -47,6 +56,20 @@ class ConsoleView {
   void output(std::string_view line);
   void message(std::string_view line);
   void error(std::string_view line);
+
+  // The host's clock, which the footer's elapsed time and time left are
+  // read from; tests give their own.
+  using Now = std::function<std::chrono::steady_clock::time_point()>;
+  void set_clock(Now now) {
+    now_ = std::move(now);
+    began_ = now_();
+  }
+  // The transfers so far, for the footer's rate.
+  void set_transfer_count(std::function<uint64_t()> count) { transfer_count_ = std::move(count); }
+  // An operation began: its progress, time and rate count from here.
+  void operation_began();
+  // True when the error stream is a terminal a user reads.
+  bool on_terminal() const { return terminal_.err; }
 
   // Quiet mode: no log lines, status texts, progress, footer or messages;
   // values, output and errors only.
@@ -77,6 +100,7 @@ class ConsoleView {
   void erase_footer();
   void draw_footer();
   std::string footer_text() const;
+  std::string timing_text() const;
 
   std::ostream& out_;
   std::ostream& err_;
@@ -90,6 +114,10 @@ class ConsoleView {
   std::string live_line_;
   std::string status_;
   std::string shown_status_;  // status_ on one line
+  Now now_ = [] { return std::chrono::steady_clock::now(); };
+  std::function<uint64_t()> transfer_count_;
+  std::chrono::steady_clock::time_point began_ = now_();
+  uint64_t transfers_at_begin_ = 0;
   bool progress_visible_ = false;
   int progress_ = 0;
   int progress_reported_ = -1;  // the last tenth reported as a plain line

@@ -208,6 +208,7 @@ class GangPrinter {
   struct Progress {
     std::string status;
     int percent = -1;
+    SteadyClock::time_point started;  // of the operation the percent is of
   };
 
   // Status texts and progress become the programmer's footer line.
@@ -218,7 +219,10 @@ class GangPrinter {
       return true;
     }
     if (line.text.rfind("progress: ", 0) == 0) {
-      p.percent = std::atoi(line.text.c_str() + 10);
+      const int percent = std::atoi(line.text.c_str() + 10);
+      // A percent that goes back is a new operation's.
+      if (percent < p.percent || p.percent < 0) p.started = SteadyClock::now();
+      p.percent = percent;
       return true;
     }
     return false;
@@ -234,7 +238,13 @@ class GangPrinter {
     erase_footer();
     for (std::size_t i = 0; i < names_.size(); ++i) {
       std::string text = "[" + names_[i] + "] ";
-      if (progress_[i].percent >= 0) text += std::to_string(progress_[i].percent) + "% ";
+      if (const Progress& p = progress_[i]; p.percent >= 0) {
+        const double seconds = std::chrono::duration<double>(SteadyClock::now() - p.started).count();
+        text += std::to_string(p.percent) + "% " + clock_text(seconds) + " elapsed";
+        if (p.percent > 0 && p.percent < 100 && seconds >= 1)
+          text += ", " + clock_text(seconds * (100 - p.percent) / p.percent) + " left";
+        text += "  ";
+      }
       text += progress_[i].status;
       if (static_cast<int>(text.size()) >= columns_) text.resize(static_cast<std::size_t>(std::max(columns_ - 1, 1)));
       err_ << text << "\n";
@@ -332,6 +342,7 @@ std::string outcome_line(const std::vector<StepCommand>& steps, const std::vecto
 
 int run_on_several(const Invocation& invocation, const std::vector<StepCommand>& steps, std::ostream& out,
                    std::ostream& err, Terminal terminal, RecordTarget* records) {
+  const auto run_started = SteadyClock::now();
   const auto refuse = [&](const std::string& why) {
     err << "usb-updater: " << why << "\n";
     return kExitUsage;
@@ -396,7 +407,9 @@ int run_on_several(const Invocation& invocation, const std::vector<StepCommand>&
   const int status = overall_status(results);
   const std::string failure = report.write_failure();
   if (!failure.empty()) report.error("usb-updater: error: " + failure);
-  report.error(outcome_line(steps, programmers, results, status, failure));
+  std::string line = outcome_line(steps, programmers, results, status, failure);
+  if (terminal.err) line += "; took " + took_text(SteadyClock::now() - run_started);
+  report.error(line);
   return failure.empty() ? status : kExitFailed;
 }
 

@@ -188,6 +188,11 @@ int Session::run(const std::vector<StepCommand>& given) {
   if (trace_) session.link().set_trace([this](std::string_view line) { *trace_ << line << '\n'; });
   form.face.stop_signalled = [this] { return stop_signalled(); };
   if (invocation_.verbose) form.face.operation_ended = [this](const Outcome& o) { report_operation(o); };
+  form.face.operation_began = [this](const std::string&) { console_.operation_began(); };
+  console_.set_transfer_count([this] {
+    const LinkCounters counters = transfers();
+    return counters.requests + counters.replies;
+  });
 
   form.set_fast_link(invocation_.fast_link);
   app_->start(platform::program_folder());
@@ -205,7 +210,7 @@ int Session::run(const std::vector<StepCommand>& given) {
   for (const StepCommand& step : steps) {
     step_results_.push_back(run_step(step));
     const CommandOutcome& ended = step_results_.back().outcome;
-    if (steps.size() > 1) console_.error(outcome_line(step_text(step), ended));
+    if (steps.size() > 1) console_.error(outcome_line(step_text(step), ended, step_results_.back().elapsed));
     if (!ended.outcome.succeeded()) break;
   }
   console_.finish();
@@ -240,7 +245,9 @@ int Session::run(const std::vector<StepCommand>& given) {
     outcome_ = result;
   }
   const std::string subject = steps.size() == 1 ? step_text(steps.front()) : std::to_string(steps.size()) + " steps";
-  console_.error(outcome_line(subject, result));
+  std::chrono::steady_clock::duration took{};
+  for (const StepResult& step : step_results_) took += step.elapsed;
+  console_.error(outcome_line(subject, result, took));
   if (invocation_.json && !given_backend_ && std::string(steps.front().command->name) != "list") print_json(steps);
   return exit_status(outcome);
 }
@@ -405,7 +412,8 @@ std::string Session::command_text(const std::vector<StepCommand>& steps) const {
 // "usb-updater: program top.dat on sim:0.0: failed: ...".
 // On one of several programmers at once the line carries the
 // programmer's name already: "[sim:0.0] usb-updater: idcode: success".
-std::string Session::outcome_line(const std::string& subject, const CommandOutcome& result) const {
+std::string Session::outcome_line(const std::string& subject, const CommandOutcome& result,
+                                  std::chrono::steady_clock::duration took) const {
   const Outcome& outcome = result.outcome;
   const std::string programmer = prefixed_ ? "" : used_programmer_;
   std::string line = "usb-updater: " + subject;
@@ -415,7 +423,10 @@ std::string Session::outcome_line(const std::string& subject, const CommandOutco
   } else if (!programmer.empty()) {
     line += " " + result.where + " " + programmer;
   }
-  return line + ": " + run_verdict(result);
+  line += ": " + run_verdict(result);
+  // A user at a terminal learns what it took; a script's line stays as it was.
+  if (console_.on_terminal()) line += "; took " + took_text(took);
+  return line;
 }
 
 }  // namespace updater::cli

@@ -99,7 +99,8 @@ class Session {
   void check_trace(std::string& failure);
 
   std::string command_text(const std::vector<StepCommand>& steps) const;
-  std::string outcome_line(const std::string& subject, const CommandOutcome& outcome) const;
+  std::string outcome_line(const std::string& subject, const CommandOutcome& outcome,
+                           std::chrono::steady_clock::duration took) const;
   void print_json(const std::vector<StepCommand>& steps);
   // False with the reason when the record could not be kept.
   bool keep_record(std::chrono::system_clock::time_point started, std::size_t total_steps, std::string& error);

@@ -82,6 +82,8 @@ if(UPDATER_BUILD_GUI)
   install(FILES ${package_dir}/copyright ${package_dir}/changelog.gz
           DESTINATION share/doc/${UPDATER_GUI_PACKAGE_NAME} COMPONENT gui)
   install(FILES ${packaging_src}/usb-updater.desktop DESTINATION share/applications COMPONENT gui)
+  install(FILES ${packaging_src}/usb-updater.mime.xml DESTINATION share/mime/packages RENAME usb-updater.xml
+          COMPONENT gui)
   configure_file(${packaging_src}/usb-updater.metainfo.xml.in
                  ${package_dir}/${UPDATER_APPSTREAM_ID}.metainfo.xml @ONLY)
   install(FILES ${package_dir}/${UPDATER_APPSTREAM_ID}.metainfo.xml DESTINATION share/metainfo COMPONENT gui)
@@ -154,8 +156,9 @@ verifies the SPI flash behind it, updates the programmer's firmware, reads
 the JTAG and flash identification codes and drives the bench test pins of a
 small USB HID JTAG programmer.
 .
-The package installs a desktop menu entry, its icon and AppStream data, and
-a man page.")
+The package installs a desktop menu entry, its icon and AppStream data, a
+man page, and the file types a file manager opens DAT, SPI and UPD files
+with.")
 # The libraries the programs link decide each package's dependencies; Qt
 # finds its display plugins only at run time, so they are named here, and
 # the window comes with the command-line package of the same version.

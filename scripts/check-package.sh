@@ -47,6 +47,7 @@ expected_gui_files() {
 /usr/share/icons/hicolor/scalable/apps/usb-updater.svg
 /usr/share/man/man1/usb-updater-gui.1.gz
 /usr/share/metainfo/$appstream_id.metainfo.xml
+/usr/share/mime/packages/usb-updater.xml
 EOF
 }
 
@@ -207,6 +208,12 @@ apt install "$gui_deb"
 [ "$(package_state "$gui")" = installed ] || fail "$gui is not installed"
 expect_output "Usage: usb-updater-gui" /usr/bin/usb-updater-gui --help
 check_files "$gui" expected_gui_files
+# The file types are known once the MIME database takes them in (dpkg's
+# trigger runs update-mime-database where shared-mime-info is installed).
+if command -v update-mime-database > /dev/null; then
+  [ -f /usr/share/mime/application/x-usb-updater-dat.xml ] || fail "the MIME database has no DAT file type"
+  echo "The MIME database knows the DAT, SPI and UPD file types"
+fi
 
 echo "Removing $gui, then $cli"
 removed="$(installed_files "$gui") $(installed_files "$cli")"

@@ -274,11 +274,14 @@ bool FlashActions::read_range(uint32_t address, uint32_t length, const std::stri
     return static_cast<double>(read_transfers(bytes, fast)) * kSecondsPerTransfer;
   };
   const bool long_read = seconds_left(length) >= kLongReadSeconds;
+  // The estimate assumes what a transfer takes; the time left once the read
+  // is under way comes from how long it has taken so far.
+  const auto started = host_time_();
   if (long_read) {
     reporter_.add_line("Reading " + std::to_string(length) + " bytes of the SPI flash from 0x" + hex6(address) +
-                       ": about " + std::to_string(read_transfers(length, fast)) + " transfers, about " +
-                       duration_text(seconds_left(length)) + " at 1 ms a transfer.");
-    reporter_.status(status_text + " about " + duration_text(seconds_left(length)) + " left");
+                       ": " + std::to_string(read_transfers(length, fast)) + " transfers, estimated at " +
+                       duration_text(seconds_left(length)) + " (1 ms a transfer).");
+    reporter_.status(status_text + " estimated at " + duration_text(seconds_left(length)));
   } else {
     reporter_.status(status_text);
   }
@@ -299,7 +302,8 @@ bool FlashActions::read_range(uint32_t address, uint32_t length, const std::stri
     reporter_.progress_bar(static_cast<int>(uint64_t{done} * 100 / length));
     if (long_read && done < length && uint64_t{done} * 10 / length != static_cast<uint64_t>(tenth)) {
       tenth = static_cast<int>(uint64_t{done} * 10 / length);
-      reporter_.status(status_text + " about " + duration_text(seconds_left(length - done)) + " left");
+      const double so_far = std::chrono::duration<double>(host_time_() - started).count();
+      reporter_.status(status_text + " about " + duration_text(so_far * (length - done) / done) + " left");
     }
     // Between two chunks the read may end: a read changes nothing.
     if (done < length && reporter_.stop_here([&] { return stop_state(done); })) {

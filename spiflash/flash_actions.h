@@ -2,6 +2,7 @@
 // The serial flash behind the FPGA: "Update SPI Flash", "Read SPI ID Code"
 // and "Read Chip Serial (from flash)".
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -46,6 +47,10 @@ class FlashActions {
   static constexpr uint32_t kAddressSpace = 0x1000000;
 
   FlashActions(JtagCable& cable, platform::Reporter& reporter);
+  // The host's own clock, which a read's time left is measured on; tests
+  // give their own.
+  using HostTime = std::function<std::chrono::steady_clock::time_point()>;
+  void set_host_time(HostTime time) { host_time_ = std::move(time); }
   ~FlashActions();
   FlashActions(const FlashActions&) = delete;
   FlashActions& operator=(const FlashActions&) = delete;
@@ -137,6 +142,7 @@ class FlashActions {
   std::vector<uint8_t> buffer_ = std::vector<uint8_t>(spi_map::kBufferSize, 0);
   std::unique_ptr<platform::OutputFile> pending_read_;  // the file a read goes to, until it is put in place
   uint64_t last_read_bytes_ = 0;
+  HostTime host_time_ = [] { return std::chrono::steady_clock::now(); };
   std::string last_id_text_;
   std::string last_serial_text_;
 };

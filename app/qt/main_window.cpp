@@ -87,8 +87,8 @@ void MainWindow::start(const std::string& program_folder) {
     form_.set_fast_link(settings().value(kFastLinkSetting, false).toBool());
     app_.start(program_folder);
   });
-  programmer_hint_->set_text(window::programmer_hint_text(platform::find_udev_rule(program_folder)), L::kProgressX,
-                             L::kProgressWidth, L::kProgressY - F::kHintGap - 1 - F::kToolBarHeight);
+  udev_rule_ = platform::find_udev_rule(program_folder);
+  show_hint_text(window::programmer_hint_text(udev_rule_));
   show_programmer_hint();
   show_blue_led();
   job_timer_.start();
@@ -237,7 +237,24 @@ void MainWindow::show_progress() {
   pb_->setVisible(form_.pb.visible());
 }
 
-void MainWindow::show_programmer_hint() { programmer_hint_->setVisible(!form_.session().programmer_present()); }
+// The box agrees with the labels: once the programmer they show is gone it
+// names that one; before any was found it says what to check.
+void MainWindow::show_programmer_hint() {
+  const ProgrammerSession& session = form_.session();
+  const bool present = session.programmer_present();
+  if (!present) {
+    const Connection* unplugged = session.connections().empty() ? nullptr : &session.connections().back();
+    show_hint_text(window::programmer_hint_text(udev_rule_, unplugged));
+  }
+  programmer_hint_->setVisible(!present);
+}
+
+void MainWindow::show_hint_text(std::string text) {
+  if (text == hint_text_) return;
+  hint_text_ = std::move(text);
+  programmer_hint_->set_text(hint_text_, L::kProgressX, L::kProgressWidth,
+                             L::kProgressY - F::kHintGap - 1 - F::kToolBarHeight);
+}
 
 void MainWindow::show_blue_led() {
   const bool lit = form_.session().blue_led_lit();
@@ -267,11 +284,26 @@ void MainWindow::open_log_window() {
 void MainWindow::open_file() {
   const std::unique_ptr<QFileDialog> dialog = make_open_dialog(form_, this);
   if (dialog->exec() != QDialog::Accepted) return;
-  if (const std::optional<ChosenFile> file = accept_open_dialog(*dialog, form_)) {
-    const int width = L::kClientWidth - 2 * L::kVersionX;
-    lbl_file_->setText(lbl_file_->fontMetrics().elidedText(chosen_file_text(*file), Qt::ElideMiddle, width));
-    lbl_file_->adjustSize();
-  }
+  if (const std::optional<ChosenFile> file = accept_open_dialog(*dialog, form_))
+    show_chosen_file(file->path.toStdString(), file->filter_index);
+}
+
+bool MainWindow::open_start_file(const std::string& path) {
+  bool taken = false;
+  guarded([&] {
+    if (const std::optional<OpenFilter> filter = window::choose_start_file(form_, path)) {
+      show_chosen_file(path, static_cast<int>(*filter));
+      taken = true;
+    }
+  });
+  return taken;
+}
+
+void MainWindow::show_chosen_file(const std::string& path, int filter_index) {
+  const int width = L::kClientWidth - 2 * L::kVersionX;
+  const QString text = to_qstring(window::chosen_file_text(path, filter_index));
+  lbl_file_->setText(lbl_file_->fontMetrics().elidedText(text, Qt::ElideMiddle, width));
+  lbl_file_->adjustSize();
 }
 
 void MainWindow::place_beside(QWidget& other) const {

@@ -15,6 +15,7 @@
 #include <QToolBar>
 #include <QUrl>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/mainform.h"
@@ -25,6 +26,7 @@
 #include "app/qt/programmer_hint.h"
 #include "app/qt/status_panels.h"
 #include "app/window/window_layout.h"
+#include "platform/udev_rule.h"
 
 namespace updater::qt {
 
@@ -40,6 +42,9 @@ class MainWindow : public QMainWindow {
   // What entering the message loop does once the window is shown: FormShow,
   // the first device scan, then the job timer and device polling start.
   void start(const std::string& program_folder);
+  // Chooses `path` as the open dialog would, under the filter entry its
+  // extension names (usb-updater-gui FILE); false when the form refused it.
+  bool open_start_file(const std::string& path);
   void centre_on_screen();
   // What the device timer runs: the controller's refresh, then the missing
   // programmer hint shown or hidden.
@@ -82,11 +87,13 @@ class MainWindow : public QMainWindow {
   void show_label(QLabel* label, const platform::LabelModel& model);
   void show_progress();
   void show_programmer_hint();
+  void show_hint_text(std::string text);
   void show_blue_led();
   void show_log();
   // Moves a window of ours beside this one, so that neither hides the other.
   void place_beside(QWidget& other) const;
   void open_file();
+  void show_chosen_file(const std::string& path, int filter_index);
   void open_link(const std::string& url);
   // Runs a handler; an error escaping it is shown in a message box and the
   // program goes on.
@@ -102,6 +109,8 @@ class MainWindow : public QMainWindow {
   QLabel* lbl_version_ = nullptr;
   QLabel* lbl_file_ = nullptr;
   ProgrammerHint* programmer_hint_ = nullptr;
+  std::optional<platform::UdevRule> udev_rule_;  // as found at start, for the hint's text
+  std::string hint_text_;                          // what the hint shows now
   bool backdrop_led_lit_ = false;
   QProgressBar* pb_ = nullptr;
   LogView* log_ = nullptr;

@@ -4,6 +4,7 @@
 #include <QResizeEvent>
 
 #include "app/qt/qt_text.h"
+#include "app/window/window_texts.h"
 
 namespace updater::qt {
 
@@ -36,8 +37,12 @@ void StatusPanels::resizeEvent(QResizeEvent* event) {
 }
 
 void StatusPanels::show_model(const platform::StatusBarModel& model) {
-  for (std::size_t i = 0; i < panels_.size(); ++i)
-    panels_[i]->setText(from_windows1252(model.panel(static_cast<int>(i))));
+  for (std::size_t i = 0; i < panels_.size(); ++i) {
+    const std::string& text = model.panel(static_cast<int>(i));
+    panels_[i]->setText(from_windows1252(text));
+    // A panel of fixed width cuts a long text; its tip shows all of it.
+    panels_[i]->setToolTip(from_windows1252(window::status_tool_tip(text)));
+  }
 }
 
 }  // namespace updater::qt

@@ -153,7 +153,8 @@ void MainWindow::create_window() {
                          0, 0, 0, 0, hwnd_, nullptr, instance, nullptr);
   SetWindowSubclass(log_, &MainWindow::edit_procedure, kEditSubclass, reinterpret_cast<DWORD_PTR>(this));
   log_mirror_ = std::make_unique<LogMirror>(log_, LogMirror::Follow::Always);
-  status_ = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | CCS_NORESIZE | CCS_NOPARENTALIGN,
+  status_ = CreateWindowExW(0, STATUSCLASSNAMEW, L"",
+                            WS_CHILD | WS_VISIBLE | CCS_NORESIZE | CCS_NOPARENTALIGN | SBT_TOOLTIPS,
                             0, 0, 0, 0, hwnd_, nullptr, instance, nullptr);
 }
 
@@ -362,7 +363,8 @@ void MainWindow::start(const std::string& program_folder) {
     form_.set_fast_link(options_.settings.fast_link());
     app_.start(program_folder);
   });
-  hint_text_ = window::programmer_hint_text(platform::find_udev_rule(program_folder));
+  udev_rule_ = platform::find_udev_rule(program_folder);
+  hint_text_ = window::programmer_hint_text(udev_rule_);
   show_programmer_hint();
   show_blue_led();
   SetTimer(hwnd_, kJobTimer, static_cast<UINT>(app_.CForm.Timer1.interval_ms), nullptr);
@@ -391,6 +393,9 @@ void MainWindow::show_status() {
   for (int i = 0; i < platform::StatusBarModel::kPanels; ++i) {
     const std::wstring text = wide_from_windows1252(form_.sb.panel(i));
     SendMessageW(status_, SB_SETTEXTW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.c_str()));
+    // Shown when the part cuts its text.
+    const std::wstring tip = wide_from_windows1252(window::status_tool_tip(form_.sb.panel(i)));
+    SendMessageW(status_, SB_SETTIPTEXTW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(tip.c_str()));
   }
 }
 
@@ -419,8 +424,13 @@ std::wstring MainWindow::label_text(Label label) const {
 void MainWindow::show_labels() { InvalidateRect(picture_, nullptr, FALSE); }
 
 void MainWindow::show_programmer_hint() {
-  const bool missing = !form_.session().programmer_present() && !hint_text_.empty();
+  const ProgrammerSession& session = form_.session();
+  const bool missing = !session.programmer_present() && !hint_text_.empty();
   if (missing) {
+    // The box agrees with the labels: once the programmer they show is
+    // gone it names that one.
+    hint_text_ = window::programmer_hint_text(udev_rule_,
+                                              session.connections().empty() ? nullptr : &session.connections().back());
     // An edit control breaks lines at CR LF only.
     std::wstring shown;
     for (const wchar_t c : wide(hint_text_)) {
@@ -581,6 +591,18 @@ void MainWindow::open_file() {
   if (!chosen || !form_.fodAccept(chosen->path, static_cast<OpenFilter>(chosen->filter_index))) return;
   file_label_ = wide(window::chosen_file_text(chosen->path, chosen->filter_index));
   show_labels();
+}
+
+bool MainWindow::open_start_file(const std::string& path) {
+  bool taken = false;
+  guarded([&] {
+    if (const std::optional<OpenFilter> filter = window::choose_start_file(form_, path)) {
+      file_label_ = wide(window::chosen_file_text(path, static_cast<int>(*filter)));
+      show_labels();
+      taken = true;
+    }
+  });
+  return taken;
 }
 
 void MainWindow::open_link(const std::string& url) {

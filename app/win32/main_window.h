@@ -18,12 +18,14 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/mainform.h"
+#include "platform/udev_rule.h"
 #include "app/win32/file_chooser.h"
 #include "app/win32/gdiplus_canvas.h"
 #include "app/win32/layout.h"
@@ -62,6 +64,9 @@ class MainWindow {
   // What entering the message loop does once the window is shown: FormShow,
   // the first device scan, then the job timer and device polling start.
   void start(const std::string& program_folder);
+  // Chooses `path` as the open dialog would, under the filter entry its
+  // extension names (usb-updater-gui FILE); false when the form refused it.
+  bool open_start_file(const std::string& path);
   // What the device timer runs: the controller's refresh, then the missing
   // programmer hint and the LED shown as they now are.
   void poll_devices();
@@ -156,6 +161,7 @@ class MainWindow {
   bool led_lit_ = false;
   std::string program_folder_;
   std::string hint_text_;
+  std::optional<platform::UdevRule> udev_rule_;  // as found at start, for the hint's text
   std::wstring file_label_ = L"File:";
   std::vector<std::wstring> tool_texts_;
   std::map<UINT, platform::Action*> commands_;

@@ -122,6 +122,12 @@ bool parse_window_arguments(const std::vector<std::string>& args, const WindowFa
         return false;
       }
       options.toolkit_args.push_back(args[++i]);
+    } else if (!arg.empty() && arg[0] != '-') {
+      if (options.file) {
+        error = "one file at a time: '" + *options.file + "' and '" + arg + "' (see --help)";
+        return false;
+      }
+      options.file = arg;
     } else {
       error = "unknown argument '" + arg + "' (see --help)";
       return false;
@@ -142,12 +148,18 @@ std::string window_usage(const std::string& program, const WindowFace& face) {
     toolkit = "\n" + std::string(face.toolkit) + " options (passed on to " + std::string(face.toolkit) +
               "; a value is the next argument):\n" + toolkit_options_help(face);
   }
+  synopsis += " [FILE]";
+  const std::string file =
+      "\n" + wrap("FILE, a DAT, SPI or UPD file, is chosen at start as File, Open... would choose it, under the "
+                  "filter entry its extension names (.dat, .spi, .upd); a file named otherwise is taken as a DAT "
+                  "file, and the status bar says so.",
+                  79);
   std::string exit_status =
       "Exit status: 0 the window was closed, or help or version shown; 1 the simulated board's memories could not "
       "be saved, or an error ended the program; 2 bad command line";
   exit_status += face.no_window.empty() ? " or bad simulated board options."
                                         : ", bad simulated board options, or " + std::string(face.no_window) + ".";
-  return synopsis + "\n\nThe window of the USB JTAG/SPI Updater.\n\n" + own_options_help() + toolkit +
+  return synopsis + "\n\nThe window of the USB JTAG/SPI Updater.\n\n" + own_options_help() + file + toolkit +
          "\nSimulated board options:\n" + sim::Board::options_help() + "\n" + wrap(exit_status, 79);
 }
 

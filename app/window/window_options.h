@@ -14,6 +14,7 @@ namespace updater::window {
 
 struct WindowOptions {
   std::optional<std::string> sim;  // the board's option text when simulated
+  std::optional<std::string> file;  // the file to choose at start-up, as the open dialog would
   bool help = false;
   bool version = false;
   std::vector<std::string> toolkit_args;  // the toolkit's own options, for it
@@ -49,8 +50,9 @@ struct WindowFace {
 };
 
 // Reads the command line without the program name, before the toolkit
-// starts, so --help, --version and a bad argument need no display. False
-// with a message in `error` for an argument it does not know.
+// starts, so --help, --version and a bad argument need no display. An
+// argument that is no option is the file to choose at start-up (one at
+// most). False with a message in `error` for an argument it does not know.
 bool parse_window_arguments(const std::vector<std::string>& args, const WindowFace& face, WindowOptions& options,
                             std::string& error);
 std::string window_usage(const std::string& program, const WindowFace& face);

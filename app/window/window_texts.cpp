@@ -1,6 +1,7 @@
 #include "app/window/window_texts.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "app/mainform.h"
 #include "platform/code_page.h"
@@ -62,7 +63,10 @@ std::string chosen_file_text(std::string_view path, int filter_index) {
   return role + ": " + std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-std::string programmer_hint_text(const std::optional<platform::UdevRule>& rule) {
+std::string programmer_hint_text(const std::optional<platform::UdevRule>& rule, const Connection* unplugged) {
+  if (unplugged)
+    return "Programmer unplugged: the one shown above, at " + unplugged->info.path +
+           ", is gone. Plug it in again to go on with it.";
 #ifdef _WIN32
   (void)rule;
   return std::string("No programmer connected: ") + kMissingProgrammerHint + ".";
@@ -77,6 +81,38 @@ std::string programmer_hint_text(const std::optional<platform::UdevRule>& rule) 
   return plugged_in + " If it is, you may lack the permission to open it; install its udev rule with:\n" +
          platform::udev_install_command(rule->path);
 #endif
+}
+
+std::string status_tool_tip(std::string_view panel_text) {
+  std::string tip;
+  for (const char c : panel_text) {
+    const bool line_break = c == '\r' || c == '\n';
+    if (line_break && (tip.empty() || tip.back() == ' ')) continue;
+    tip += line_break ? ' ' : c;
+  }
+  while (!tip.empty() && tip.back() == ' ') tip.pop_back();
+  return tip;
+}
+
+StartFile start_file_kind(std::string_view path) {
+  const std::size_t dot = path.rfind('.');
+  const std::size_t slash = path.find_last_of("/\\");
+  std::string extension;
+  if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash))
+    for (const char c : path.substr(dot)) extension += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension == ".dat") return {OpenFilter::Dat, ""};
+  if (extension == ".spi") return {OpenFilter::Spi, ""};
+  if (extension == ".upd") return {OpenFilter::Upd, ""};
+  const std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
+  return {OpenFilter::Dat, name + " taken as a DAT file (the default kind)"};
+}
+
+std::optional<OpenFilter> choose_start_file(TMainForm& form, const std::string& path) {
+  const StartFile kind = start_file_kind(path);
+  if (!form.fodAccept(path, kind.filter)) return std::nullopt;
+  // The status bar's text is in the window's code page, as a path in the log is.
+  if (!kind.note.empty()) form.status(platform::windows1252_from_utf8(kind.note));
+  return kind.filter;
 }
 
 std::string log_window_title() { return std::string("Log - ") + kApplicationTitle; }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/mainform.h"
 #include "platform/udev_rule.h"
 
 namespace updater::window {
@@ -40,8 +41,32 @@ std::vector<FilterEntry> filter_entries(std::string_view pipe_filter);
 std::string chosen_file_text(std::string_view path, int filter_index);
 
 // The box shown while no programmer is plugged in. `rule` is the udev rule
-// as the program found it (on Linux; elsewhere it is not used).
-std::string programmer_hint_text(const std::optional<platform::UdevRule>& rule);
+// as the program found it (on Linux; elsewhere it is not used). With
+// `unplugged`, the programmer that was connected and is gone: the labels
+// still show it, as the window always has, and the box agrees with them,
+// naming it and asking to plug it in again.
+std::string programmer_hint_text(const std::optional<platform::UdevRule>& rule,
+                                 const Connection* unplugged = nullptr);
+
+// The status bar panel's text whole, for its tool tip: the panel cuts a
+// long text, the tip shows all of it on one line (Windows-1252, as the
+// panel's).
+std::string status_tool_tip(std::string_view panel_text);
+
+// A file given to the window at start-up (usb-updater-gui FILE) is taken
+// as the open dialog would take it under the filter entry its extension
+// names (.dat, .spi, .upd, in any case); another extension is taken as a
+// DAT file, the dialog's default kind, and `note` says so.
+struct StartFile {
+  OpenFilter filter = OpenFilter::Dat;
+  std::string note;  // for the status bar; empty for a file of a known kind
+};
+StartFile start_file_kind(std::string_view path);
+
+// Chooses the start-up file as the dialog would: the form takes it for its
+// kind, and the status bar shows the note. The filter entry it was taken
+// under, or nothing when the form refused it.
+std::optional<OpenFilter> choose_start_file(TMainForm& form, const std::string& path);
 
 // The log's context menu.
 inline constexpr const char* kLogCopy = "Copy";

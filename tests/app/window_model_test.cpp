@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
 #include "app/mainform.h"
 #include "support/fake_device.h"
 #include "support/printers.h"
@@ -20,7 +24,7 @@ class WindowModel : public ::testing::Test {
     backend.plug(d);
     return d;
   }
-  void start() { app.start("/opt/updater"); }
+  void start() { app.start("/work/updater"); }
   void refresh() { form().HidCtl.refresh(); }
   TMainForm& form() { return app.MainForm; }
   bool enabled(const char* name) { return form().actions.find(name)->enabled; }
@@ -36,7 +40,7 @@ const char* const kJtagActions[] = {"act_blue_on", "act_blue_off", "act_tms_1", 
 
 TEST_F(WindowModel, StartWithoutProgrammerDisablesEveryProgrammerAction) {
   start();
-  EXPECT_EQ(form().open_dialog_folder, "/opt/updater");
+  EXPECT_EQ(form().open_dialog_folder, "/work/updater");
   for (const char* name : kJtagActions) EXPECT_FALSE(enabled(name)) << name;
   for (const char* name :
        {"act_FPGA_update", "act_FPGA_test_aes", "act_SPI_update", "act_SPI_verify", "act_firmware_update"})
@@ -205,6 +209,52 @@ TEST_F(WindowModel, ErrorLines) {
   EXPECT_EQ(form().LogMemo.lines(),
             (std::vector<std::string>{"ERROR: JTAG ID CODE Mismatch", "ERROR: 7", "ERROR: -1", "ERROR: AES Key not match",
                                       "ERROR: Checksum", ""}));
+}
+
+// The open dialog starts in the program's folder, as the window always
+// has, unless the program was installed with the system's programs; then
+// in the home folder. After that it starts where the last file was chosen.
+TEST_F(WindowModel, TheOpenDialogsFolderIsTheProgramsThenThatOfTheFileChosenLast) {
+#ifdef _WIN32
+  const char* const home_variable = "USERPROFILE";
+  const std::string program_files = std::getenv("ProgramFiles") ? std::getenv("ProgramFiles") : R"(C:\Program Files)";
+  const std::string home = R"(C:\Users\tester)";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"(C:\work\updater\build\bin)", R"(C:\work\updater\build\bin)"},
+      {program_files + R"(\USB Updater)", home}};
+#else
+  const char* const home_variable = "HOME";
+  const std::string home = "/home/tester";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/work/updater/build/bin", "/work/updater/build/bin"}, {"/usr/bin", home}, {"/usr/local/bin", home},
+      {"/opt/usb-updater/bin", home}, {"/usrlocal/bin", "/usrlocal/bin"}};
+#endif
+  const char* saved = std::getenv(home_variable);
+  const std::string home_before = saved ? saved : "";
+  const auto set_home = [&](const std::string& value) {
+#ifdef _WIN32
+    _putenv_s(home_variable, value.c_str());
+#else
+    setenv(home_variable, value.c_str(), 1);
+#endif
+  };
+  set_home(home);
+  for (const auto& [program_folder, first_folder] : cases) {
+    FakeBackend nothing;
+    Application fresh(nothing, clock);
+    fresh.start(program_folder);
+    EXPECT_EQ(fresh.MainForm.open_dialog_folder, first_folder) << program_folder;
+  }
+  set_home(home_before);
+
+  start();
+  ASSERT_TRUE(form().fodAccept("/data/designs/top.dat", OpenFilter::Dat));
+  EXPECT_EQ(form().open_dialog_folder, "/data/designs");
+  ASSERT_TRUE(form().fodAccept("/data/flash/image.spi", OpenFilter::Spi));
+  EXPECT_EQ(form().open_dialog_folder, "/data/flash");
+  // A file the form refuses moves nothing.
+  EXPECT_FALSE(form().fodAccept("/elsewhere/" + std::string(300, 'x') + ".dat", OpenFilter::Dat));
+  EXPECT_EQ(form().open_dialog_folder, "/data/flash");
 }
 
 TEST_F(WindowModel, OverlongDatPathIsRefused) {

@@ -312,6 +312,18 @@ TEST(OutputContract, QuietPrintsOnlyTheValuesReadAndTheOutcome) {
   EXPECT_THAT(json.out, HasSubstr("\"path\": \"sim:0.0\""));
 }
 
+// A user at a terminal learns what the command took; the line a script
+// reads stays as it was.
+TEST(OutputContract, OnATerminalTheOutcomeLineEndsWithTheTimeTaken) {
+  const auto terminal = run_cli({"--sim", "idcode"}, Terminal{false, true, 200});
+  EXPECT_EQ(terminal.status, 0);
+  EXPECT_THAT(last_line(terminal.err), MatchesRegex("usb-updater: idcode on sim:0\\.0: success; took [0-9]+\\.[0-9]{2} s"));
+  const auto steps = run_cli({"--sim", "idcode", "+", "spi-id"}, Terminal{false, true, 200});
+  EXPECT_THAT(split_lines(steps.err), ::testing::Contains(MatchesRegex("usb-updater: spi-id on sim:0\\.0: success; took .* s")));
+  EXPECT_THAT(last_line(steps.err), MatchesRegex("usb-updater: 2 steps on sim:0\\.0: success; took .* s"));
+  EXPECT_EQ(last_line(run_cli({"--sim", "idcode"}).err), "usb-updater: idcode on sim:0.0: success");
+}
+
 TEST(OutputContract, TraceToStandardOutputMovesTheLogToStandardError) {
   const auto r = run_cli({"--sim", "--trace", "-", "idcode"});
   ASSERT_EQ(r.status, 0) << r.err;

@@ -109,7 +109,10 @@ TEST(ConsoleView, ElsewhereOnlyFinalLinesAndOccasionalProgressArePrinted) {
 
 // A console following fresh models, as a run starts it.
 struct WatchedConsole {
-  explicit WatchedConsole(Terminal terminal) : console(out, err, terminal) { console.watch(m.log, m.sb, m.pb); }
+  explicit WatchedConsole(Terminal terminal) : console(out, err, terminal) {
+    console.set_clock([] { return std::chrono::steady_clock::time_point{}; });
+    console.watch(m.log, m.sb, m.pb);
+  }
   std::ostringstream out, err;
   Models m;
   ConsoleView console;
@@ -124,7 +127,7 @@ TEST(ConsoleView, TheFooterShowsTheCurrentStepAndAStopClearsIt) {
   m.log.add_line("a log line of an earlier step");
   m.pb.set_position(40);
   const std::string footer = screen(err.str()).back();
-  EXPECT_EQ(footer, "[########------------]  40%  Programming FPGA Array...");
+  EXPECT_EQ(footer, "[########------------]  40%  0:00 elapsed  Programming FPGA Array...");
 
   console.stopping();
   m.pb.set_position(50);
@@ -160,6 +163,61 @@ TEST(ConsoleView, QuietKeepsOnlyErrors) {
   // The log lines stay in the window; the value read is the one line.
   EXPECT_EQ(out.str(), "FPGA ID Code: 023261CF\n");
   EXPECT_EQ(err.str(), "usb-updater: idcode on sim:0.0: success\n");
+}
+
+// The footer tells the time since the operation began, the rate of its
+// transfers and the time left at the rate its progress has gone so far.
+TEST(ConsoleView, TheFooterTellsTheTimeSoFarTheRateAndTheTimeLeft) {
+  std::ostringstream out, err;
+  Models m;
+  ConsoleView console(out, err, Terminal{false, true, 120});
+  std::chrono::steady_clock::time_point now{};
+  uint64_t transfers = 500;
+  console.set_clock([&] { return now; });
+  console.set_transfer_count([&] { return transfers; });
+  console.watch(m.log, m.sb, m.pb);
+  console.operation_began();
+  m.sb.set_panel(0, "Reading SPI Flash...");
+  struct Step {
+    int seconds;
+    uint64_t transfers;
+    int percent;
+    const char* timing;
+  };
+  const Step steps[] = {
+      {0, 500, 0, "[--------------------]   0%  0:00 elapsed  Reading SPI Flash..."},
+      // Under a second nothing is measured yet.
+      {0, 600, 5, "[#-------------------]   5%  0:00 elapsed  Reading SPI Flash..."},
+      {10, 1500, 25, "[#####---------------]  25%  0:10 elapsed, 100 transfers/s, 0:30 left  Reading SPI Flash..."},
+      {95, 10000, 50, "[##########----------]  50%  1:35 elapsed, 100 transfers/s, 1:35 left  Reading SPI Flash..."},
+      {3800, 380500, 95, "[###################-]  95%  1:03:20 elapsed, 100 transfers/s, 3:20 left  Reading SPI Flash..."},
+  };
+  for (const Step& step : steps) {
+    now = std::chrono::steady_clock::time_point{} + std::chrono::seconds(step.seconds);
+    transfers = step.transfers;
+    m.pb.set_position(step.percent);
+    EXPECT_EQ(screen(err.str()).back(), step.timing);
+  }
+  // The next operation counts from its own start.
+  now += std::chrono::seconds(7);
+  console.operation_began();
+  now += std::chrono::seconds(2);
+  transfers += 40;
+  m.pb.set_position(10);
+  EXPECT_EQ(screen(err.str()).back(), "[##------------------]  10%  0:02 elapsed, 20 transfers/s, 0:18 left  Reading SPI Flash...");
+  console.finish();
+}
+
+TEST(ConsoleView, TimesAreShownAsAClockAndAsWhatItTook) {
+  EXPECT_EQ(clock_text(0), "0:00");
+  EXPECT_EQ(clock_text(59.9), "0:59");
+  EXPECT_EQ(clock_text(754), "12:34");
+  EXPECT_EQ(clock_text(3723), "1:02:03");
+  using std::chrono::milliseconds;
+  EXPECT_EQ(took_text(milliseconds(420)), "0.42 s");
+  EXPECT_EQ(took_text(milliseconds(12345)), "12.3 s");
+  EXPECT_EQ(took_text(milliseconds(125000)), "2 min 05 s");
+  EXPECT_EQ(took_text(milliseconds(3720000)), "1 h 02 min");
 }
 
 }  // namespace

@@ -102,9 +102,9 @@ TEST(SpiRead, WithoutALengthReadsTheWholeChipItsIdTells) {
   EXPECT_EQ(read_bytes(out), slice(contents, 0, 0x10000));
   EXPECT_THAT(split_lines(r.out), Contains("SPI Flash ID Code: EF4010, 65536 bytes"));
   // The estimate comes before the read: 2^19 bits, 30 a request.
-  EXPECT_THAT(split_lines(r.out), Contains("Reading 65536 bytes of the SPI flash from 0x000000: about 34954 "
-                                           "transfers, about 35 s at 1 ms a transfer."));
-  EXPECT_THAT(r.err, HasSubstr("status: Reading SPI Flash... about 35 s left\n"));
+  EXPECT_THAT(split_lines(r.out), Contains("Reading 65536 bytes of the SPI flash from 0x000000: 34954 "
+                                           "transfers, estimated at 35 s (1 ms a transfer)."));
+  EXPECT_THAT(r.err, HasSubstr("status: Reading SPI Flash... estimated at 35 s\n"));
   EXPECT_EQ(split_lines(r.err).back(), "usb-updater: spi-read " + out + ": 65536 bytes read from sim:0.0: success");
 }
 

@@ -57,11 +57,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(GuiArguments, RefusesWhatNeitherItNorQtKnows) {
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"file.dat"}, {"--platform=offscreen"}, {"-sim"}, {"--display"}, {"-"}}) {
+       {std::vector<std::string>{"--platform=offscreen"}, {"-sim"}, {"--display"}, {"-"}, {"a.dat", "file.dat"}}) {
     window::WindowOptions options;
     std::string error;
     EXPECT_FALSE(window::parse_window_arguments(args, qt_face(), options, error)) << args.front();
-    EXPECT_NE(error.find(args.front()), std::string::npos) << error;
+    EXPECT_NE(error.find(args.back()), std::string::npos) << error;
   }
 }
 

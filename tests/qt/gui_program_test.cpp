@@ -34,7 +34,7 @@ ProgramRun run_gui_program(std::vector<std::string> args) {
 TEST(GuiProgram, HelpNeedsNoDisplay) {
   const ProgramRun run = run_gui_program({"--help"});
   EXPECT_EQ(run.exit_status, 0) << run.err;
-  EXPECT_THAT(run.out, HasSubstr("Usage: usb-updater-gui [--sim[=OPTIONS]] [QT OPTIONS]\n"));
+  EXPECT_THAT(run.out, HasSubstr("Usage: usb-updater-gui [--sim[=OPTIONS]] [QT OPTIONS] [FILE]\n"));
   EXPECT_THAT(run.out, HasSubstr("--version"));
   EXPECT_THAT(run.out, HasSubstr("  -platform NAME, "));
   EXPECT_THAT(run.out, HasSubstr(sim::Board::options_help()));
@@ -77,7 +77,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{"qt_option_without_value", {"--sim", "-platform"}, "option -platform needs a value"},
                       BadLine{"bad_board_option",
                               {"--sim=colour=red"},
-                              "unknown simulated board option 'colour' (see --help)"}),
+                              "unknown simulated board option 'colour' (see --help)"},
+                      BadLine{"two_files", {"a.dat", "b.dat"}, "one file at a time: 'a.dat' and 'b.dat' (see --help)"},
+                      BadLine{"missing_file", {"--sim", "no-such-file.dat"}, "no such file: no-such-file.dat"},
+                      BadLine{"folder_as_file", {"--sim", "."}, ". is a directory, not a file"}),
     [](const ::testing::TestParamInfo<BadLine>& param) { return std::string(param.param.name); });
 
 // Qt refuses a platform it has no plugin for, which it can only do if the

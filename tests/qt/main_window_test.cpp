@@ -13,9 +13,11 @@
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTimer>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "app/action_names.h"
 #include "app/qt/about_dialog.h"
 #include "app/qt/artwork.h"
 #include "app/window/window_session.h"
@@ -211,6 +213,17 @@ TEST_F(MainWindowTest, StatusBarShowsPanelZeroInTwoPanels) {
 
 // At the bar's fixed height the panels take all of it, so a line of text
 // with descenders fits; a status tip shows in their place for a while.
+// A long status text is cut by its panel; its tool tip shows all of it.
+TEST_F(MainWindowTest, TheStatusPanelsToolTipHoldsTheWholeText) {
+  const std::string text = "Busy: the FPGA job is still running; Read JTAG ID Code was not started.";
+  form().status(text);
+  QLabel* panel = window->status_panels()->panel(0);
+  EXPECT_LT(panel->width(), panel->fontMetrics().horizontalAdvance(panel->text())) << "the text fits: no test";
+  EXPECT_EQ(panel->toolTip().toStdString(), text);
+  form().status("\r\nProgramming RLOCK...");
+  EXPECT_EQ(panel->toolTip(), "Programming RLOCK...");
+}
+
 TEST_F(MainWindowTest, StatusPanelsFitALineOfTextAndMakeWayForAStatusTip) {
   window->show();
   QLabel* panel = window->status_panels()->panel(0);
@@ -347,6 +360,88 @@ TEST_F(MainWindowTest, ExitClosesTheWindow) {
   ASSERT_TRUE(exit);
   exit->trigger();
   EXPECT_TRUE(testing::wait_for([&] { return !window->isVisible(); }, "the window closing"));
+}
+
+// Chooses `file` under filter entry `entry` (0-based) in the dialog that
+// File, Open... shows; the folder the dialog opened in.
+QString choose_in_dialog(QAction* open, const std::string& file, int entry) {
+  QString opened_in;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    opened_in = dialog->directory().absolutePath();
+    dialog->selectNameFilter(dialog->nameFilters().at(entry));
+    dialog->selectFile(QString::fromStdString(file));
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  open->trigger();
+  return opened_in;
+}
+
+// The dialog opens where the file chosen last was, as file dialogs do.
+TEST_F(MainWindowTest, TheOpenDialogOpensWhereTheLastFileWasChosen) {
+  start();
+  updater::testing::TempFolder designs, images;
+  const std::string dat = designs.write("top.dat", {1});
+  const std::string spi = images.write("image.spi", {2});
+  QAction* open = menu_item("&File", "&Open...");
+  ASSERT_TRUE(open);
+  EXPECT_EQ(choose_in_dialog(open, dat, 0), QString::fromStdString(program_folder()));
+  EXPECT_EQ(choose_in_dialog(open, spi, 1), QString::fromStdString(designs.path().string()));
+  EXPECT_EQ(make_open_dialog(form(), window.get())->directory().absolutePath(),
+            QString::fromStdString(images.path().string()));
+}
+
+// Installed, the program's folder is the system's: the dialog starts in
+// the home folder instead.
+TEST_F(MainWindowTest, TheOpenDialogStartsInTheHomeFolderForAProgramInstalledWithTheSystems) {
+  updater::testing::TempFolder home;
+  const char* saved = std::getenv("HOME");
+  const std::string before = saved ? saved : "";
+  setenv("HOME", home.path().string().c_str(), 1);
+  window->start("/usr/bin");
+  const QString opens_in = make_open_dialog(form(), window.get())->directory().absolutePath();
+  if (saved)
+    setenv("HOME", before.c_str(), 1);
+  else
+    unsetenv("HOME");
+  EXPECT_EQ(opens_in, QString::fromStdString(home.path().string()));
+}
+
+// usb-updater-gui FILE: the file is chosen at start as the dialog would,
+// under the entry its extension names; another extension is a DAT file,
+// and the status bar says so.
+TEST_F(MainWindowTest, AFileGivenAtStartIsChosenForTheKindItsExtensionNames) {
+  struct Case {
+    const char* name;
+    const char* label;
+    const char* action;  // the action it enables
+    std::string status;
+  };
+  const Case cases[] = {
+      {"top.dat", "DAT file: top.dat", action_name::kFpgaUpdate, ""},
+      {"image.spi", "SPI file: image.spi", action_name::kSpiUpdate, ""},
+      {"flash.bin", "DAT file: flash.bin", action_name::kFpgaVerify,
+       "flash.bin taken as a DAT file (the default kind)"},
+  };
+  for (const Case& c : cases) {
+    open_window("");
+    start();
+    updater::testing::TempFolder folder;
+    const std::string path = folder.write(c.name, {0});
+    ASSERT_TRUE(window->open_start_file(path)) << c.name;
+    EXPECT_EQ(window->file_label()->text().toStdString(), c.label);
+    EXPECT_TRUE(form().actions.find(c.action)->enabled) << c.name;
+    EXPECT_EQ(window->status_panels()->panel(0)->text().toStdString(), c.status) << c.name;
+    EXPECT_EQ(form().open_dialog_folder, folder.path().string());
+  }
+  // A firmware update, on a programmer in firmware update mode.
+  open_window("mode=bootloader");
+  start();
+  updater::testing::TempFolder folder;
+  ASSERT_TRUE(window->open_start_file(folder.write("fw.upd", {0})));
+  EXPECT_EQ(window->file_label()->text(), "UPD file: fw.upd");
+  EXPECT_TRUE(form().actions.find(action_name::kFirmwareUpdate)->enabled);
 }
 
 TEST_F(MainWindowTest, OpenDialogOffersTheThreeKindsAndStartsInTheProgramFolder) {
@@ -604,7 +699,11 @@ TEST_F(MainWindowTest, ShowsWhatToCheckWhileNoProgrammerIsPluggedIn) {
   session->board()->unplug();
   window->poll_devices();
   EXPECT_TRUE(hint->isVisible());
-  EXPECT_EQ(hint->toPlainText().toStdString(), window::programmer_hint_text(platform::find_udev_rule(program_folder())));
+  // The labels still show the programmer, as the window always has; the
+  // box agrees with them.
+  EXPECT_EQ(window->connection_label()->text(), "Connected: JTAG Programmer mode (FPGA/SPI)");
+  EXPECT_EQ(hint->toPlainText().toStdString(),
+            "Programmer unplugged: the one shown above, at sim:0.0, is gone. Plug it in again to go on with it.");
   // The whole text shows: the box is as high as its text.
   EXPECT_GE(hint->viewport()->height(), static_cast<int>(hint->document()->size().height()));
   session->board()->plug();

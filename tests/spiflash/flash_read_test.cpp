@@ -255,20 +255,41 @@ TEST_P(ReadIntoFile, WritesTheRangeGivenOrTheRestOfTheChip) {
 INSTANTIATE_TEST_SUITE_P(LinkModes, ReadIntoFile, ::testing::Bool(),
                          [](const auto& param) { return std::string(param.param ? "fast" : "standard"); });
 
-TEST(ReadIntoFile, ALongReadLogsItsEstimateFirstAndTheTimeLeftAsItGoes) {
+// The estimate first assumes 1 ms a transfer; the time left as the read
+// goes comes from the time it has taken so far, whatever a transfer takes.
+TEST(ReadIntoFile, ALongReadLogsItsEstimateFirstAndTheMeasuredTimeLeftAsItGoes) {
+  struct Case {
+    std::chrono::microseconds per_transfer;  // what a transfer takes on the host's clock
+    std::vector<std::string> statuses;
+  };
+  const Case cases[] = {
+      {std::chrono::microseconds(1000),
+       {"Reading SPI Flash... estimated at 17 s", "Reading SPI Flash... about 9 s left",
+        "Reading SPI Flash... about 1 s left", "Done"}},
+      {std::chrono::microseconds(10000),
+       {"Reading SPI Flash... estimated at 17 s", "Reading SPI Flash... about 2 min left",
+        "Reading SPI Flash... about 1 s left", "Done"}},
+  };
+  for (const Case& c : cases) {
+    testing::SimRig rig;
+    ProgrammerSession& session = rig.form().session();
+    session.set_host_time([&] {
+      const LinkCounters counters = session.link().counters();
+      return std::chrono::steady_clock::time_point{} + c.per_transfer * (counters.requests + counters.replies);
+    });
+    std::vector<std::string> statuses;
+    rig.form().sb.changed = [&] { statuses.push_back(rig.form().sb.panel(0)); };
+    TempFolder folder;
+    ASSERT_TRUE(session.spi_read(folder.file("a.bin"), 0, 0x2000).succeeded());
+    // Standard mode: a byte shift and its reply a byte.
+    EXPECT_THAT(rig.log_lines(),
+                ::testing::Contains("Reading 8192 bytes of the SPI flash from 0x000000: 16384 transfers, "
+                                    "estimated at 17 s (1 ms a transfer)."));
+    // Chunks of 4080 bytes: the time left after the first and the second.
+    EXPECT_EQ(statuses, c.statuses);
+  }
   testing::SimRig rig;
-  std::vector<std::string> statuses;
-  rig.form().sb.changed = [&] { statuses.push_back(rig.form().sb.panel(0)); };
   TempFolder folder;
-  ASSERT_TRUE(rig.form().session().spi_read(folder.file("a.bin"), 0, 0x2000).succeeded());
-  // Standard mode: a byte shift and its reply a byte, 1 ms each.
-  EXPECT_THAT(rig.log_lines(),
-              ::testing::Contains("Reading 8192 bytes of the SPI flash from 0x000000: about 16384 transfers, "
-                                  "about 17 s at 1 ms a transfer."));
-  // Chunks of 4080 bytes: the time left after the first and the second.
-  EXPECT_EQ(statuses,
-            (std::vector<std::string>{"Reading SPI Flash... about 17 s left", "Reading SPI Flash... about 9 s left",
-                                      "Reading SPI Flash... about 1 s left", "Done"}));
 
   // A short one just reads: the ID line and the line of what was read.
   const std::size_t lines = rig.log_lines().size();

@@ -87,6 +87,59 @@ TEST(OpenDialog, TheFilterEntryDecidesTheRoleAndACancelChangesNothing) {
   EXPECT_EQ(w.window().label_text(MainWindow::Label::File), L"SPI file: x.dat");
 }
 
+// The dialog opens next where the file chosen last was, beyond ASCII too.
+TEST(OpenDialog, OpensNextWhereTheLastFileWasChosen) {
+  Win32Window w;
+  w.start();
+  UnicodeFolder folder;
+  const std::string dat = folder.write("x.dat", {1, 2, 3});
+  w.files.next_open = ChosenFile{dat, 1};
+  w.click(an::kOpen);
+  w.click(an::kOpen);  // cancelled
+  ASSERT_EQ(w.files.requests.size(), 2u);
+  EXPECT_EQ(w.files.requests[1].initial_folder, platform::utf8_path(platform::file_path(dat).parent_path()));
+}
+
+// usb-updater-gui.exe FILE: chosen at start under the entry its extension
+// names; another extension is a DAT file, and the status bar says so.
+TEST(StartFile, IsChosenForTheKindItsExtensionNames) {
+  Win32Window w;
+  w.start();
+  UnicodeFolder folder;
+  ASSERT_TRUE(w.window().open_start_file(folder.write("image.spi", {1})));
+  EXPECT_EQ(w.window().label_text(MainWindow::Label::File), L"SPI file: image.spi");
+  EXPECT_TRUE(w.item_enabled(an::kSpiUpdate));
+  ASSERT_TRUE(w.window().open_start_file(folder.write("caf\xC3\xA9.bin", {1})));
+  EXPECT_EQ(w.window().label_text(MainWindow::Label::File), wide("DAT file: caf\xC3\xA9.bin"));
+  EXPECT_TRUE(w.item_enabled(an::kFpgaUpdate));
+  EXPECT_EQ(w.status_text(0), "caf\xC3\xA9.bin taken as a DAT file (the default kind)");
+}
+
+// A part of the status bar cuts a long text; its tip holds all of it.
+TEST(StatusBar, ItsTipHoldsTheWholeText) {
+  Win32Window w;
+  w.start();
+  const std::string text = "Busy: the FPGA job is still running; Read JTAG ID Code was not started.";
+  w.form().status(text);
+  wchar_t tip[256] = {};
+  SendMessageW(w.window().status_bar(), SB_GETTIPTEXTW, MAKEWPARAM(0, 256), reinterpret_cast<LPARAM>(tip));
+  EXPECT_EQ(std::wstring(tip), wide(text));
+}
+
+// Once the programmer the labels show is gone, the hint names it.
+TEST(ProgrammerHint, NamesTheProgrammerThatWasUnplugged) {
+  Win32Window w;
+  w.start();
+  w.board().unplug();
+  w.window().poll_devices();
+  EXPECT_TRUE(IsWindowVisible(w.window().programmer_hint()));
+  wchar_t text[512] = {};
+  GetWindowTextW(w.window().programmer_hint(), text, 512);
+  EXPECT_EQ(std::wstring(text),
+            L"Programmer unplugged: the one shown above, at sim:0.0, is gone. Plug it in again to go on with it.");
+  EXPECT_EQ(w.window().label_text(MainWindow::Label::Connection), L"Connected: JTAG Programmer mode (FPGA/SPI)");
+}
+
 std::vector<std::wstring> captions(HMENU menu) {
   std::vector<std::wstring> out;
   for (int i = 0; i < GetMenuItemCount(menu); ++i) {

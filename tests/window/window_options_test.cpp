@@ -69,7 +69,7 @@ TEST(WindowArguments, RefusesWhatNeitherTheWindowNorItsToolkitKnows) {
   };
   for (const Refused& c : std::vector<Refused>{
            {&kPlainFace, {"-platform", "offscreen"}, "unknown argument '-platform' (see --help)"},
-           {&kPlainFace, {"--sim=x", "file.dat"}, "unknown argument 'file.dat' (see --help)"},
+           {&kPlainFace, {"--sim=x", "a.dat", "b.spi"}, "one file at a time: 'a.dat' and 'b.spi' (see --help)"},
            {&kPlainFace, {"--help=1"}, "unknown argument '--help=1' (see --help)"},
            {&kPlainFace, {"-sim"}, "unknown argument '-sim' (see --help)"},
            {&kToolkitFace, {"-platform"}, "option -platform needs a value"},
@@ -79,6 +79,22 @@ TEST(WindowArguments, RefusesWhatNeitherTheWindowNorItsToolkitKnows) {
     EXPECT_FALSE(parse_window_arguments(c.args, *c.face, options, error)) << c.args.front();
     EXPECT_EQ(error, c.error);
   }
+}
+
+// usb-updater-gui FILE: the file to choose at start, wherever it stands
+// among the options.
+TEST(WindowArguments, TakesOneFileToChooseAtStart) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"top.dat"}, {"--sim", "top.dat"}, {"top.dat", "--sim"}, {"-platform", "offscreen", "top.dat"}}) {
+    WindowOptions options;
+    std::string error;
+    ASSERT_TRUE(parse_window_arguments(args, kToolkitFace, options, error)) << error;
+    EXPECT_EQ(options.file, "top.dat") << args.front();
+  }
+  WindowOptions none;
+  std::string error;
+  ASSERT_TRUE(parse_window_arguments({"--sim"}, kPlainFace, none, error));
+  EXPECT_FALSE(none.file);
 }
 
 TEST(WindowUsage, ListsEveryOptionOfTheTableAndTheBoardsOptions) {
@@ -96,12 +112,12 @@ TEST(WindowUsage, ListsEveryOptionOfTheTableAndTheBoardsOptions) {
 
 TEST(WindowUsage, NamesTheToolkitsOptionsOnlyForAFaceThatHasThem) {
   const std::string plain = window_usage("usb-updater-gui.exe", kPlainFace);
-  EXPECT_NE(plain.find("Usage: usb-updater-gui.exe [--sim[=OPTIONS]]\n"), std::string::npos) << plain;
+  EXPECT_NE(plain.find("Usage: usb-updater-gui.exe [--sim[=OPTIONS]] [FILE]\n"), std::string::npos) << plain;
   EXPECT_EQ(plain.find("options (passed on"), std::string::npos) << plain;
   EXPECT_EQ(plain.find("display"), std::string::npos) << plain;
 
   const std::string kit = window_usage("usb-updater-gui", kToolkitFace);
-  EXPECT_NE(kit.find("Usage: usb-updater-gui [--sim[=OPTIONS]] [KIT OPTIONS]\n"), std::string::npos) << kit;
+  EXPECT_NE(kit.find("Usage: usb-updater-gui [--sim[=OPTIONS]] [KIT OPTIONS] [FILE]\n"), std::string::npos) << kit;
   EXPECT_NE(kit.find("Kit options (passed on to Kit; a value is the next argument):\n  -platform NAME, -reverse.\n"),
             std::string::npos)
       << kit;

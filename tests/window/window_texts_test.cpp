@@ -9,6 +9,8 @@
 #include <iterator>
 
 #include "app/mainform.h"
+#include "platform/clock.h"
+#include "sim/board.h"
 #include "support/files.h"
 
 namespace updater::window {
@@ -209,6 +211,76 @@ INSTANTIATE_TEST_SUITE_P(
         HintCase{"none_found", std::nullopt, {"70-usb-jtag-spi-updater.rules", "/etc/udev/rules.d"}}),
     [](const ::testing::TestParamInfo<HintCase>& param) { return std::string(param.param.name); });
 #endif
+
+// Once the programmer the labels show has gone, the box names it rather
+// than saying no programmer was ever connected.
+TEST(ProgrammerHintText, AnUnpluggedProgrammerIsNamedAsTheLabelsShowIt) {
+  Connection gone;
+  gone.info.path = "/dev/hidraw3";
+  gone.mode = DevMode::JtagProgrammer;
+  gone.version = 4;
+  const std::string text = programmer_hint_text(std::nullopt, &gone);
+  EXPECT_EQ(text, "Programmer unplugged: the one shown above, at /dev/hidraw3, is gone. Plug it in again to go on with it.");
+}
+
+TEST(StatusToolTip, IsTheWholeTextOnOneLine) {
+  EXPECT_EQ(status_tool_tip("Done... Success!"), "Done... Success!");
+  EXPECT_EQ(status_tool_tip("\r\nProgramming RLOCK..."), "Programming RLOCK...");
+  EXPECT_EQ(status_tool_tip("Failed: a\r\nb\n"), "Failed: a b");
+  const std::string long_text = "Busy: the FPGA job is still running; Read JTAG ID Code was not started.";
+  EXPECT_EQ(status_tool_tip(long_text), long_text);
+  EXPECT_EQ(status_tool_tip(""), "");
+}
+
+struct StartFileCase {
+  const char* name;
+  const char* path;
+  OpenFilter filter;
+  const char* note;
+};
+
+void PrintTo(const StartFileCase& row, std::ostream* os) { *os << row.name; }
+
+class StartFileKind : public ::testing::TestWithParam<StartFileCase> {};
+
+TEST_P(StartFileKind, IsTheFilterEntryItsExtensionNames) {
+  const StartFileCase& c = GetParam();
+  const StartFile kind = start_file_kind(c.path);
+  EXPECT_EQ(kind.filter, c.filter);
+  EXPECT_EQ(kind.note, c.note);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, StartFileKind,
+    ::testing::Values(StartFileCase{"dat", "/work/top.dat", OpenFilter::Dat, ""},
+                      StartFileCase{"dat_in_capitals", "/work/TOP.DAT", OpenFilter::Dat, ""},
+                      StartFileCase{"spi", "/work/image.spi", OpenFilter::Spi, ""},
+                      StartFileCase{"upd", "/work/fw.Upd", OpenFilter::Upd, ""},
+                      StartFileCase{"other", "/work/flash.bin", OpenFilter::Dat,
+                                    "flash.bin taken as a DAT file (the default kind)"},
+                      StartFileCase{"none", "/work.d/design", OpenFilter::Dat,
+                                    "design taken as a DAT file (the default kind)"}),
+    [](const ::testing::TestParamInfo<StartFileCase>& param) { return std::string(param.param.name); });
+
+// The form takes the start-up file as the dialog's accept would: its role,
+// the actions it enables, the dialog's next folder, and the status bar's note.
+TEST(StartFile, TheFormTakesItAsTheOpenDialogWould) {
+  sim::SimHidBackend nothing_attached;
+  platform::VirtualClock clock;
+  Application app(nothing_attached, clock);
+  app.start("/opt/programs");
+  TMainForm& form = app.MainForm;
+  ASSERT_EQ(choose_start_file(form, "/data/boards/image.spi"), OpenFilter::Spi);
+  EXPECT_EQ(form.job.var_spifile, "/data/boards/image.spi");
+  EXPECT_EQ(form.open_dialog_folder, "/data/boards");
+  EXPECT_EQ(form.sb.panel(0), "");
+  ASSERT_EQ(choose_start_file(form, "/data/designs/top.bin"), OpenFilter::Dat);
+  EXPECT_EQ(std::string(form.job.get_filename()), "/data/designs/top.bin");
+  EXPECT_EQ(form.sb.panel(0), "top.bin taken as a DAT file (the default kind)");
+  // A DAT path longer than the job's file field is refused, as the dialog's is.
+  EXPECT_FALSE(choose_start_file(form, "/" + std::string(300, 'x') + ".dat"));
+  EXPECT_EQ(form.open_dialog_folder, "/data/designs");
+}
 
 #ifdef _WIN32
 // Windows' own HID driver serves the programmer: no udev rule to speak of.

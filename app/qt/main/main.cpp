@@ -1,10 +1,11 @@
-// The window program: usb-updater-gui [--sim[=OPTIONS]] [QT OPTIONS]
+// The window program: usb-updater-gui [--sim[=OPTIONS]] [QT OPTIONS] [FILE]
 
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@ int fail(const std::string& program, const std::string& error, int status) {
 // Shows the window until it is closed. Qt gets the program name and its own
 // options only: the rest of the command line has been read already.
 int run_window(window::WindowSession& session, const std::string& program, std::string argv0,
-               std::vector<std::string> toolkit_args) {
+               std::vector<std::string> toolkit_args, const std::optional<std::string>& start_file) {
   std::vector<char*> qt_argv{argv0.data()};
   for (std::string& arg : toolkit_args) qt_argv.push_back(arg.data());
   qt_argv.push_back(nullptr);
@@ -49,6 +50,7 @@ int run_window(window::WindowSession& session, const std::string& program, std::
     window.centre_on_screen();
     window.show();
     window.start(QCoreApplication::applicationDirPath().toStdString());
+    if (start_file) window.open_start_file(*start_file);
     return qapp.exec();
   } catch (const std::exception& e) {
     // An error that escapes the message loop is shown, and the program ends
@@ -75,10 +77,18 @@ int run(const std::vector<std::string>& args) {
     std::fputs(platform::version_text(program).c_str(), stdout);
     return 0;
   }
+  // The file to choose at start, as the open dialog would hand it over: one
+  // that exists, named in full.
+  if (options.file) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(*options.file, ec)) return fail(program, *options.file + " is a directory, not a file", 2);
+    if (!std::filesystem::exists(*options.file, ec)) return fail(program, "no such file: " + *options.file, 2);
+    options.file = std::filesystem::absolute(*options.file, ec).lexically_normal().string();
+  }
   const std::unique_ptr<window::WindowSession> session = window::WindowSession::create(options, error);
   if (!session) return fail(program, error, 2);
 
-  const int result = run_window(*session, program, args[0], options.toolkit_args);
+  const int result = run_window(*session, program, args[0], options.toolkit_args, options.file);
   if (const Status saved = session->save_board(); !saved) return fail(program, saved.cause(), 1);
   return result;
 }

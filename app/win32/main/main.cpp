@@ -1,4 +1,4 @@
-// The window program for Windows: usb-updater-gui.exe [--sim[=OPTIONS]]
+// The window program for Windows: usb-updater-gui.exe [--sim[=OPTIONS]] [FILE]
 
 #include <windows.h>
 
@@ -45,6 +45,16 @@ int run(const std::vector<std::string>& args, int show) {
     console.write(options.help ? window::window_usage(program, kWin32Face) : platform::version_text(program), false);
     return 0;
   }
+  // The file to choose at start, as the open dialog would hand it over: one
+  // that exists, named in full.
+  if (options.file) {
+    std::error_code ec;
+    const std::filesystem::path file = platform::file_path(*options.file);
+    if (std::filesystem::is_directory(file, ec))
+      return fail(win32::Console(), program, *options.file + " is a directory, not a file", 2);
+    if (!std::filesystem::exists(file, ec)) return fail(win32::Console(), program, "no such file: " + *options.file, 2);
+    options.file = platform::utf8_path(std::filesystem::absolute(file, ec).lexically_normal());
+  }
   const std::unique_ptr<window::WindowSession> session = window::WindowSession::create(options, error);
   if (!session) return fail(win32::Console(), program, error, 2);
 
@@ -54,6 +64,7 @@ int run(const std::vector<std::string>& args, int show) {
     win32::MainWindow window(session->app());
     ShowWindow(window.hwnd(), show);
     window.start(platform::program_folder());
+    if (options.file) window.open_start_file(*options.file);
     UpdateWindow(window.hwnd());
     result = win32::run_message_loop(window);
   }
