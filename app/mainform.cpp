@@ -228,7 +228,8 @@ void TMainForm::operation_began(const std::string& what) {
 void TMainForm::operation_ended(const Outcome& outcome) {
   enable(an::kStop, false);
   if (outcome.failed() || outcome.stopped()) pb.reset();
-  if (outcome.failed()) status("Failed: " + outcome.cause);
+  // The cause is UTF-8; the status bar shows the window's code page.
+  if (outcome.failed()) status("Failed: " + platform::windows1252_from_utf8(outcome.cause));
   if (face.operation_ended) face.operation_ended(outcome);
   if (close_asked_) {
     close_asked_ = false;
@@ -244,6 +245,8 @@ bool TMainForm::FormCloseQuery() {
 }
 
 bool TMainForm::stop_signalled() { return face.stop_signalled && face.stop_signalled(); }
+
+std::string TMainForm::unwritten_record() { return face.unwritten_record ? face.unwritten_record() : std::string(); }
 
 void TMainForm::request_stop() {
   // A job asked for and not begun yet does not begin after a stop.

@@ -53,7 +53,7 @@ class ProgrammerSession::OperationReporter final : public platform::Reporter {
   }
   void stopped(std::string_view state) override {
     stop_state_ = std::string(state);
-    view_.add_line("Stopped: " + stop_state_ + ".");
+    view_.add_line("Stopped: " + platform::windows1252_from_utf8(stop_state_) + ".");
     view_.status("Stopped");
   }
 
@@ -209,7 +209,15 @@ Outcome ProgrammerSession::run_operation(const std::string& what, const std::fun
     reporter_->set_cause("the programmer did not answer (" + describe(*outcome.link_failure) + ")");
     ok = false;
   }
-  if (ok && commit) ok = commit();
+  // The result goes in place only once the record of the operation is whole.
+  if (ok && commit) {
+    if (const std::string unwritten = view_.unwritten_record(); !unwritten.empty()) {
+      reporter_->fail_line("Error: " + unwritten + "; the result of " + what + " was not kept.");
+      ok = false;
+    } else {
+      ok = commit();
+    }
+  }
 
   if (ok) {
     outcome.kind = OutcomeKind::Succeeded;

@@ -61,6 +61,11 @@ class SessionView : public platform::Reporter {
   // Polled at the safe points: true once the user asked for a stop by other
   // means than request_stop (the CLI's signals).
   virtual bool stop_signalled() { return false; }
+  // What the face records of the running operation (the CLI's trace) and
+  // could not write whole; empty when all of it was written. Asked before an
+  // operation's result is put in place (a file read is renamed into place):
+  // with a record that is not whole, it is not.
+  virtual std::string unwritten_record() { return {}; }
   // Called between the transfers of an operation, every
   // ProgrammerSession::kResponsiveEvery of host time at the most, while
   // transfers go on: a window handles its pending events here, so it

@@ -1,5 +1,7 @@
 // The engine's waits on the real clock during "Update FPGA Code" of the
-// largest part (7844 rows) on the simulated board, in both link modes: how
+// largest part (7844 rows) on the simulated board, in both link modes: each
+// wait against what its calibration gives and against n x 3 us (a wait of
+// n units lasts at least both, whichever is longer), how
 // long they kept a processor busy (spinning on the clock, and the first
 // calibration's count of loops) and how long they slept, against the time
 // the job takes here and the time it takes on hardware: the time here plus
@@ -69,22 +71,31 @@ class MeasuredClock final : public platform::Clock {
     clock_.calibration_spin(loops);
     loop_.calibrated(loops, host_.now() - start);
   }
-  void spin(uint64_t loops) override {
+  void spin(uint64_t loops, nanoseconds at_least) override {
     const nanoseconds start = host_.now();
-    clock_.spin(loops);
+    clock_.spin(loops, at_least);
     const nanoseconds took = host_.now() - start;
     const nanoseconds asked_now = loop_.of(loops);
     asked += asked_now;
     taken += took;
+    nominal += at_least;
     ++waits;
     if (asked_now > nanoseconds::zero())
       shortest = std::min(shortest, static_cast<double>(took.count()) / static_cast<double>(asked_now.count()));
+    if (at_least > nanoseconds::zero()) {
+      const double of_nominal = static_cast<double>(took.count()) / static_cast<double>(at_least.count());
+      shortest_of_nominal = std::min(shortest_of_nominal, of_nominal);
+      if (of_nominal < 1) ++under_nominal;
+    }
   }
 
   nanoseconds asked{0};
   nanoseconds taken{0};
+  nanoseconds nominal{0};  // n x 3 us, summed
   uint64_t waits = 0;
   double shortest = 1e9;  // the least a wait took of what it asked for
+  double shortest_of_nominal = 1e9;  // the least a wait took of n x 3 us
+  uint64_t under_nominal = 0;        // waits shorter than n x 3 us
 
  private:
   MeasuredHostTime& host_;
@@ -128,6 +139,8 @@ bool program(const std::string& dat, uint32_t idcode, LinkMode mode) {
   std::printf("         %llu waits: asked %.2f s, took %.2f s; the shortest took %.4f x what it asked\n",
               (unsigned long long)clock.waits, Seconds(clock.asked).count(), Seconds(clock.taken).count(),
               clock.shortest);
+  std::printf("         against n x 3 us (%.2f s in all): the shortest took %.4f x, %llu waits took less\n",
+              Seconds(clock.nominal).count(), clock.shortest_of_nominal, (unsigned long long)clock.under_nominal);
   std::printf("         slept %.2f s, spun on the clock %.3f s, calibration count %.3f s: busy waiting %.1f %% "
               "of the time here, %.2f %% of about %.0f s on hardware\n",
               Seconds(host.slept).count(), spun, counted, 100 * (spun + counted) / wall,

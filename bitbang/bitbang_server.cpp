@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdint>
 #include <optional>
 
 namespace updater {
@@ -14,21 +16,65 @@ constexpr int kPollMilliseconds = 100;
 using platform::call_failed;
 using platform::endpoint_of;
 
+// The lines for turned-away connections, at most one a second: a client
+// that connects again and again must not flood the log. Those not logged
+// are counted, and the next line, or the end of the session, says how many.
+class RefusalLog {
+ public:
+  explicit RefusalLog(const ServerHooks& hooks) : hooks_(hooks) {}
+
+  void refused(const std::string& line) {
+    const auto now = std::chrono::steady_clock::now();
+    if (logged_ && now - last_ < kEvery) {
+      ++unlogged_;
+      return;
+    }
+    hooks_.message(unlogged_ == 0 ? line : line + "; " + more() + " since the last line like this");
+    logged_ = true;
+    last_ = now;
+    unlogged_ = 0;
+  }
+  void finish() {
+    if (unlogged_ > 0) hooks_.message("remote-bitbang: refused " + more() + " after the last line like this");
+    unlogged_ = 0;
+  }
+
+ private:
+  static constexpr std::chrono::seconds kEvery{1};
+  std::string more() const {
+    return std::to_string(unlogged_) + " more connection" + (unlogged_ == 1 ? "" : "s") + " refused";
+  }
+
+  const ServerHooks& hooks_;
+  bool logged_ = false;
+  std::chrono::steady_clock::time_point last_;
+  uint64_t unlogged_ = 0;
+};
+
 // Serves one connected client: reads what it sent, hands it to the
 // protocol, sends the answers, and turns away other clients meanwhile.
 class ClientSession {
  public:
   ClientSession(TcpListener& listener, Socket client, RemoteBitbang& protocol, const ServerHooks& hooks,
                 SessionResult& result)
-      : listener_(listener), client_(std::move(client)), protocol_(protocol), hooks_(hooks), result_(result) {}
+      : listener_(listener),
+        client_(std::move(client)),
+        protocol_(protocol),
+        hooks_(hooks),
+        result_(result),
+        refusals_(hooks) {}
 
-  void run();
+  void run() {
+    serve();
+    refusals_.finish();
+  }
 
  private:
   enum class Input { Drained, Full, Ended, Closed, Broken };
 
   // Room for the answers to more commands: each byte read may be a read.
   std::size_t room() const { return kMaxUnsentAnswers - answers_.size(); }
+  void serve();
   Input read_input();
   void answer_reads();
   bool send_answers();
@@ -49,9 +95,10 @@ class ClientSession {
   std::optional<SessionEnd> ending_;
   bool listener_paused_ = false;  // no other connection can be accepted now
   bool reading_paused_ = false;
+  RefusalLog refusals_;
 };
 
-void ClientSession::run() {
+void ClientSession::serve() {
   for (;;) {
     if (hooks_.stop_requested()) {
       answer_reads();  // what the client sent reaches the pins
@@ -160,8 +207,8 @@ void ClientSession::refuse_other_client() {
                    "); it is closed when the session with " + result_.client + " ends");
     return;
   }
-  hooks_.message("remote-bitbang: refused a connection from " + endpoint_of(address, length) + ": " +
-                 result_.client + " is connected, and the server serves one client at a time");
+  refusals_.refused("remote-bitbang: refused a connection from " + endpoint_of(address, length) + ": " +
+                    result_.client + " is connected, and the server serves one client at a time");
 }
 
 // Waits for the first client; an empty socket when a stop came first or a

@@ -5,7 +5,8 @@
 // - The server listens on loopback unless an address is given; whoever
 //   connects drives the JTAG pins.
 // - One client per run: while it is connected, further connections are
-//   accepted and closed at once, each with a line saying so; when it ends,
+//   accepted and closed at once, with a line saying so at most once a
+//   second (the lines say how many were refused without one); when it ends,
 //   the server ends.
 // - The sockets are polled with a short timeout, so a stop request (the
 //   CLI's SIGINT and SIGTERM) is seen while waiting for a client or for its

@@ -216,6 +216,10 @@ bool parse_spi_args(const Args& args, std::initializer_list<const char*> allowed
 bool spi_read_args(const Args& args, std::string& error) {
   SpiArgs a;
   if (!parse_spi_args(args, {"--offset", "--length"}, a, error)) return false;
+  if (a.file.empty()) {
+    error = "the file name is empty; name the file to read into";
+    return false;
+  }
   std::error_code ec;
   const std::filesystem::path file = platform::file_path(a.file);
   if (std::filesystem::is_directory(file, ec)) {

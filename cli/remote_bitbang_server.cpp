@@ -80,13 +80,14 @@ Outcome run_remote_bitbang_server(ProgrammerSession& session, ConsoleView& conso
     console.error("remote-bitbang: " + error);
     return Outcome::failure(kOperation, error);
   }
-  // Shown with -q too: with --port 0 it is the only way to learn the port.
-  console.error("remote-bitbang: listening on " + listener.endpoint());
-  if (!listener.loopback_only())
-    console.error("remote-bitbang: warning: " + listener.endpoint() +
-                  " can be reached from other machines; whoever connects drives the JTAG pins");
-
   return session.run_operation(kOperation, [&] {
+    // Told once the operation runs, so that a stop after this line finds
+    // the server waiting for its client. Shown with -q too: with --port 0
+    // it is the only way to learn the port.
+    console.error("remote-bitbang: listening on " + listener.endpoint());
+    if (!listener.loopback_only())
+      console.error("remote-bitbang: warning: " + listener.endpoint() +
+                    " can be reached from other machines; whoever connects drives the JTAG pins");
     ProgrammerLink& link = session.link();
     platform::Reporter& reporter = session.reporter();
     LinkPins pins(session.cable());

@@ -187,6 +187,7 @@ int Session::run(const std::vector<StepCommand>& given) {
   console_.watch(form);
   if (trace_) session.link().set_trace([this](std::string_view line) { *trace_ << line << '\n'; });
   form.face.stop_signalled = [this] { return stop_signalled(); };
+  form.face.unwritten_record = [this] { return trace_failure(); };
   if (invocation_.verbose) form.face.operation_ended = [this](const Outcome& o) { report_operation(o); };
   form.face.operation_began = [this](const std::string&) { console_.operation_began(); };
   console_.set_transfer_count([this] {
@@ -359,12 +360,18 @@ void Session::save_boards(std::string& failure) {
   failure = "saving the simulated board failed";
 }
 
-void Session::check_trace(std::string& failure) {
-  if (!trace_) return;
+std::string Session::trace_failure() {
+  if (!trace_) return {};
   trace_->flush();
-  if (*trace_) return;
-  failure = trace_ == &trace_file_ ? "writing the trace file " + invocation_.trace_path + " failed"
-                                   : "writing the trace to standard output failed";
+  if (*trace_) return {};
+  return trace_ == &trace_file_ ? "writing the trace file " + invocation_.trace_path + " failed"
+                                : "writing the trace to standard output failed";
+}
+
+void Session::check_trace(std::string& failure) {
+  const std::string broken = trace_failure();
+  if (broken.empty()) return;
+  failure = broken;
   console_.error("usb-updater: error: " + failure);
 }
 

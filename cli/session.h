@@ -96,6 +96,8 @@ class Session {
   bool stop_signalled();
   // Each sets `failure` when the run could not keep what it wrote.
   void save_boards(std::string& failure);
+  // Why the trace is not whole, flushed; empty when it is.
+  std::string trace_failure();
   void check_trace(std::string& failure);
 
   std::string command_text(const std::vector<StepCommand>& steps) const;

@@ -8,6 +8,7 @@
 // used from here without touching the device routines.
 
 #include <algorithm>
+#include <chrono>
 #include <initializer_list>
 #include <string>
 
@@ -71,6 +72,8 @@ bool bit_at(const uint8_t* data, uint64_t i) {
 }
 
 constexpr uint32_t kCalibrationUnits = 300000;
+// What the calibration scales a unit of delay to.
+constexpr std::chrono::nanoseconds kDelayUnit{3000};
 
 }  // namespace
 
@@ -273,7 +276,10 @@ void Engine::send_before_wait() {
 
 void Engine::engine_delay(uint32_t n) {
   send_before_wait();
-  clock_.spin(uint64_t{n} * s.delay_loops);
+  // The calibration's window is counted in whole milliseconds and holds the
+  // flush before its loops, so its unit can come out a little short of
+  // 3 us: a wait lasts n units on the clock all the same.
+  clock_.spin(uint64_t{n} * s.delay_loops, kDelayUnit * static_cast<int64_t>(n));
 }
 
 void Engine::calibrate_delay() {

@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace updater::platform {
@@ -55,12 +56,14 @@ void SystemClock::wait_until(nanoseconds deadline) {
   }
 }
 
-void SystemClock::spin(uint64_t loops) {
+void SystemClock::spin(uint64_t loops, nanoseconds at_least) {
+  const nanoseconds start = host_.now();
   if (!calibrated_.known()) {
     host_.count(loops);  // no calibration yet: nothing says what a loop lasts
+    wait_until(start + at_least);
     return;
   }
-  wait_until(host_.now() + calibrated_.of(loops));
+  wait_until(start + std::max(calibrated_.of(loops), at_least));
 }
 
 void SystemClock::calibration_spin(uint64_t loops) {

@@ -3,6 +3,7 @@
 // that the FPGA engine's delay is made of. Tests and the simulator use
 // VirtualClock, which advances without waiting.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 
@@ -14,11 +15,12 @@ class Clock {
   virtual uint32_t tick_ms() = 0;
   virtual void sleep_ms(uint32_t ms) = 0;
   // The engine's delay: waits as long as `loops` iterations of the empty
-  // counting loop took in the last calibration_spin.
-  virtual void spin(uint64_t loops) = 0;
+  // counting loop took in the last calibration_spin, and never less than
+  // `at_least` on this clock, whichever is longer.
+  virtual void spin(uint64_t loops, std::chrono::nanoseconds at_least) = 0;
   // The engine's delay calibration: `loops` iterations of an empty counting
   // loop, which the engine times with the tick counter.
-  virtual void calibration_spin(uint64_t loops) { spin(loops); }
+  virtual void calibration_spin(uint64_t loops) { spin(loops, std::chrono::nanoseconds::zero()); }
 };
 
 // What a loop of the engine's delay lasts: the elapsed time of the last
@@ -76,7 +78,7 @@ class SystemClock final : public Clock {
 
   uint32_t tick_ms() override;
   void sleep_ms(uint32_t ms) override;
-  void spin(uint64_t loops) override;
+  void spin(uint64_t loops, std::chrono::nanoseconds at_least) override;
   void calibration_spin(uint64_t loops) override;
 
  private:
@@ -90,12 +92,17 @@ class SystemClock final : public Clock {
 
 // Time moves only when someone waits: a sleep advances it by the sleep, a
 // spin by `ns_per_loop` per loop (3 ns, so a calibrated engine delay unit of
-// about 1000 loops lasts about 3 microseconds, as on a real machine).
+// about 1000 loops lasts about 3 microseconds, as on a real machine), or by
+// its least time when that is longer.
 class VirtualClock final : public Clock {
  public:
   uint32_t tick_ms() override { return static_cast<uint32_t>(now_ns_ / 1000000u); }
   void sleep_ms(uint32_t ms) override { now_ns_ += uint64_t{ms} * 1000000u; }
-  void spin(uint64_t loops) override { now_ns_ += loops * ns_per_loop_; }
+  void spin(uint64_t loops, std::chrono::nanoseconds at_least) override {
+    now_ns_ += std::max<uint64_t>(loops * ns_per_loop_, static_cast<uint64_t>(std::max<int64_t>(at_least.count(), 0)));
+  }
+  // The calibration is the empty loop alone.
+  void calibration_spin(uint64_t loops) override { now_ns_ += loops * ns_per_loop_; }
 
   uint64_t now_ns() const { return now_ns_; }
   void advance_ns(uint64_t ns) { now_ns_ += ns; }

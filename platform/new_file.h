@@ -3,8 +3,10 @@
 // "x" of "wbx", a special file is opened differently, and removing a file
 // from a signal handler needs the system's own safe call.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -19,10 +21,24 @@ std::FILE* create_new_file(const std::string& path);
 // why not.
 bool can_write(const std::string& path);
 
-// Writes `bytes` into the existing file `path` as it stands (a FIFO, a
-// device): opened for writing only, never created nor truncated. False
-// with the reason in `error`.
-bool write_existing_file(const std::string& path, std::span<const uint8_t> bytes, std::string& error);
+enum class WriteResult { Written, Failed, Stopped };
+
+// Writes `bytes` into the existing file `path` in place (a FIFO, a device,
+// a file with other names): opened for writing only, never created;
+// `truncate` cuts it to what is written. A FIFO that nobody reads yet, or
+// one that takes nothing more for now, is waited for, asking
+// `stop_requested` (if given) every tenth of a second: true ends the wait,
+// with Stopped. `written` tells how many bytes went in. Failed with the
+// reason in `error`.
+WriteResult write_existing_file(const std::string& path, std::span<const uint8_t> bytes, bool truncate,
+                                const std::function<bool()>& stop_requested, std::size_t& written,
+                                std::string& error);
+
+// Gives the new file `file` the permission bits of the existing file
+// `existing`, and its owner and group where this process may give a file
+// away (root on Linux), before the new file takes its place. Nothing where
+// the system keeps no such bits (Windows).
+void take_mode_of(const std::string& existing, std::FILE* file);
 
 // Removes `path`; safe to call from a signal handler.
 void remove_file_at_once(const char* path);

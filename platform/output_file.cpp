@@ -77,6 +77,11 @@ OutputFile::~OutputFile() { discard(); }
 bool OutputFile::open(const std::string& path, std::string& error) {
   discard();
   size_ = 0;
+  written_in_place_ = 0;
+  if (path.empty()) {
+    error = "cannot write a file without a name";
+    return false;
+  }
   if (!follow_links(file_path(path), target_, error)) return false;
   std::error_code ec;
   const std::filesystem::file_status status = std::filesystem::status(target_, ec);
@@ -84,13 +89,17 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     error = "cannot write " + path + ": it is a directory";
     return false;
   }
-  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+  const bool regular = std::filesystem::is_regular_file(status);
+  // A file with other names keeps them all only when it is written in place.
+  const bool linked = regular && std::filesystem::hard_link_count(target_, ec) > 1 && !ec;
+  if ((std::filesystem::exists(status) && !regular) || linked) {
     // Checked now, so that a read whose bytes could not go anywhere is not made.
     if (!can_write(utf8_path(target_))) {
       error = "cannot write " + utf8_path(target_) + ": " + errno_text();
       return false;
     }
     held_ = true;
+    regular_in_place_ = linked;
     return true;
   }
   std::string candidate;
@@ -107,6 +116,8 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   }
   partial_ = file_path(candidate);
   slot_ = arm_slot(candidate);
+  // Before a byte is written: a file only its owner may read stays so.
+  if (regular) take_mode_of(utf8_path(target_), file_);
   return true;
 }
 
@@ -126,29 +137,44 @@ bool OutputFile::write(std::span<const uint8_t> bytes, std::string& error) {
   return true;
 }
 
-bool OutputFile::commit(std::string& error) {
-  if (held_) {
-    const bool written = write_existing_file(utf8_path(target_), held_bytes_, error);
-    discard();
-    return written;
-  }
+OutputFile::Commit OutputFile::commit(std::string& error, const std::function<bool()>& stop_requested) {
+  if (held_) return commit_in_place(error, stop_requested);
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
   if (!closed) {
     error = "cannot write " + utf8_path(partial_) + ": " + errno_text();
     discard();
-    return false;
+    return Commit::Failed;
   }
   std::error_code ec;
   std::filesystem::rename(partial_, target_, ec);
   if (ec) {
     error = "cannot rename " + utf8_path(partial_) + " to " + utf8_path(target_) + ": " + ec.message();
     discard();
-    return false;
+    return Commit::Failed;
   }
   partial_.clear();
   free_slot(slot_);
-  return true;
+  return Commit::Done;
+}
+
+OutputFile::Commit OutputFile::commit_in_place(std::string& error, const std::function<bool()>& stop_requested) {
+  std::size_t written = 0;
+  const WriteResult result =
+      write_existing_file(utf8_path(target_), held_bytes_, regular_in_place_, stop_requested, written, error);
+  written_in_place_ = written;
+  const std::size_t total = held_bytes_.size();
+  const bool regular = regular_in_place_;
+  discard();
+  if (result == WriteResult::Written) return Commit::Done;
+  if (result == WriteResult::Stopped) return Commit::Stopped;
+  // What the failure left there.
+  if (regular)
+    error += "; written in place, it now holds the first " + std::to_string(written) + " of the " +
+             std::to_string(total) + " bytes";
+  else if (written > 0)
+    error += "; " + std::to_string(written) + " of the " + std::to_string(total) + " bytes went into it";
+  return Commit::Failed;
 }
 
 void OutputFile::discard() {
@@ -159,6 +185,7 @@ void OutputFile::discard() {
   partial_.clear();
   free_slot(slot_);
   held_ = false;
+  regular_in_place_ = false;
   held_bytes_ = {};
 }
 

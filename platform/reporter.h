@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "platform/code_page.h"
+
 namespace updater::platform {
 
 class Reporter {
@@ -39,13 +41,15 @@ class Reporter {
   // true stops there and tells what it leaves behind through stopped().
   virtual bool stop_requested() { return false; }
   // The operation stopped on request; `state` says what it leaves behind,
-  // e.g. "the SPI flash is erased from 0x000000 to 0x02FFFF".
+  // e.g. "the SPI flash is erased from 0x000000 to 0x02FFFF", in UTF-8.
   virtual void stopped(std::string_view state) { (void)state; }
 
-  // A log line that tells why the operation failed; its words, without a
-  // leading "Error: " and the closing full stop, are the cause.
+  // A log line that tells why the operation failed, in UTF-8 (file names
+  // as the user typed them): the log gets it in its own code page, and its
+  // words, without a leading "Error: " and the closing full stop, are the
+  // cause.
   void fail_line(std::string_view line) {
-    add_line(line);
+    add_line(windows1252_from_utf8(line));
     std::string_view cause = line;
     if (cause.starts_with("Error: ")) cause.remove_prefix(7);
     if (cause.ends_with('.')) cause.remove_suffix(1);

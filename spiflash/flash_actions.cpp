@@ -114,9 +114,9 @@ bool FlashActions::load_image(const std::string& path, std::vector<uint8_t>& ima
 // An empty file is far more likely a mistake than a wish to erase the
 // flash; a long one is written as far as the flash takes new data.
 bool FlashActions::check_image_length(const std::string& path, uint64_t file_length) {
-  const std::string shown = platform::windows1252_from_utf8(path);
+  const std::string shown = platform::windows1252_from_utf8(path);  // as the log shows it
   if (file_length == 0) {
-    reporter_.fail_line("Error: the SPI file " + shown + " is empty; nothing was erased.");
+    reporter_.fail_line("Error: the SPI file " + path + " is empty; nothing was erased.");
     return false;
   }
   if (file_length > spi_map::kProgramEnd)
@@ -143,7 +143,7 @@ bool FlashActions::act_SPI_updateExecute(const std::string& path, int jtag_versi
   std::string error;
   uint64_t file_length = 0;
   if (!load_image(path, buffer_, file_length, error)) {
-    reporter_.fail_line(platform::windows1252_from_utf8(error));
+    reporter_.fail_line(error);
     return false;
   }
   if (!check_image_length(path, file_length)) return false;
@@ -320,13 +320,13 @@ bool FlashActions::act_SPI_verifyExecute(const std::string& path, bool padding) 
   std::vector<uint8_t> image(spi_map::kBufferSize);
   std::string error;
   uint64_t file_length = 0;
-  const std::string shown = platform::windows1252_from_utf8(path);
+  const std::string shown = platform::windows1252_from_utf8(path);  // as the log shows it
   if (!load_image(path, image, file_length, error)) {
-    reporter_.fail_line(platform::windows1252_from_utf8(error));
+    reporter_.fail_line(error);
     return false;
   }
   if (file_length == 0) {
-    reporter_.fail_line("Error: the SPI file " + shown + " is empty; nothing to verify.");
+    reporter_.fail_line("Error: the SPI file " + path + " is empty; nothing to verify.");
     return false;
   }
   const auto file_part = static_cast<uint32_t>(std::min<uint64_t>(file_length, spi_map::kProgramEnd));
@@ -408,22 +408,23 @@ SpiReadResult FlashActions::act_SPI_readExecute(const std::string& path, uint32_
   }
   const uint32_t count = length ? *length : end - offset;
 
-  const std::string shown = platform::windows1252_from_utf8(path);
+  const std::string shown = platform::windows1252_from_utf8(path);  // as the log shows it
   pending_read_ = std::make_unique<platform::OutputFile>();
+  pending_path_ = path;
   platform::OutputFile& file = *pending_read_;
   std::string error;
   if (!file.open(path, error)) {
-    reporter_.fail_line(platform::windows1252_from_utf8("Error: " + error + "; nothing was read."));
+    reporter_.fail_line("Error: " + error + "; nothing was read.");
     return SpiReadResult::Failed;
   }
   const auto write = [&](uint32_t, std::span<const uint8_t> bytes) {
     if (file.write(bytes, error)) return true;
-    reporter_.fail_line(platform::windows1252_from_utf8("Error: " + error + "."));
+    reporter_.fail_line("Error: " + error + ".");
     return false;
   };
   const auto stop_state = [&](uint32_t done) {
     return "the SPI flash is unchanged; " + std::to_string(done) + " of " + std::to_string(count) +
-           " bytes were read, and " + shown + " was not written";
+           " bytes were read, and " + path + " was not written";
   };
   bool stopped = false;
   if (!read_range(offset, count, "Reading SPI Flash...", write, stop_state, stopped)) {
@@ -438,12 +439,21 @@ SpiReadResult FlashActions::act_SPI_readExecute(const std::string& path, uint32_
 
 bool FlashActions::commit_read() {
   if (!pending_read_) return false;
+  platform::OutputFile& file = *pending_read_;
   std::string error;
-  const bool ok = pending_read_->commit(error);
-  last_read_bytes_ = ok ? pending_read_->size() : 0;
+  // A FIFO that nobody reads waits for its reader; a stop ends the wait.
+  const auto result = file.commit(error, [this] { return reporter_.stop_requested(); });
+  last_read_bytes_ = result == platform::OutputFile::Commit::Done ? file.size() : 0;
+  if (result == platform::OutputFile::Commit::Stopped) {
+    const uint64_t went = file.written_in_place();
+    reporter_.stopped("the SPI flash is unchanged; all " + std::to_string(file.size()) + " bytes were read, and " +
+                      (went == 0 ? pending_path_ + " was not written"
+                                 : std::to_string(went) + " of them went into " + pending_path_));
+  } else if (result == platform::OutputFile::Commit::Failed) {
+    reporter_.fail_line("Error: " + error + ".");
+  }
   pending_read_.reset();
-  if (!ok) reporter_.fail_line(platform::windows1252_from_utf8("Error: " + error + "."));
-  return ok;
+  return result == platform::OutputFile::Commit::Done;
 }
 
 void FlashActions::discard_read() { pending_read_.reset(); }

@@ -88,7 +88,8 @@ class FlashActions {
   // or drops it with discard_read; a failed or stopped read leaves none.
   // Links and special files: see platform::OutputFile.
   SpiReadResult act_SPI_readExecute(const std::string& path, uint32_t offset, std::optional<uint32_t> length);
-  // False, with its log line, when the pending file cannot be put in place.
+  // False, with its log line, when the pending file cannot be put in place,
+  // or, with the stop state, when a stop ended the wait for a FIFO's reader.
   bool commit_read();
   void discard_read();
   // The bytes the last read put into its file, once committed.
@@ -141,6 +142,7 @@ class FlashActions {
   platform::Reporter& reporter_;
   std::vector<uint8_t> buffer_ = std::vector<uint8_t>(spi_map::kBufferSize, 0);
   std::unique_ptr<platform::OutputFile> pending_read_;  // the file a read goes to, until it is put in place
+  std::string pending_path_;                           // its name, as the user gave it
   uint64_t last_read_bytes_ = 0;
   HostTime host_time_ = [] { return std::chrono::steady_clock::now(); };
   std::string last_id_text_;

@@ -42,28 +42,35 @@ std::FILE* create_new_file(const std::string& path) {
 
 bool can_write(const std::string& path) { return _waccess(wide_from_utf8(path).c_str(), 2) == 0; }
 
-bool write_existing_file(const std::string& path, std::span<const uint8_t> bytes, std::string& error) {
-  const int fd = _wopen(wide_from_utf8(path).c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+// A FIFO is no Windows file: the write is made as it stands, and no stop
+// is waited for.
+WriteResult write_existing_file(const std::string& path, std::span<const uint8_t> bytes, bool truncate,
+                                const std::function<bool()>&, std::size_t& written, std::string& error) {
+  written = 0;
+  const int fd = _wopen(wide_from_utf8(path).c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT | (truncate ? _O_TRUNC : 0));
   if (fd < 0) {
     error = "cannot open " + path + ": " + std::strerror(errno);
-    return false;
+    return WriteResult::Failed;
   }
-  for (std::size_t done = 0; done < bytes.size();) {
-    const std::size_t chunk = std::min<std::size_t>(bytes.size() - done, 1u << 30);
-    const int n = _write(fd, bytes.data() + done, static_cast<unsigned>(chunk));
+  while (written < bytes.size()) {
+    const std::size_t chunk = std::min<std::size_t>(bytes.size() - written, 1u << 30);
+    const int n = _write(fd, bytes.data() + written, static_cast<unsigned>(chunk));
     if (n <= 0) {
       error = "cannot write " + path + ": " + (n < 0 ? std::string(std::strerror(errno)) : "nothing was taken");
       _close(fd);
-      return false;
+      return WriteResult::Failed;
     }
-    done += static_cast<std::size_t>(n);
+    written += static_cast<std::size_t>(n);
   }
   if (_close(fd) != 0) {
     error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
+    return WriteResult::Failed;
   }
-  return true;
+  return WriteResult::Written;
 }
+
+// Windows keeps no permission bits a new file could take.
+void take_mode_of(const std::string&, std::FILE*) {}
 
 // The console's stop handler runs on a thread of its own, where any call
 // may be made, the conversion of the name included.

@@ -15,14 +15,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <future>
 
 #include "support/cli_run.h"
+#ifndef _WIN32
+#include "support/file_size_limit.h"
+#endif
 #include "support/files.h"
 #include "support/regex_matchers.h"
+#include "support/trigger_buffer.h"
 
 namespace updater::cli {
 namespace {
@@ -147,7 +152,7 @@ TEST(SpiRead, ARangePastTheChipOrTheAddressSpaceIsRefusedWithStatus2AndNoFile) {
   }
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--sim", "spi-read", folder.path().string()},
-        {"--sim", "spi-read", folder.file("missing/out.bin")}, {"--sim", "spi-read"}}) {
+        {"--sim", "spi-read", folder.file("missing/out.bin")}, {"--sim", "spi-read"}, {"--sim", "spi-read", ""}}) {
     const auto r = run_cli(args);
     EXPECT_EQ(r.status, kExitUsage) << r.err;
     EXPECT_EQ(r.out, "");
@@ -302,6 +307,39 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_TRUE(to.reader.get() == read) << "the reader did not get the read";
                      EXPECT_TRUE(fs::is_fifo(fs::symlink_status(to.path)));
                    }},
+        // A file replaced keeps what it allowed whom, and, when root runs
+        // the read, whose it is.
+        OutputCase{"file_only_its_owner_reads",
+                   [](OutputTarget& to) {
+                     to.path = to.folder.write("out.bin", {1, 2, 3});
+                     fs::permissions(to.path, fs::perms::owner_read | fs::perms::owner_write);
+                     if (::geteuid() == 0) {
+                       ASSERT_EQ(::chown(to.path.c_str(), 1234, 2345), 0) << std::strerror(errno);
+                     }
+                   },
+                   [](OutputTarget& to, const auto& read) {
+                     expect_regular_file(to.path, read);
+                     EXPECT_EQ(fs::status(to.path).permissions() & fs::perms::all,
+                               fs::perms::owner_read | fs::perms::owner_write);
+                     struct stat now {};
+                     ASSERT_EQ(::stat(to.path.c_str(), &now), 0);
+                     if (::geteuid() == 0) {
+                       EXPECT_EQ(now.st_uid, 1234u);
+                       EXPECT_EQ(now.st_gid, 2345u);
+                     }
+                   }},
+        // Every name of a file with several shows the read: it is written
+        // in place, not replaced.
+        OutputCase{"file_with_a_second_name",
+                   [](OutputTarget& to) {
+                     to.path = to.folder.write("out.bin", std::vector<uint8_t>(0x5000, 0xEE));
+                     fs::create_hard_link(to.path, to.folder.file("second.bin"));
+                   },
+                   [](OutputTarget& to, const auto& read) {
+                     expect_regular_file(to.path, read);
+                     expect_regular_file(to.folder.file("second.bin"), read);
+                     EXPECT_EQ(fs::hard_link_count(to.path), 2u);
+                   }},
         OutputCase{"device_node",
                    [](OutputTarget& to) {
                      // The null device's number, on a node of the test's own.
@@ -320,6 +358,41 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_TRUE(fs::is_character_file(fs::symlink_status(to.path))) << "the node was replaced";
                    }}),
     [](const ::testing::TestParamInfo<OutputCase>& param) { return std::string(param.param.name); });
+
+// The whole read waits for a FIFO's reader, and a stop while it waits ends
+// the run at once, with the FIFO unwritten.
+TEST(SpiRead, AStopEndsTheWaitForAFifoThatNobodyReads) {
+  TempFolder folder;
+  const std::string fifo = folder.file("out.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+  updater::testing::TriggerBuffer watched({{"progress: 100%", [] { std::raise(SIGINT); }}});
+  std::stringbuf plain;
+  std::ostream out(&plain), err(&watched);
+  const int status = testing::run_on({"--sim", "spi-read", fifo, "--length", "0x100"}, out, err);
+  EXPECT_EQ(status, kExitStopped);
+  EXPECT_THAT(watched.str(), HasSubstr("stopped: the SPI flash is unchanged; all 256 bytes were read, and " + fifo +
+                                       " was not written; run "));
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+}
+
+// The trace is part of what a run keeps: when it cannot be written whole
+// (here no file of the process may grow past 4 KiB), the read is not put in
+// place and an older file stays as it was.
+TEST(SpiRead, ATraceThatCannotBeWrittenWholeKeepsTheOlderFile) {
+  TempFolder folder;
+  const std::string out = folder.write("out.bin", {1, 2, 3});
+  const std::string trace = folder.file("trace.txt");
+  testing::CliResult r;
+  {
+    const updater::testing::FileSizeLimit limit(4096);
+    r = run_cli({"--sim", "--trace", trace, "spi-read", out, "--length", "0x100"});
+  }
+  EXPECT_EQ(r.status, kExitFailed);
+  EXPECT_EQ(split_lines(r.err).back(), "usb-updater: spi-read " + out + " --length=0x100 on sim:0.0: failed: writing "
+                                       "the trace file " + trace + " failed; the result of Read SPI Flash was not kept");
+  EXPECT_EQ(read_bytes(out), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(updater::testing::file_names(folder.path()), (std::vector<std::string>{"out.bin", "trace.txt"}));
+}
 #endif
 
 TEST(SpiRead, QuietLeavesTheOutcomeAndVerboseAddsTheTransfers) {

@@ -17,6 +17,9 @@
 #include "support/cli_run.h"
 #include "support/designs.h"
 #include "support/files.h"
+#ifndef _WIN32
+#include "support/file_size_limit.h"
+#endif
 #include "support/run_program.h"
 #include "support/trigger_buffer.h"
 
@@ -225,6 +228,39 @@ TEST(CliStopRead, AStoppedReadLeavesNoFile) {
   EXPECT_EQ(again.exit_status, 0) << again.err;
   EXPECT_EQ(updater::testing::read_bytes(out).size(), 0x4000u);
 #endif
+}
+
+// A file name goes into the stop state and the cause as the user typed it,
+// in UTF-8, whether or not the window's code page has its letters; only the
+// log's lines are in that code page ("?" for a letter it lacks).
+TEST(CliStop, AReadsStateAndCauseNameItsFileAsTyped) {
+  for (const char* name : {"\xC3\xA9.bin", "\xE2\x98\x83.bin"}) {  // é.bin; a snowman, outside Windows-1252
+    TempFolder folder;
+    const std::string out = folder.file(name);
+    const auto stopped =
+        run_interrupted({"--sim", "spi-read", out, "--length", "0x8000"}, {"progress: 24%"}, false, SIGINT);
+    EXPECT_EQ(stopped.status, kExitStopped) << name;
+    EXPECT_THAT(stopped.err, HasSubstr("stopped: the SPI flash is unchanged; 8160 of 32768 bytes were read, and " +
+                                       out + " was not written"))
+        << name;
+    EXPECT_FALSE(std::filesystem::exists(out)) << name;
+
+#ifndef _WIN32
+    // A read whose file cannot take its bytes: files of this process may
+    // grow to 2 KiB only.
+    testing::CliResult failed;
+    {
+      const updater::testing::FileSizeLimit limit(2048);
+      failed = run_cli({"--sim", "spi-read", out, "--length", "0x8000"});
+    }
+    EXPECT_EQ(failed.status, kExitFailed) << name;
+    EXPECT_EQ(split_lines(failed.err).back(), "usb-updater: spi-read " + out +
+                                                  " --length=0x8000 on sim:0.0: failed: cannot write " + out +
+                                                  ".partial: File too large")
+        << name;
+    EXPECT_FALSE(std::filesystem::exists(out)) << name;
+#endif
+  }
 }
 
 // How a second Ctrl-C ends the program, as it would without a handler:

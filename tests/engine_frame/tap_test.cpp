@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/engine.h"
@@ -437,11 +438,16 @@ TEST(EngineDelay, FlushesFirstEvenForNoWait) {
   EXPECT_EQ(rig.clock.now_ns(), 0u);
 }
 
-TEST(EngineDelay, WaitsTheUnitsOfCalibratedLoops) {
-  EdgeRig rig;
-  rig.engine.s.delay_loops = 999;
-  rig.engine.engine_delay(5000000);  // the product does not fit 32 bits
-  EXPECT_EQ(rig.clock.now_ns(), 5000000ull * 999 * 3);
+// A wait lasts its units of calibrated loops, and never less than 3 us a
+// unit on the clock.
+TEST(EngineDelay, WaitsTheUnitsOfCalibratedLoopsAndAtLeastThreeMicrosecondsEach) {
+  for (const auto& [loops, lasts] : {std::pair{1100u, 5000000ull * 1100 * 3},  // the loops last longer
+                                     std::pair{999u, 5000000ull * 3000}}) {    // 2997 ns a unit: 3 us
+    EdgeRig rig;
+    rig.engine.s.delay_loops = loops;
+    rig.engine.engine_delay(5000000);  // the product does not fit 32 bits
+    EXPECT_EQ(rig.clock.now_ns(), lasts) << loops;
+  }
 }
 
 // A tick counter that answers from a script and records the calibration's
@@ -455,7 +461,7 @@ class ScriptedClock final : public platform::Clock {
     return t;
   }
   void sleep_ms(uint32_t) override {}
-  void spin(uint64_t loops) override { spins.push_back(loops); }
+  void spin(uint64_t loops, std::chrono::nanoseconds) override { spins.push_back(loops); }
   void calibration_spin(uint64_t loops) override { calibrations.push_back(loops); }
   std::vector<uint64_t> spins;
   std::vector<uint64_t> calibrations;
@@ -552,6 +558,49 @@ TEST(EngineDelay, AWaitLastsItsUnitsOfTheCalibrationsTimeWhenTheLoopRunsFasterLa
   EXPECT_EQ(machine.counted, counted);
   EXPECT_EQ(machine.spun, (48 + 138 + 264) * 3us);  // under a millisecond: spun on the clock
   EXPECT_EQ(machine.slept, (1820 + 10000) * 3us);
+}
+
+// The flush before the calibration's loops lies inside its window of whole
+// milliseconds, so the unit it finds is short of 3 us when the flush takes
+// long (here 6 ms of transfers): the waits still last 3 us a unit on the
+// session's clock.
+TEST(CalibrateDelay, AWindowCutShortLeavesNoWaitUnderThreeMicrosecondsAUnit) {
+  using namespace std::chrono_literals;
+  FakeHostTime machine(2.0);  // 600 ms for the calibration's loops
+  platform::SystemClock clock(machine);
+  class SlowFlushPort final : public Fs2Port {
+   public:
+    explicit SlowFlushPort(FakeHostTime& machine) : machine_(machine) {}
+    uint32_t Fs2Init() override { return GOOD; }
+    uint32_t Fs2OpenPort(const char*, void**) override { return GOOD; }
+    uint32_t Fs2SetJtagEnable(void*, uint8_t) override { return GOOD; }
+    uint32_t Fs2GetJtagEnable(void*, uint8_t*) override { return GOOD; }
+    uint32_t Fs2AltWrite(void*, uint32_t, uint8_t) override { return GOOD; }
+    uint32_t Fs2AltRead(void*, uint32_t, uint8_t* v) override {
+      *v = 0;
+      return GOOD;
+    }
+    uint32_t Fs2UsbFlush(void*) override {
+      machine_.sleep(6ms);
+      return GOOD;
+    }
+    uint32_t Fs2ClosePort(void*) override { return GOOD; }
+    uint32_t Fs2Cleanup() override { return GOOD; }
+    const char* Fs2GetErrorText(uint32_t) override { return "Error: 0"; }
+
+   private:
+    FakeHostTime& machine_;
+  } port(machine);
+  RecordingHost host;
+  Engine engine(port, host, clock);
+  engine.calibrate_delay();
+  EXPECT_EQ(engine.s.delay_loops, (1000u * 300 / 606) * 3);  // 1485 loops of 2 ns: 2.97 us
+  for (const uint32_t units : {1u, 48u, 264u, 1820u, 10000u}) {
+    const auto before = machine.now();
+    engine.engine_delay(units);
+    EXPECT_GE(machine.now() - before, units * 3us + 6ms) << units << " units";
+    EXPECT_LT(machine.now() - before, units * 3us + 6ms + 1us) << units << " units";
+  }
 }
 
 TEST(CalibrateDelay, MakesAUnitAboutThreeMicroseconds) {

@@ -23,7 +23,7 @@ class RecordingClock final : public platform::Clock {
   explicit RecordingClock(Events& events) : events_(events) {}
   uint32_t tick_ms() override { return static_cast<uint32_t>(slept_ms_); }
   void sleep_ms(uint32_t ms) override;
-  void spin(uint64_t) override {}
+  void spin(uint64_t, std::chrono::nanoseconds) override {}
   uint64_t slept_ms() const { return slept_ms_; }
 
  private:

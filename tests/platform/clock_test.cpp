@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <tuple>
 #include <utility>
 
 namespace updater::platform {
@@ -87,7 +88,7 @@ double calibrate(SystemClock& clock, MachineTime& machine) {
 nanoseconds expect_wait_not_short(SystemClock& clock, MachineTime& machine, uint64_t loops, double ns_per_loop,
                                   const char* who) {
   const nanoseconds start = machine.now();
-  clock.spin(loops);
+  clock.spin(loops, 0ns);
   const nanoseconds took = machine.now() - start;
   EXPECT_GE(static_cast<double>(took.count()), static_cast<double>(loops) * ns_per_loop) << who << ": " << loops;
   return took;
@@ -119,10 +120,10 @@ TEST(SystemClock, SleepsTheWaitsOfAMillisecondOrMoreAndSpinsTheShorterOnesOnTheC
   MachineTime machine;
   SystemClock clock(machine);
   calibrate(clock, machine);  // 2.5 ns a loop
-  clock.spin(399'999);        // just under a millisecond
+  clock.spin(399'999, 0ns);        // just under a millisecond
   EXPECT_EQ(machine.slept, 0ns);
   EXPECT_EQ(machine.spun, 999'998ns);
-  clock.spin(400'000);  // a millisecond
+  clock.spin(400'000, 0ns);  // a millisecond
   EXPECT_EQ(machine.slept, 1ms);
   EXPECT_EQ(machine.spun, 999'998ns);
 }
@@ -170,10 +171,38 @@ TEST(SystemClock, ALaterCalibrationWaitsAsTheFirstCountedAndTheWaitsAfterItUseIt
   EXPECT_EQ(machine.counted, kCalibrationLoops);
 }
 
+// A wait lasts its least time when its loops would end sooner, before a
+// calibration and after one, on the real clock and the virtual one.
+TEST(SystemClock, AWaitLastsAtLeastItsLeastTime) {
+  MachineTime machine;
+  SystemClock clock(machine);
+  nanoseconds start = machine.now();
+  clock.spin(1000, 1ms);  // no calibration yet: counted, then the rest on the clock
+  EXPECT_EQ(machine.now() - start, 1ms);
+  calibrate(clock, machine);  // 2.5 ns a loop
+  struct Case {
+    uint64_t loops;
+    nanoseconds at_least, lasts;
+  };
+  for (const auto& [loops, at_least, lasts] : {Case{1200, 3us, 3us},  // 2.5 ns x 1200
+                                               Case{1188, 3us, 3us},  // 2.97 us of loops
+                                               Case{1188, 0us, 2970ns},
+                                               Case{4'000'000, 9ms, 10ms}}) {
+    start = machine.now();
+    clock.spin(loops, at_least);
+    EXPECT_EQ(machine.now() - start, lasts) << loops << " loops, at least " << at_least.count() << " ns";
+  }
+  VirtualClock virtual_clock;  // 3 ns a loop
+  virtual_clock.spin(999, 3us);
+  EXPECT_EQ(virtual_clock.now_ns(), 3000u);
+  virtual_clock.spin(1001, 3us);
+  EXPECT_EQ(virtual_clock.now_ns(), 3000u + 3003u);
+}
+
 TEST(SystemClock, CountsTheLoopsOfAWaitBeforeAnyCalibration) {
   MachineTime machine;
   SystemClock clock(machine);
-  clock.spin(1000);
+  clock.spin(1000, 0ns);
   EXPECT_EQ(machine.counted, 1000u);
   EXPECT_EQ(machine.now(), 2500ns);
 }

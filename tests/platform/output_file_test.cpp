@@ -20,6 +20,9 @@
 #include <vector>
 
 #include "support/files.h"
+#ifndef _WIN32
+#include "support/file_size_limit.h"
+#endif
 
 namespace updater::platform {
 namespace {
@@ -108,7 +111,37 @@ TEST(OutputFile, ASpecialFileIsHeldInMemoryUpToItsBound) {
   EXPECT_EQ(error, "cannot write " + fifo + ": a special file takes at most 16777216 bytes");
   EXPECT_EQ(names_in(folder.path()), std::set<std::string>{"out.fifo"});
 }
+
+// A file with a second name is written in place; a write that fails there
+// leaves it partly written, and the error says how much it holds.
+TEST(OutputFile, AFailedWriteInPlaceSaysWhatTheFileHoldsNow) {
+  TempFolder folder;
+  const std::string out = folder.write("out.bin", std::vector<uint8_t>(100, 7));
+  fs::create_hard_link(out, folder.file("second.bin"));
+  OutputFile file;
+  std::string error;
+  ASSERT_TRUE(file.open(out, error)) << error;
+  EXPECT_TRUE(file.in_place());
+  ASSERT_TRUE(file.write(std::vector<uint8_t>(3000, 0x5A), error)) << error;
+  OutputFile::Commit result;
+  {
+    const updater::testing::FileSizeLimit limit(1000);
+    result = file.commit(error, {});
+  }
+  EXPECT_EQ(result, OutputFile::Commit::Failed);
+  EXPECT_EQ(error, "cannot write " + out + ": File too large; written in place, it now holds the first 1000 of the "
+                   "3000 bytes");
+  EXPECT_EQ(read_bytes(folder.file("second.bin")), std::vector<uint8_t>(1000, 0x5A));
+  EXPECT_EQ(names_in(folder.path()), (std::set<std::string>{"out.bin", "second.bin"}));
+}
 #endif
+
+TEST(OutputFile, RefusesAnEmptyName) {
+  OutputFile file;
+  std::string error;
+  EXPECT_FALSE(file.open("", error));
+  EXPECT_EQ(error, "cannot write a file without a name");
+}
 
 // What a second Ctrl-C calls before the program ends: the partial file of
 // an open output goes, a committed file stays.

@@ -258,6 +258,46 @@ TEST(SecondClient, IsTurnedAwayWhileTheFirstIsServed) {
                                        "time\n"));
 }
 
+// A client that connects again and again does not flood the log: a line at
+// most once a second, each saying how many were refused without a line of
+// their own, and the end of the session the rest. Every refusal is counted.
+TEST(SecondClient, ManyAreLoggedAtMostOnceASecondAndEachIsCounted) {
+  ServerRun server(board_options());
+  ASSERT_NE(server.port(), 0) << server.err();
+  Client first(server.port());
+  ASSERT_TRUE(first.send("0R"));
+  ASSERT_EQ(first.receive(1).size(), 1u);
+  constexpr int kOthers = 2000;
+  const auto began = std::chrono::steady_clock::now();
+  for (int i = 0; i < kOthers; ++i) {
+    Client other(server.port());
+    ASSERT_TRUE(other.connected()) << i;
+    ASSERT_TRUE(other.closed_by_server()) << i;
+  }
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began);
+  ASSERT_TRUE(first.send("Q"));
+  ASSERT_TRUE(server.ended());
+  EXPECT_EQ(server.process().exit_status(), 0);
+
+  const std::regex line("remote-bitbang: refused a connection from 127\\.0\\.0\\.1:[0-9]+: 127\\.0\\.0\\.1:[0-9]+ is "
+                        "connected, and the server serves one client at a time(; ([0-9]+) more connections? refused "
+                        "since the last line like this)?");
+  const std::regex rest("remote-bitbang: refused ([0-9]+) more connections? refused after the last line like this");
+  long lines = 0, counted = 0;
+  for (const std::string& text : cli::testing::split_lines(server.err())) {
+    std::smatch m;
+    if (std::regex_match(text, m, line)) {
+      ++lines;
+      counted += 1 + (m[2].matched ? std::stol(m[2].str()) : 0);
+    } else if (std::regex_match(text, m, rest)) {
+      counted += std::stol(m[1].str());
+    }
+  }
+  EXPECT_EQ(counted, kOthers) << server.err();
+  EXPECT_GE(lines, 1);
+  EXPECT_LE(lines, seconds.count() + 1) << "in " << seconds.count() << " s";
+}
+
 // Descriptor limits are set from outside the process on Linux only.
 #ifndef _WIN32
 std::size_t count_of(const std::string& text, const std::string& part) {
