@@ -23,20 +23,21 @@ if(MAKENSIS)
   set(installer_files ${CMAKE_BINARY_DIR}/installer-files)
   set(installer_script ${CMAKE_CURRENT_LIST_DIR}/../packaging/windows/installer.nsi)
   set(readme ${CMAKE_CURRENT_LIST_DIR}/../packaging/windows/README.txt)
+  set(guide ${CMAKE_CURRENT_LIST_DIR}/../docs/user-guide.md)
   set(license ${CMAKE_CURRENT_LIST_DIR}/../LICENSE)
   file(STRINGS ${license} copyright REGEX "^Copyright " LIMIT_COUNT 1)
   add_custom_command(OUTPUT ${installer}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${installer_files}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${installer_files}
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:usb-updater-gui> $<TARGET_FILE:usb-updater> $<TARGET_FILE:mkdat>
-            ${readme} ${installer_files}
+            ${readme} ${guide} ${installer_files}
     COMMAND ${CMAKE_COMMAND} -E copy ${license} ${installer_files}/LICENSE.txt
     # Stripped, as the zip's programs are.
     COMMAND ${CMAKE_STRIP} ${installer_files}/usb-updater-gui.exe ${installer_files}/usb-updater.exe
             ${installer_files}/mkdat.exe
     COMMAND ${MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} -DFILES=${installer_files} -DOUTFILE=${installer}
             "-DCOPYRIGHT=${copyright}" ${installer_script}
-    DEPENDS usb-updater-gui usb-updater mkdat ${installer_script} ${readme} ${license}
+    DEPENDS usb-updater-gui usb-updater mkdat ${installer_script} ${readme} ${guide} ${license}
     COMMENT "Making the installer with NSIS"
     VERBATIM)
   add_custom_target(installer DEPENDS ${installer})

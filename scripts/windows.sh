@@ -138,8 +138,8 @@ check_installer() {
   rm -rf "$try" && mkdir -p "$try"
   "$wine" "$installer" /S || return 1
   local installed
-  installed=$(cd "$folder" && ls | sort | tr '\n' ' ')
-  [ "$installed" = "LICENSE.txt README.txt mkdat.exe uninstall.exe usb-updater-gui.exe usb-updater.exe " ] ||
+  installed=$(cd "$folder" && ls | LC_ALL=C sort | tr '\n' ' ')
+  [ "$installed" = "LICENSE.txt README.txt mkdat.exe uninstall.exe usb-updater-gui.exe usb-updater.exe user-guide.md " ] ||
     { echo "installed: $installed"; return 1; }
   [ -f "$shortcut" ] || { echo "no Start menu entry"; return 1; }
   "$wine" reg query "$key" /v DisplayName | grep -q "USB JTAG/SPI Updater" || { echo "not in Apps and Features"; return 1; }

@@ -1,7 +1,8 @@
 ; The Windows installer of the USB JTAG/SPI Updater, made with NSIS:
 ;   makensis -DVERSION=1.4 -DFILES=<folder with the programs> -DOUTFILE=<setup.exe>
 ;            -DCOPYRIGHT="Copyright (c) ..." installer.nsi
-; It installs the three programs, the README and the licence under Program Files, puts
+; It installs the three programs, the README, the user guide and the licence
+; under Program Files, puts
 ; the window in the Start menu with its icon, and registers an uninstaller
 ; that removes everything it installed. "/S" installs (and uninstalls)
 ; without asking; "/D=FOLDER", last on the command line, installs elsewhere.
@@ -55,6 +56,7 @@ Section "Install"
   File "${FILES}/usb-updater.exe"
   File "${FILES}/mkdat.exe"
   File "${FILES}/README.txt"
+  File "${FILES}/user-guide.md"
   File "${FILES}/LICENSE.txt"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateShortCut "$SMPROGRAMS\${FOLDER}.lnk" "$INSTDIR\usb-updater-gui.exe" "" "$INSTDIR\usb-updater-gui.exe" 0
@@ -83,6 +85,7 @@ Section "Uninstall"
   Delete "$INSTDIR\usb-updater.exe"
   Delete "$INSTDIR\mkdat.exe"
   Delete "$INSTDIR\README.txt"
+  Delete "$INSTDIR\user-guide.md"
   Delete "$INSTDIR\LICENSE.txt"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"

@@ -58,10 +58,30 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_TRUE(w.item_checked(an::kBlueOn));
                       EXPECT_TRUE(w.window().backdrop_led_lit());
                     }},
+        CommandCase{"blue_led_off", an::kBlueOff, "",
+                    [](Win32Window& w) {
+                      EXPECT_TRUE(w.board().pins().led_off);
+                      EXPECT_FALSE(w.item_checked(an::kBlueOff)) << "it never shows a mark";
+                      EXPECT_FALSE(w.window().backdrop_led_lit());
+                    }},
         CommandCase{"tck_low", an::kTckLow, "",
                     [](Win32Window& w) {
                       EXPECT_FALSE(w.board().pins().tck);
                       EXPECT_TRUE(w.item_checked(an::kTckLow));
+                    }},
+        CommandCase{"tck_high", an::kTckHigh, "",
+                    [](Win32Window& w) {
+                      EXPECT_TRUE(w.board().pins().tck);
+                      EXPECT_TRUE(w.item_checked(an::kTckHigh));
+                    }},
+        // TMS and TDI levels are held by the host and reach the pins with
+        // the next TCK or LED request: the mark says what was set.
+        CommandCase{"tms_low", an::kTmsLow, "", [](Win32Window& w) { EXPECT_TRUE(w.item_checked(an::kTmsLow)); }},
+        CommandCase{"tdi_low_then_tck", an::kTdiLow, "",
+                    [](Win32Window& w) {
+                      EXPECT_TRUE(w.item_checked(an::kTdiLow));
+                      w.click(an::kTckLow);
+                      EXPECT_FALSE(w.board().pins().tdi);
                     }},
         CommandCase{"fast_link", an::kFastLink, "",
                     [](Win32Window& w) {
@@ -90,6 +110,44 @@ TEST(Commands, UpdateSpiFlashWritesTheChosenFileAndShowsItsProgress) {
   EXPECT_EQ(w.status_text(0), "Done...");
   const auto flash = w.board().spi_flash().chip().memory();
   EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin()));
+}
+
+// "Verify SPI Flash" compares the chosen file with the flash.
+TEST(Commands, VerifySpiFlashComparesTheChosenFileWithTheFlash) {
+  Win32Window w;
+  w.start();
+  updater::testing::TempFolder folder;
+  const std::vector<uint8_t> image = updater::testing::random_bytes(3000, 4);
+  w.files.next_open = ChosenFile{folder.write("image.spi", image), 2};
+  w.click(an::kOpen);
+  w.click(an::kSpiUpdate);
+  w.click(an::kSpiVerify);
+  EXPECT_THAT(w.log_text(), HasSubstr("SPI flash verified: 3000 bytes match."));
+  std::vector<uint8_t> changed = image;
+  changed[0x100] ^= 0x01;
+  w.board().spi_flash().chip().poke(0, changed);
+  w.click(an::kSpiVerify);
+  EXPECT_THAT(w.log_text(), HasSubstr("Verify failed: 1 of 3000 bytes differ, the first at 0x000100"));
+  EXPECT_THAT(w.status_text(0), HasSubstr("Failed: "));
+}
+
+// "Update Programmer Firmware" with the programmer in firmware update mode
+// and a UPD file chosen: the code lands in the programmer.
+TEST(Commands, UpdateProgrammerFirmwareWritesTheCodeThroughTheBootloader) {
+  Win32Window w("mode=bootloader");
+  w.start();
+  EXPECT_EQ(w.window().label_text(MainWindow::Label::Connection), L"Connected: Firmware update mode");
+  updater::testing::TempFolder folder;
+  const std::vector<uint8_t> code = updater::testing::random_bytes(0x1800, 5);
+  w.files.next_open = ChosenFile{folder.write("code.upd", code), 3};
+  w.click(an::kOpen);
+  ASSERT_TRUE(w.item_enabled(an::kFirmwareUpdate));
+  w.click(an::kFirmwareUpdate);
+  const auto memory = w.board().bootloader().code_memory();
+  EXPECT_TRUE(std::equal(code.begin() + 0x1000, code.end(), memory.begin() + 0x1000));
+  // Its running counter shows its last value only.
+  EXPECT_THAT(w.log_text(), HasSubstr("Erasing device\r\nPage 64 of 64 done\r\n"));
+  EXPECT_THAT(w.log_text(), HasSubstr("Code started"));
 }
 
 // A failure says so in the status bar, with its cause.

@@ -136,6 +136,17 @@ UINT tool_button_id(HANDLE process, HWND tool_bar, int index) {
   return static_cast<UINT>(button.idCommand);
 }
 
+// The window program's main window once it is shown, with all its parts
+// made; null when none is shown in time.
+HWND shown_window() {
+  HWND window = nullptr;
+  wait_for([&] {
+    window = FindWindowW(L"UpdaterMainWindow", nullptr);
+    return window && IsWindowVisible(window);
+  }, "the window shown");
+  return window && IsWindowVisible(window) ? window : nullptr;
+}
+
 // Starts `command`; false, said why, when it cannot.
 bool start(std::wstring command, PROCESS_INFORMATION& process) {
   STARTUPINFOW startup{};
@@ -173,12 +184,12 @@ int wmain(int argc, wchar_t** argv) {
   {
     PROCESS_INFORMATION bare{};
     if (!start(L"\"" + gui + L"\"", bare)) return 1;
-    HWND window = nullptr;
-    smoke.check(wait_for([&] { return (window = FindWindowW(L"UpdaterMainWindow", nullptr)) != nullptr; },
-                         "the window without a programmer"),
-                "the window did not open");
-    HWND hint = window ? child_of_class(child_of_class(window, L"UpdaterPicture"), L"EDIT") : nullptr;
-    smoke.check(wait_for([&] { return hint && IsWindowVisible(hint); }, "the missing programmer hint"),
+    const HWND window = shown_window();
+    smoke.check(window != nullptr, "the window did not open");
+    smoke.check(wait_for([&] {
+                  const HWND hint = child_of_class(child_of_class(window, L"UpdaterPicture"), L"EDIT");
+                  return hint && IsWindowVisible(hint);
+                }, "the missing programmer hint"),
                 "no hint without a programmer");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     if (window) {
@@ -192,9 +203,8 @@ int wmain(int argc, wchar_t** argv) {
 
   PROCESS_INFORMATION process{};
   if (!start(L"\"" + gui + L"\" \"--sim=" + sim + L"\"", process)) return 1;
-  HWND main = nullptr;
-  smoke.check(wait_for([&] { return (main = FindWindowW(L"UpdaterMainWindow", nullptr)) != nullptr; }, "the window"),
-              "the window did not open");
+  const HWND main = shown_window();
+  smoke.check(main != nullptr, "the window did not open");
   if (!main) return 1;
   HWND status = child_of_class(main, STATUSCLASSNAMEW);
   HWND tool_bar = child_of_class(main, TOOLBARCLASSNAMEW);
@@ -205,8 +215,6 @@ int wmain(int argc, wchar_t** argv) {
   const UINT update = tool_button_id(process.hProcess, tool_bar, 0);
   smoke.check(update != 0, "no first button on the tool bar");
   SetForegroundWindow(main);
-  smoke.check(wait_for([&] { return text_of(picture).empty() && IsWindowVisible(main); }, "the window shown"),
-              "the window is not shown");
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // its first paint
   smoke.shot(main, "1-started");
 
@@ -238,12 +246,11 @@ int wmain(int argc, wchar_t** argv) {
   click_at(bar.left + (bar.bottom - bar.top) / 2, (bar.top + bar.bottom) / 2);
   // The pointer off the tool bar, so no tool tip covers the screenshots.
   SetCursorPos(bar.left + (bar.right - bar.left) / 2, bar.bottom + (bar.bottom - bar.top) * 4);
-  const bool ran = wait_for([&] {
-    const LRESULT at = SendMessageW(progress, PBM_GETPOS, 0, 0);
-    return IsWindowVisible(progress) && at > 0 && at < 100;
-  }, "the job running", 30);
+  // The job under way (or, on a fast machine, over already).
+  auto position = [&] { return SendMessageW(progress, PBM_GETPOS, 0, 0); };
+  const bool ran = wait_for([&] { return IsWindowVisible(progress) && position() > 0; }, "the job running", 30);
   smoke.check(ran, "the job did not start after the click");
-  if (ran) smoke.shot(main, "3-job-running");
+  if (ran && position() < 100) smoke.shot(main, "3-job-running");
   smoke.check(wait_for([&] { return text_of(status) == L"Done... Success!"; }, "the job's success", 120),
               "the job did not end with \"Done... Success!\"");
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
