@@ -75,10 +75,9 @@ bool parse_server_options(const std::vector<std::string>& args, ServerOptions& o
 
 Outcome run_remote_bitbang_server(ProgrammerSession& session, ConsoleView& console, const ServerOptions& options) {
   TcpListener listener;
-  std::string error;
-  if (!listener.open(options.address, options.port, error)) {
-    console.error("remote-bitbang: " + error);
-    return Outcome::failure(kOperation, error);
+  if (const Status opened = listener.open(options.address, options.port); !opened) {
+    console.error("remote-bitbang: " + opened.cause());
+    return Outcome::failure(kOperation, opened.cause());
   }
   return session.run_operation(kOperation, [&] {
     // Told once the operation runs, so that a stop after this line finds

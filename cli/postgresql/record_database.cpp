@@ -94,8 +94,9 @@ class RecordDatabase final : public RecordTarget {
     std::string why;
     if (send_spool(why) && insert(record, why)) return true;
     // Not taken now: the record waits in the spool, after those before it.
-    if (!platform::append_line_locked(spool_, record, error)) {
-      error = "the database " + name() + " did not take the record (" + why + ") and the spool failed: " + error;
+    if (const Status spooled = platform::append_line_locked(spool_, record); !spooled) {
+      error = "the database " + name() + " did not take the record (" + why + ") and the spool failed: " +
+              spooled.cause();
       return false;
     }
     note = "the database " + name() + " did not take the record (" + why + "); it waits in " + spool_ +
@@ -141,17 +142,13 @@ class RecordDatabase final : public RecordTarget {
   // once: its id is there already. A damaged line (a power cut) is no
   // record and is dropped with the rest.
   bool send_spool(std::string& why) {
-    std::string error;
-    const bool sent = platform::take_lines_locked(
-        spool_,
-        [&](const std::vector<std::string>& lines) {
-          for (const std::string& line : lines)
-            if (nlohmann::json::accept(line) && !insert(line, why)) return false;
-          return true;
-        },
-        error);
-    if (!sent && why.empty()) why = error;
-    return sent;
+    const Status sent = platform::take_lines_locked(spool_, [&](const std::vector<std::string>& lines) {
+      for (const std::string& line : lines)
+        if (nlohmann::json::accept(line) && !insert(line, why)) return Status::failure(why);
+      return Status();
+    });
+    if (!sent && why.empty()) why = sent.cause();
+    return sent.ok();
   }
 
   std::string url_;
