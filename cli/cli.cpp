@@ -155,12 +155,12 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, Terminal te
   // A target that cannot take records is known before the first board.
   std::unique_ptr<RecordTarget> records;
   if (!invocation.record_targets.empty()) {
-    std::string error;
-    records = open_record_targets(invocation.record_targets, invocation.spool, error);
-    if (!records) {
-      err << "usb-updater: cannot keep records: " << error << "\n";
+    Result<std::unique_ptr<RecordTarget>> opened = open_record_targets(invocation.record_targets, invocation.spool);
+    if (!opened) {
+      err << "usb-updater: cannot keep records: " << opened.cause() << "\n";
       return kExitFailed;
     }
+    records = std::move(*opened);
   }
   // A station takes two requests: the first ends its loop, the second
   // stops its boards.

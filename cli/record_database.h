@@ -14,10 +14,9 @@ namespace updater::cli {
 bool has_record_database();
 
 // Connects to the database at `url`, makes its table when it is missing,
-// and sends what the spool file holds. Null with a one-line reason in
-// `error`, which never holds the password.
-std::unique_ptr<RecordTarget> open_record_database(const std::string& url, const std::string& spool,
-                                                   std::string& error);
+// and sends what the spool file holds. Fails with a one-line reason, which
+// never holds the password.
+Result<std::unique_ptr<RecordTarget>> open_record_database(const std::string& url, const std::string& spool);
 
 // Every record the database at `url` holds, as JSON lines, in the order it
 // took them; fails with the reason.

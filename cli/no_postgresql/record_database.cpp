@@ -15,9 +15,8 @@ std::string no_database(const std::string& url) {
 
 bool has_record_database() { return false; }
 
-std::unique_ptr<RecordTarget> open_record_database(const std::string& url, const std::string&, std::string& error) {
-  error = no_database(url);
-  return nullptr;
+Result<std::unique_ptr<RecordTarget>> open_record_database(const std::string& url, const std::string&) {
+  return Status::failure(no_database(url));
 }
 
 Result<std::vector<std::string>> read_database_records(const std::string& url) {

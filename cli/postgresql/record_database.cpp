@@ -173,14 +173,10 @@ Result<std::vector<std::string>> read_database_records(const std::string& url) {
   return records;
 }
 
-std::unique_ptr<RecordTarget> open_record_database(const std::string& url, const std::string& spool,
-                                                   std::string& error) {
+Result<std::unique_ptr<RecordTarget>> open_record_database(const std::string& url, const std::string& spool) {
   auto database = std::make_unique<RecordDatabase>(url, spool);
-  if (const Status opened = database->open(); !opened) {
-    error = opened.cause();
-    return nullptr;
-  }
-  return database;
+  if (Status opened = database->open(); !opened) return opened;
+  return std::unique_ptr<RecordTarget>(std::move(database));
 }
 
 }  // namespace updater::cli
