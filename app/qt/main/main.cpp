@@ -84,9 +84,9 @@ int run(const std::vector<std::string>& args) {
     if (!std::filesystem::exists(*options.file, ec)) return fail(program, "no such file: " + *options.file, 2);
     options.file = std::filesystem::absolute(*options.file, ec).lexically_normal().string();
   }
-  std::string error;
-  const std::unique_ptr<window::WindowSession> session = window::WindowSession::create(options, error);
-  if (!session) return fail(program, error, 2);
+  Result<std::unique_ptr<window::WindowSession>> created = window::WindowSession::create(options);
+  if (!created) return fail(program, created.cause(), 2);
+  const std::unique_ptr<window::WindowSession> session = std::move(*created);
 
   const int result = run_window(*session, program, args[0], options.toolkit_args, options.file);
   if (const Status saved = session->save_board(); !saved) return fail(program, saved.cause(), 1);

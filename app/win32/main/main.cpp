@@ -54,9 +54,9 @@ int run(const std::vector<std::string>& args, int show) {
     if (!std::filesystem::exists(file, ec)) return fail(win32::Console(), program, "no such file: " + *options.file, 2);
     options.file = platform::utf8_path(std::filesystem::absolute(file, ec).lexically_normal());
   }
-  std::string error;
-  const std::unique_ptr<window::WindowSession> session = window::WindowSession::create(options, error);
-  if (!session) return fail(win32::Console(), program, error, 2);
+  Result<std::unique_ptr<window::WindowSession>> created = window::WindowSession::create(options);
+  if (!created) return fail(win32::Console(), program, created.cause(), 2);
+  const std::unique_ptr<window::WindowSession> session = std::move(*created);
 
   int result = 0;
   {
