@@ -22,16 +22,9 @@ Result<std::unique_ptr<BoardLock>> BoardLock::take(const std::filesystem::path& 
   const std::string path = platform::utf8_path(folder / kFileName);
   const std::string shown = platform::utf8_path(folder);
   for (bool told = false;;) {
-    std::string error;
-    switch (lock->lock_.try_take(path, error)) {
-      case platform::FileLock::Result::Taken:
-      case platform::FileLock::Result::Unwritable:
-        return lock;
-      case platform::FileLock::Result::Failed:
-        return Status::failure("cannot lock the simulated board folder " + shown + ": " + error);
-      case platform::FileLock::Result::Held:
-        break;
-    }
+    const Result<platform::FileLock::Try> tried = lock->lock_.try_take(path);
+    if (!tried) return Status::failure("cannot lock the simulated board folder " + shown + ": " + tried.cause());
+    if (*tried != platform::FileLock::Try::Held) return lock;
     if (policy == BoardLockPolicy::Fail)
       return Status::failure("the simulated board folder " + shown + " is in use by another run (board_lock=fail)");
     if (!told && wait.on_waiting)
