@@ -353,14 +353,11 @@ int run_on_several(const Invocation& invocation, const std::vector<StepCommand>&
   if (!invocation.trace_path.empty()) return refuse("--trace is for one programmer at a time");
 
   // Boards and the HID library live here, on the calling thread.
-  std::string error;
-  const std::unique_ptr<ProgrammerSource> source = ProgrammerSource::create(
-      source_options(invocation, [&err](const std::string& line) { err << line << "\n" << std::flush; }), error);
-  if (!source) {
-    err << "usb-updater: " << error << "\n";
-    return source_refusal_status();
-  }
+  int refused = kExitUsage;
+  const std::unique_ptr<ProgrammerSource> source = open_source(invocation, err, refused);
+  if (!source) return refused;
   platform::HidBackend& backend = source->backend();
+  std::string error;
 
   std::vector<Programmer> programmers;
   bool ambiguous = false;

@@ -46,6 +46,17 @@ SourceOptions source_options(const Invocation& invocation, std::function<void(co
 
 int source_refusal_status() { return StopSignals::requested() ? kExitStopped : kExitUsage; }
 
+std::unique_ptr<ProgrammerSource> open_source(const Invocation& invocation, std::ostream& err, int& status) {
+  std::string error;
+  std::unique_ptr<ProgrammerSource> source = ProgrammerSource::create(
+      source_options(invocation, [&err](const std::string& line) { err << line << "\n" << std::flush; }), error);
+  if (!source) {
+    err << "usb-updater: " << error << "\n";
+    status = source_refusal_status();
+  }
+  return source;
+}
+
 Session::Session(const Invocation& invocation, ConsoleView& console, std::ostream& standard_output)
     : invocation_(invocation), console_(console), standard_output_(standard_output) {}
 

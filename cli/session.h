@@ -28,6 +28,10 @@ SourceOptions source_options(const Invocation& invocation, std::function<void(co
 // The exit status of a run whose programmers could not be set up: 130 when
 // Ctrl-C ended the wait for a board folder, else 2.
 int source_refusal_status();
+// The programmers of a run that tells everything on `err`: a wait for a
+// board folder, or why there are none (null, with the exit status in
+// `status`).
+std::unique_ptr<ProgrammerSource> open_source(const Invocation& invocation, std::ostream& err, int& status);
 
 class Session {
  public:

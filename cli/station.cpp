@@ -364,13 +364,9 @@ class SlotStation {
 }  // namespace
 
 int wait_for_programmer(const Invocation& invocation, std::ostream& err) {
-  std::string error;
-  const std::unique_ptr<ProgrammerSource> source = ProgrammerSource::create(
-      source_options(invocation, [&err](const std::string& line) { err << line << "\n" << std::flush; }), error);
-  if (!source) {
-    err << "usb-updater: " << error << "\n";
-    return source_refusal_status();
-  }
+  int refused = kExitUsage;
+  const std::unique_ptr<ProgrammerSource> source = open_source(invocation, err, refused);
+  if (!source) return refused;
   DeviceFilter filter(source->backend(), invocation.device_path);
   platform::HidBackend& backend = invocation.device_path.empty() ? source->backend() : filter;
   if (!invocation.quiet) err << "usb-updater: waiting for a programmer\n" << std::flush;

@@ -138,11 +138,12 @@ int run_programmer(const std::vector<std::string>& args, std::ostream& out, std:
   sim::BoardLockWait lock_wait;
   lock_wait.on_waiting = [&](const std::string& line) { err << prefix << line << "\n" << std::flush; };
   lock_wait.stop_requested = [] { return platform::StopSignals::requested(); };
-  std::unique_ptr<sim::Board> board = sim::Board::create(options.board, error, lock_wait);
-  if (!board) {
-    err << prefix << error << "\n";
+  Result<std::unique_ptr<sim::Board>> made = sim::Board::create(options.board, lock_wait);
+  if (!made) {
+    err << prefix << made.cause() << "\n";
     return 2;
   }
+  const std::unique_ptr<sim::Board> board = std::move(*made);
 
   VhciBus bus;  // outlives the server, which unplugs from it last
   UsbipServer server(*board, {[] { return platform::StopSignals::requested(); },

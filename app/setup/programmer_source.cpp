@@ -43,10 +43,13 @@ std::unique_ptr<ProgrammerSource> ProgrammerSource::create(const SourceOptions& 
   if (!distinct_folders(options.boards, error)) return nullptr;
   auto backend = std::make_unique<sim::SimHidBackend>();
   for (const std::string& text : options.boards) {
-    std::unique_ptr<sim::Board> board = sim::Board::create(text, error, options.lock_wait);
-    if (!board) return nullptr;
-    backend->add(*board);
-    source->boards_.push_back(std::move(board));
+    Result<std::unique_ptr<sim::Board>> board = sim::Board::create(text, options.lock_wait);
+    if (!board) {
+      error = board.cause();
+      return nullptr;
+    }
+    backend->add(**board);
+    source->boards_.push_back(std::move(*board));
   }
   source->backend_ = std::move(backend);
   return source;

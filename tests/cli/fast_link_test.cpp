@@ -128,14 +128,13 @@ INSTANTIATE_TEST_SUITE_P(JobsAndParts, FastLink, ::testing::Combine(::testing::V
 // is counted from a standard trace: its transfers up to the first block
 // write (connection, erase and the first 32 bytes as words), plus one for
 // each block from 32 to the last that is not erased. Standard mode writes
-// every block whatever the image, so it runs once, on the first image; the
-// flash it leaves for another image is that one's bytes, 0xFF after them.
+// every block whatever the image, so it runs once, on the first image (the
+// images are rows of one test for that); the flash it leaves for another
+// image is that one's bytes, 0xFF after them.
 struct SpiImageCase {
   const char* name;
   std::vector<uint8_t> image;
 };
-
-void PrintTo(const SpiImageCase& row, std::ostream* os) { *os << row.name; }
 
 std::vector<uint8_t> with_bytes_at(std::vector<uint8_t> image, std::size_t at, std::vector<uint8_t> bytes) {
   if (image.size() < at + bytes.size()) image.resize(at + bytes.size(), 0xFF);
@@ -188,45 +187,32 @@ SpiWriteRun spi_write(const TempFolder& folder, const std::string& name, const s
   return run;
 }
 
-class FastLinkSpiUpdate : public ::testing::TestWithParam<SpiImageCase> {
- protected:
-  static void SetUpTestSuite() {
-    standard_folder_ = new TempFolder;
-    standard_ = new SpiWriteRun(spi_write(*standard_folder_, "standard", kSpiImages[0].image, false));
+TEST(FastLinkSpiUpdate, WritesTheSameFlashUpToTheLastUnerasedBlock) {
+  TempFolder standard_folder;
+  const SpiWriteRun standard = spi_write(standard_folder, "standard", kSpiImages[0].image, false);
+  EXPECT_EQ(std::count_if(standard.trace.begin(), standard.trace.end(), is_block_write), 0x1C0000 / 32 - 1);
+  const auto first_block = std::find_if(standard.trace.begin(), standard.trace.end(), is_block_write);
+  const auto before_blocks = static_cast<double>(first_block - standard.trace.begin());
+
+  for (const SpiImageCase& c : kSpiImages) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const SpiWriteRun fast = spi_write(folder, "fast", c.image, true);
+
+    std::map<std::string, std::vector<uint8_t>> expected = standard.board;
+    std::vector<uint8_t>& flash = expected["spi-flash.bin"];
+    ASSERT_GE(flash.size(), 0x1C0000u);
+    std::fill(flash.begin(), flash.begin() + 0x1C0000, uint8_t{0xFF});
+    std::copy(c.image.begin(), c.image.end(), flash.begin());
+    EXPECT_EQ(fast.board, expected);
+    EXPECT_EQ(fast.statuses, standard.statuses);
+
+    const std::size_t blocks = blocks_to_write(c.image);
+    EXPECT_EQ(static_cast<std::size_t>(std::count_if(fast.trace.begin(), fast.trace.end(), is_block_write)), blocks);
+    const double floor = before_blocks + static_cast<double>(blocks);
+    EXPECT_LE(static_cast<double>(fast.trace.size()), 1.05 * floor) << "fast " << fast.trace.size() << ", floor " << floor;
   }
-  static void TearDownTestSuite() {
-    delete standard_;
-    delete standard_folder_;
-  }
-  static TempFolder* standard_folder_;
-  static SpiWriteRun* standard_;
-};
-TempFolder* FastLinkSpiUpdate::standard_folder_ = nullptr;
-SpiWriteRun* FastLinkSpiUpdate::standard_ = nullptr;
-
-TEST_P(FastLinkSpiUpdate, WritesTheSameFlashUpToTheLastUnerasedBlock) {
-  const std::vector<uint8_t>& image = GetParam().image;
-  TempFolder folder;
-  const SpiWriteRun fast = spi_write(folder, "fast", image, true);
-
-  std::map<std::string, std::vector<uint8_t>> expected = standard_->board;
-  std::vector<uint8_t>& flash = expected["spi-flash.bin"];
-  ASSERT_GE(flash.size(), 0x1C0000u);
-  std::fill(flash.begin(), flash.begin() + 0x1C0000, uint8_t{0xFF});
-  std::copy(image.begin(), image.end(), flash.begin());
-  EXPECT_EQ(fast.board, expected);
-  EXPECT_EQ(fast.statuses, standard_->statuses);
-
-  const std::size_t blocks = blocks_to_write(image);
-  EXPECT_EQ(std::count_if(standard_->trace.begin(), standard_->trace.end(), is_block_write), 0x1C0000 / 32 - 1);
-  EXPECT_EQ(static_cast<std::size_t>(std::count_if(fast.trace.begin(), fast.trace.end(), is_block_write)), blocks);
-  const auto first_block = std::find_if(standard_->trace.begin(), standard_->trace.end(), is_block_write);
-  const auto floor = static_cast<double>(first_block - standard_->trace.begin()) + static_cast<double>(blocks);
-  EXPECT_LE(static_cast<double>(fast.trace.size()), 1.05 * floor) << "fast " << fast.trace.size() << ", floor " << floor;
 }
-
-INSTANTIATE_TEST_SUITE_P(Images, FastLinkSpiUpdate, ::testing::ValuesIn(kSpiImages),
-                         [](const auto& param) { return std::string(param.param.name); });
 
 // Standard mode sends what the programmer has always been sent, byte for
 // byte: the traces of a JTAG ID read and of a whole "Update FPGA Code" of a

@@ -286,19 +286,11 @@ TEST(TapScan, CaptureShiftsItsDataAndStoresLowTdoAsZero) {
 
 // A port that answers queued reads only at Fs2Sync, as a fast link does,
 // and notes how many clocks had gone out by then.
-class QueuingPort final : public Fs2Port {
+class QueuingPort final : public testing::StubPort {
  public:
-  uint32_t Fs2Init() override { return GOOD; }
-  uint32_t Fs2OpenPort(const char*, void**) override { return GOOD; }
-  uint32_t Fs2SetJtagEnable(void*, uint8_t) override { return GOOD; }
-  uint32_t Fs2GetJtagEnable(void*, uint8_t*) override { return GOOD; }
   uint32_t Fs2AltWrite(void*, uint32_t, uint8_t v) override {
     if ((v & kPinTck) && !(last_ & kPinTck)) ++clocks;
     last_ = v;
-    return GOOD;
-  }
-  uint32_t Fs2AltRead(void*, uint32_t, uint8_t* v) override {
-    *v = 0;
     return GOOD;
   }
   uint32_t Fs2QueueRead(void*, uint32_t, uint8_t* v) override {
@@ -312,10 +304,6 @@ class QueuingPort final : public Fs2Port {
     queued_.clear();
     return GOOD;
   }
-  uint32_t Fs2UsbFlush(void*) override { return GOOD; }
-  uint32_t Fs2ClosePort(void*) override { return GOOD; }
-  uint32_t Fs2Cleanup() override { return GOOD; }
-  const char* Fs2GetErrorText(uint32_t) override { return "Error: 0"; }
 
   int clocks = 0;
   std::vector<int> syncs_at;
@@ -568,25 +556,13 @@ TEST(CalibrateDelay, AWindowCutShortLeavesNoWaitUnderThreeMicrosecondsAUnit) {
   using namespace std::chrono_literals;
   FakeHostTime machine(2.0);  // 600 ms for the calibration's loops
   platform::SystemClock clock(machine);
-  class SlowFlushPort final : public Fs2Port {
+  class SlowFlushPort final : public testing::StubPort {
    public:
     explicit SlowFlushPort(FakeHostTime& machine) : machine_(machine) {}
-    uint32_t Fs2Init() override { return GOOD; }
-    uint32_t Fs2OpenPort(const char*, void**) override { return GOOD; }
-    uint32_t Fs2SetJtagEnable(void*, uint8_t) override { return GOOD; }
-    uint32_t Fs2GetJtagEnable(void*, uint8_t*) override { return GOOD; }
-    uint32_t Fs2AltWrite(void*, uint32_t, uint8_t) override { return GOOD; }
-    uint32_t Fs2AltRead(void*, uint32_t, uint8_t* v) override {
-      *v = 0;
-      return GOOD;
-    }
     uint32_t Fs2UsbFlush(void*) override {
       machine_.sleep(6ms);
       return GOOD;
     }
-    uint32_t Fs2ClosePort(void*) override { return GOOD; }
-    uint32_t Fs2Cleanup() override { return GOOD; }
-    const char* Fs2GetErrorText(uint32_t) override { return "Error: 0"; }
 
    private:
     FakeHostTime& machine_;

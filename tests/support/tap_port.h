@@ -15,6 +15,26 @@
 
 namespace updater::testing {
 
+// A port that drives nothing and answers GOOD to everything, for the test
+// ports that watch one thing to build on. A read answers 0: bit 7, TDO
+// inverted, is clear, so TDO reads high.
+class StubPort : public engine::Fs2Port {
+ public:
+  uint32_t Fs2Init() override { return engine::GOOD; }
+  uint32_t Fs2OpenPort(const char*, void**) override { return engine::GOOD; }
+  uint32_t Fs2SetJtagEnable(void*, uint8_t) override { return engine::GOOD; }
+  uint32_t Fs2GetJtagEnable(void*, uint8_t*) override { return engine::GOOD; }
+  uint32_t Fs2AltWrite(void*, uint32_t, uint8_t) override { return engine::GOOD; }
+  uint32_t Fs2AltRead(void*, uint32_t, uint8_t* v) override {
+    *v = 0;
+    return engine::GOOD;
+  }
+  uint32_t Fs2UsbFlush(void*) override { return engine::GOOD; }
+  uint32_t Fs2ClosePort(void*) override { return engine::GOOD; }
+  uint32_t Fs2Cleanup() override { return engine::GOOD; }
+  const char* Fs2GetErrorText(uint32_t) override { return "Error: 0"; }
+};
+
 class TapPort final : public engine::Fs2Port {
  public:
   explicit TapPort(sim::Tap& tap) : tap_(tap) {}

@@ -33,9 +33,10 @@ using testing::SocketHost;
 class ServerThread {
  public:
   explicit ServerThread(const std::string& options, LocalBus* bus = nullptr) {
+    auto made = sim::Board::create(options);
+    EXPECT_TRUE(made) << made.cause();
+    if (made) board_ = std::move(*made);
     std::string error;
-    board_ = sim::Board::create(options, error);
-    EXPECT_TRUE(board_) << error;
     server_ = std::make_unique<UsbipServer>(
         *board_, UsbipServerHooks{[this] { return stop_.load(); },
                                   [this](const std::string& line) {
