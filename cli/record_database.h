@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/record_target.h"
+#include "platform/result.h"
 
 namespace updater::cli {
 
@@ -19,7 +20,7 @@ std::unique_ptr<RecordTarget> open_record_database(const std::string& url, const
                                                    std::string& error);
 
 // Every record the database at `url` holds, as JSON lines, in the order it
-// took them; false with the reason in `error`.
-bool read_database_records(const std::string& url, std::vector<std::string>& records, std::string& error);
+// took them; fails with the reason.
+Result<std::vector<std::string>> read_database_records(const std::string& url);
 
 }  // namespace updater::cli

@@ -9,7 +9,9 @@
 namespace updater::cli {
 
 bool RecordFile::keep(const std::string& record, std::string& error, std::string&) {
-  return platform::append_line_locked(path_, record, error);
+  const Status kept = platform::append_line_locked(path_, record);
+  if (!kept) error = kept.cause();
+  return kept.ok();
 }
 
 bool RecordTargets::keep(const std::string& record, std::string& error, std::string& note) {
@@ -72,7 +74,10 @@ std::string default_spool() {
 std::unique_ptr<RecordTarget> open_record_target(const std::string& target, const std::string& spool,
                                                  std::string& error) {
   if (is_database_url(target)) return open_record_database(target, spool.empty() ? default_spool() : spool, error);
-  if (!platform::can_append(target, error)) return nullptr;
+  if (const Status appendable = platform::can_append(target); !appendable) {
+    error = appendable.cause();
+    return nullptr;
+  }
   return std::make_unique<RecordFile>(target);
 }
 

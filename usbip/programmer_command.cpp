@@ -61,14 +61,14 @@ bool parse_programmer_arguments(const std::vector<std::string>& args, Programmer
   bool have_board = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    switch (listen.take(args, i, error)) {
-      case platform::ListenOptionReader::Taken::Yes:
-        options.listen_given = true;
-        continue;
-      case platform::ListenOptionReader::Taken::Bad:
-        return false;
-      case platform::ListenOptionReader::Taken::No:
-        break;
+    const Result<platform::ListenOptionReader::Taken> taken = listen.take(args, i);
+    if (!taken) {
+      error = taken.cause();
+      return false;
+    }
+    if (*taken == platform::ListenOptionReader::Taken::Yes) {
+      options.listen_given = true;
+      continue;
     }
     if (arg == "--sim" || arg.rfind("--sim=", 0) == 0) {
       if (have_board) {

@@ -44,7 +44,10 @@ void UsbipServer::say(const std::string& line) const {
 }
 
 bool UsbipServer::listen(const std::string& address, uint16_t port, std::string& error) {
-  if (!listener_.open(address, port, error)) return false;
+  if (const Status opened = listener_.open(address, port); !opened) {
+    error = opened.cause();
+    return false;
+  }
   listening_ = true;
   return true;
 }

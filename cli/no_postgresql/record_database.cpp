@@ -20,9 +20,8 @@ std::unique_ptr<RecordTarget> open_record_database(const std::string& url, const
   return nullptr;
 }
 
-bool read_database_records(const std::string& url, std::vector<std::string>&, std::string& error) {
-  error = no_database(url);
-  return false;
+Result<std::vector<std::string>> read_database_records(const std::string& url) {
+  return Status::failure(no_database(url));
 }
 
 }  // namespace updater::cli

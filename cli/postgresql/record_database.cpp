@@ -50,7 +50,7 @@ constexpr const char* kInsert =
     " ON CONFLICT (id) DO NOTHING";
 
 using Connection = std::unique_ptr<PGconn, void (*)(PGconn*)>;
-using Result = std::unique_ptr<PGresult, void (*)(PGresult*)>;
+using PgResult = std::unique_ptr<PGresult, void (*)(PGresult*)>;
 
 // The server's notices ("relation ... already exists, skipping") are no
 // concern of the user's.
@@ -79,7 +79,7 @@ class RecordDatabase final : public RecordTarget {
               (connection_ ? message_of(connection_.get()) : "out of memory");
       return false;
     }
-    const Result made(PQexec(connection_.get(), kCreateTable), PQclear);
+    const PgResult made(PQexec(connection_.get(), kCreateTable), PQclear);
     if (PQresultStatus(made.get()) != PGRES_COMMAND_OK) {
       error = "cannot make the table usb_updater_records in " + name() + ": " + message_of(connection_.get());
       return false;
@@ -94,8 +94,9 @@ class RecordDatabase final : public RecordTarget {
     std::string why;
     if (send_spool(why) && insert(record, why)) return true;
     // Not taken now: the record waits in the spool, after those before it.
-    if (!platform::append_line_locked(spool_, record, error)) {
-      error = "the database " + name() + " did not take the record (" + why + ") and the spool failed: " + error;
+    if (const Status spooled = platform::append_line_locked(spool_, record); !spooled) {
+      error = "the database " + name() + " did not take the record (" + why + ") and the spool failed: " +
+              spooled.cause();
       return false;
     }
     note = "the database " + name() + " did not take the record (" + why + "); it waits in " + spool_ +
@@ -123,7 +124,7 @@ class RecordDatabase final : public RecordTarget {
   bool insert(const std::string& record, std::string& why) {
     if (!connected(why)) return false;
     const char* values[] = {record.c_str()};
-    Result result(PQexecParams(connection_.get(), kInsert, 1, nullptr, values, nullptr, nullptr, 0), PQclear);
+    PgResult result(PQexecParams(connection_.get(), kInsert, 1, nullptr, values, nullptr, nullptr, 0), PQclear);
     if (PQresultStatus(result.get()) == PGRES_COMMAND_OK) return true;
     why = message_of(connection_.get());
     // A lost connection is seen at the next call; one more try at once
@@ -141,17 +142,13 @@ class RecordDatabase final : public RecordTarget {
   // once: its id is there already. A damaged line (a power cut) is no
   // record and is dropped with the rest.
   bool send_spool(std::string& why) {
-    std::string error;
-    const bool sent = platform::take_lines_locked(
-        spool_,
-        [&](const std::vector<std::string>& lines) {
-          for (const std::string& line : lines)
-            if (nlohmann::json::accept(line) && !insert(line, why)) return false;
-          return true;
-        },
-        error);
-    if (!sent && why.empty()) why = error;
-    return sent;
+    const Status sent = platform::take_lines_locked(spool_, [&](const std::vector<std::string>& lines) {
+      for (const std::string& line : lines)
+        if (nlohmann::json::accept(line) && !insert(line, why)) return Status::failure(why);
+      return Status();
+    });
+    if (!sent && why.empty()) why = sent.cause();
+    return sent.ok();
   }
 
   std::string url_;
@@ -164,22 +161,19 @@ class RecordDatabase final : public RecordTarget {
 
 bool has_record_database() { return true; }
 
-bool read_database_records(const std::string& url, std::vector<std::string>& records, std::string& error) {
+Result<std::vector<std::string>> read_database_records(const std::string& url) {
   const Connection connection(PQconnectdb(url.c_str()), PQfinish);
-  if (!connection || PQstatus(connection.get()) != CONNECTION_OK) {
-    error = "cannot connect to the records database " + without_password(url) + ": " +
-            (connection ? message_of(connection.get()) : "out of memory");
-    return false;
-  }
+  if (!connection || PQstatus(connection.get()) != CONNECTION_OK)
+    return Status::failure("cannot connect to the records database " + without_password(url) + ": " +
+                           (connection ? message_of(connection.get()) : "out of memory"));
   PQsetNoticeProcessor(connection.get(), ignore_notice, nullptr);
-  const Result result(PQexec(connection.get(), "SELECT record::text FROM usb_updater_records ORDER BY received, time"),
+  const PgResult result(PQexec(connection.get(), "SELECT record::text FROM usb_updater_records ORDER BY received, time"),
                       PQclear);
-  if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
-    error = "cannot read the records of " + without_password(url) + ": " + message_of(connection.get());
-    return false;
-  }
+  if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
+    return Status::failure("cannot read the records of " + without_password(url) + ": " + message_of(connection.get()));
+  std::vector<std::string> records;
   for (int row = 0; row < PQntuples(result.get()); ++row) records.emplace_back(PQgetvalue(result.get(), row, 0));
-  return true;
+  return records;
 }
 
 std::unique_ptr<RecordTarget> open_record_database(const std::string& url, const std::string& spool,
