@@ -189,9 +189,8 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, Terminal te
   try {
     Session session(invocation, console, out);
     session.set_records(records.get());
-    std::string error;
-    if (!session.prepare(steps, error)) {
-      err << "usb-updater: " << error << "\n";
+    if (const Status prepared = session.prepare(steps); !prepared) {
+      err << "usb-updater: " << prepared.cause() << "\n";
       return source_refusal_status();
     }
     return session.run(steps);

@@ -92,13 +92,13 @@ class Station {
       : invocation_(invocation), steps_(steps), out_(out), err_(err), terminal_(terminal), records_(records) {}
 
   int run() {
-    std::string error;
-    source_ = ProgrammerSource::create(source_options(invocation_, [this](const std::string& line) { note(line); }),
-                                       error);
-    if (!source_) {
-      usage(error);
+    Result<std::unique_ptr<ProgrammerSource>> made =
+        ProgrammerSource::create(source_options(invocation_, [this](const std::string& line) { note(line); }));
+    if (!made) {
+      usage(made.cause());
       return source_refusal_status();
     }
+    source_ = std::move(*made);
     platform::HidBackend* backend = &source_->backend();
     std::unique_ptr<DeviceFilter> filter;
     if (!invocation_.device_path.empty()) {
@@ -225,13 +225,13 @@ class SlotStation {
       : invocation_(invocation), steps_(steps), output_(out, err), records_(records) {}
 
   int run() {
-    std::string error;
-    source_ = ProgrammerSource::create(
-        source_options(invocation_, [this](const std::string& line) { output_.write(true, line); }), error);
-    if (!source_) {
-      output_.write(true, "usb-updater: " + error);
+    Result<std::unique_ptr<ProgrammerSource>> made = ProgrammerSource::create(
+        source_options(invocation_, [this](const std::string& line) { output_.write(true, line); }));
+    if (!made) {
+      output_.write(true, "usb-updater: " + made.cause());
       return source_refusal_status();
     }
+    source_ = std::move(*made);
     platform::HidBackend& backend = source_->backend();
     const std::chrono::milliseconds poll = poll_interval(source_->simulated());
     note("usb-updater: station: waiting for programmers (Ctrl-C ends the station)");
