@@ -367,7 +367,13 @@ int run_on_several(const Invocation& invocation, const std::vector<StepCommand>&
     return kExitFailed;
   }
   if (const std::string why = shared_file(steps, programmers); !why.empty()) return refuse(why);
-  for (Programmer& p : programmers) p.device = backend.open(p.info, p.open_error);
+  for (Programmer& p : programmers) {
+    updater::Result<std::shared_ptr<platform::HidDevice>> opened = backend.open(p.info);
+    if (opened)
+      p.device = std::move(*opened);
+    else
+      p.open_error = opened.cause();
+  }
 
   std::vector<Result> results(programmers.size());
   LineQueue queue;

@@ -133,14 +133,14 @@ class Station {
   void run_board(platform::HidBackend& backend, const platform::HidDeviceInfo& info) {
     const std::size_t board = ++boards_;
     CommandOutcome outcome;
-    std::string open_error;
-    std::shared_ptr<platform::HidDevice> device = backend.open(info, open_error);
+    const Result<std::shared_ptr<platform::HidDevice>> opened = backend.open(info);
+    const std::shared_ptr<platform::HidDevice> device = opened ? *opened : nullptr;
     BoardReport report;
     report.info = info;
     report.total_steps = steps_.size();
     std::vector<StepResult> results;
     if (!device) {
-      outcome.outcome = Outcome::failure(steps_.front().command->name, "cannot open it: " + open_error);
+      outcome.outcome = Outcome::failure(steps_.front().command->name, "cannot open it: " + opened.cause());
     } else {
       // With --json the log goes to standard error, the board's object to
       // standard output.
@@ -291,10 +291,10 @@ class SlotStation {
     slot->info = info;
     slot->name = short_name(info);
     slot->board = ++boards_;
-    std::string open_error;
-    slot->device = backend.open(info, open_error);
+    const Result<std::shared_ptr<platform::HidDevice>> opened = backend.open(info);
+    if (opened) slot->device = *opened;
     if (!slot->device) {
-      slot->outcome.outcome = Outcome::failure(steps_.front().command->name, "cannot open it: " + open_error);
+      slot->outcome.outcome = Outcome::failure(steps_.front().command->name, "cannot open it: " + opened.cause());
       slot->done = true;
     } else {
       slot->worker = std::thread(&SlotStation::run_board, this, slot.get());
