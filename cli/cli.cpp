@@ -142,8 +142,8 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, Terminal te
   // Every file the steps read must open before a programmer is touched.
   for (const StepCommand& step : steps) {
     for (const std::string& file : input_files(*step.command, step.args)) {
-      if (const std::string reason = unreadable_reason(file); !reason.empty()) {
-        err << "usb-updater: " << step.command->name << ": " << file << " cannot be read: " << reason << "\n";
+      if (const Status opens = readable(file); !opens) {
+        err << "usb-updater: " << step.command->name << ": " << file << " cannot be read: " << opens.cause() << "\n";
         return kExitUsage;
       }
     }

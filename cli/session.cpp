@@ -227,8 +227,8 @@ int Session::run(const std::vector<StepCommand>& given) {
   std::string failure;
   save_boards(failure);
   check_trace(failure);
-  if (const std::string broken = console_.write_failure(); !broken.empty()) {
-    failure = broken;
+  if (const Status written = console_.written(); !written) {
+    failure = written.cause();
     console_.error("usb-updater: error: " + failure);
   }
   Outcome& outcome = result.outcome;
