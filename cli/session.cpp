@@ -192,7 +192,7 @@ int Session::run(const std::vector<StepCommand>& given) {
   console_.watch(form);
   if (trace_) session.link().set_trace([this](std::string_view line) { *trace_ << line << '\n'; });
   form.face.stop_signalled = [this] { return stop_signalled(); };
-  form.face.unwritten_record = [this] { return trace_failure(); };
+  form.face.unwritten_record = [this] { return trace_written().cause(); };
   if (invocation_.verbose) form.face.operation_ended = [this](const Outcome& o) { report_operation(o); };
   form.face.operation_began = [this](const std::string&) { console_.operation_began(); };
   console_.set_transfer_count([this] {
@@ -224,16 +224,15 @@ int Session::run(const std::vector<StepCommand>& given) {
 
   // What the run could not keep makes it fail, unless it failed already
   // for a reason of its own.
-  std::string failure;
-  save_boards(failure);
-  check_trace(failure);
-  if (const Status written = console_.written(); !written) {
-    failure = written.cause();
-    console_.error("usb-updater: error: " + failure);
+  Status whole = save_boards();
+  if (Status trace = check_trace(); !trace) whole = trace;
+  if (Status written = console_.written(); !written) {
+    whole = written;
+    console_.error("usb-updater: error: " + whole.cause());
   }
   Outcome& outcome = result.outcome;
-  if (!failure.empty() && !outcome.failed() && !outcome.refused())
-    outcome = Outcome::failure(steps.back().command->name, failure);
+  if (!whole && !outcome.failed() && !outcome.refused())
+    outcome = Outcome::failure(steps.back().command->name, whole.cause());
   if (outcome.stopped()) {
     // The steps before the stopped one are done; it and those after it are
     // what is left to run.
@@ -356,27 +355,26 @@ std::string Session::missing_programmer_hint() {
   return kMissingProgrammerHint;
 }
 
-void Session::save_boards(std::string& failure) {
-  if (!source_) return;
+Status Session::save_boards() {
+  if (!source_) return {};
   const Status saved = source_->save_boards();
-  if (saved) return;
+  if (saved) return {};
   console_.error("usb-updater: error: saving the simulated board failed: " + saved.cause());
-  failure = "saving the simulated board failed";
+  return Status::failure("saving the simulated board failed");
 }
 
-std::string Session::trace_failure() {
+Status Session::trace_written() {
   if (!trace_) return {};
   trace_->flush();
   if (*trace_) return {};
-  return trace_ == &trace_file_ ? "writing the trace file " + invocation_.trace_path + " failed"
-                                : "writing the trace to standard output failed";
+  return Status::failure(trace_ == &trace_file_ ? "writing the trace file " + invocation_.trace_path + " failed"
+                                                : "writing the trace to standard output failed");
 }
 
-void Session::check_trace(std::string& failure) {
-  const std::string broken = trace_failure();
-  if (broken.empty()) return;
-  failure = broken;
-  console_.error("usb-updater: error: " + failure);
+Status Session::check_trace() {
+  Status written = trace_written();
+  if (!written) console_.error("usb-updater: error: " + written.cause());
+  return written;
 }
 
 // "idcode: refused: 2 programmers are attached:", the programmers one a

@@ -98,11 +98,11 @@ class Session {
   std::string missing_programmer_hint();
   void report_operation(const Outcome& outcome);
   bool stop_signalled();
-  // Each sets `failure` when the run could not keep what it wrote.
-  void save_boards(std::string& failure);
-  // Why the trace is not whole, flushed; empty when it is.
-  std::string trace_failure();
-  void check_trace(std::string& failure);
+  // Each fails, and says so, when the run could not keep what it wrote.
+  Status save_boards();
+  Status check_trace();
+  // Whether the trace is whole, flushed; why not when it is not.
+  Status trace_written();
 
   std::string command_text(const std::vector<StepCommand>& steps) const;
   std::string outcome_line(const std::string& subject, const CommandOutcome& outcome,
