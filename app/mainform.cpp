@@ -246,7 +246,7 @@ bool TMainForm::FormCloseQuery() {
 
 bool TMainForm::stop_signalled() { return face.stop_signalled && face.stop_signalled(); }
 
-std::string TMainForm::unwritten_record() { return face.unwritten_record ? face.unwritten_record() : std::string(); }
+Status TMainForm::record_written() { return face.record_written ? face.record_written() : Status(); }
 
 void TMainForm::request_stop() {
   // A job asked for and not begun yet does not begin after a stop.

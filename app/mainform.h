@@ -81,9 +81,9 @@ struct FaceHooks {
   // asked to stop by other means than the window's own actions (the CLI's
   // SIGINT and SIGTERM).
   std::function<bool()> stop_signalled;
-  // What the face records of an operation and could not write (see
-  // SessionView::unwritten_record).
-  std::function<std::string()> unwritten_record;
+  // Whether what the face records of an operation was written whole (see
+  // SessionView::record_written).
+  std::function<Status()> record_written;
   // A programmer operation began (the CLI's progress counts its time from
   // here).
   std::function<void(const std::string& what)> operation_began;
@@ -201,7 +201,7 @@ class TMainForm final : public SessionView {
   void operation_began(const std::string& what) override;
   void operation_ended(const Outcome& outcome) override;
   bool stop_signalled() override;
-  std::string unwritten_record() override;
+  Status record_written() override;
   // Repaints and takes clicks (Stop among them) during a long operation.
   void keep_responsive() override { handle_pending_messages(); }
 

@@ -211,8 +211,8 @@ Outcome ProgrammerSession::run_operation(const std::string& what, const std::fun
   }
   // The result goes in place only once the record of the operation is whole.
   if (ok && commit) {
-    if (const std::string unwritten = view_.unwritten_record(); !unwritten.empty()) {
-      reporter_->fail_line("Error: " + unwritten + "; the result of " + what + " was not kept.");
+    if (const Status written = view_.record_written(); !written) {
+      reporter_->fail_line("Error: " + written.cause() + "; the result of " + what + " was not kept.");
       ok = false;
     } else {
       ok = commit();

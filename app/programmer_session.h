@@ -28,6 +28,7 @@
 #include "platform/clock.h"
 #include "platform/hid.h"
 #include "platform/reporter.h"
+#include "platform/result.h"
 #include "spiflash/flash_actions.h"
 
 namespace updater {
@@ -61,11 +62,11 @@ class SessionView : public platform::Reporter {
   // Polled at the safe points: true once the user asked for a stop by other
   // means than request_stop (the CLI's signals).
   virtual bool stop_signalled() { return false; }
-  // What the face records of the running operation (the CLI's trace) and
-  // could not write whole; empty when all of it was written. Asked before an
+  // Whether what the face records of the running operation (the CLI's
+  // trace) was written whole; what could not be when not. Asked before an
   // operation's result is put in place (a file read is renamed into place):
   // with a record that is not whole, it is not.
-  virtual std::string unwritten_record() { return {}; }
+  virtual Status record_written() { return {}; }
   // Called between the transfers of an operation, every
   // ProgrammerSession::kResponsiveEvery of host time at the most, while
   // transfers go on: a window handles its pending events here, so it

@@ -192,7 +192,7 @@ int Session::run(const std::vector<StepCommand>& given) {
   console_.watch(form);
   if (trace_) session.link().set_trace([this](std::string_view line) { *trace_ << line << '\n'; });
   form.face.stop_signalled = [this] { return stop_signalled(); };
-  form.face.unwritten_record = [this] { return trace_written().cause(); };
+  form.face.record_written = [this] { return trace_written(); };
   if (invocation_.verbose) form.face.operation_ended = [this](const Outcome& o) { report_operation(o); };
   form.face.operation_began = [this](const std::string&) { console_.operation_began(); };
   console_.set_transfer_count([this] {
