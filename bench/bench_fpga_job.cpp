@@ -240,14 +240,13 @@ bool run_fpga_job(Application& app, bool program) {
 // session without the board to measure the host's own cost per job.
 Session run_session(const std::string& board_options, LinkMode mode, const std::vector<Job>& jobs) {
   Session session{mode, std::vector<JobResult>(jobs.size()), {}};
-  std::string error;
   const std::filesystem::path folder = temp_file(mode == LinkMode::Fast ? "fast-board" : "standard-board");
-  auto board =
-      sim::Board::create((board_options.empty() ? "" : board_options + ",") + "board=" + folder.string(), error);
-  if (!board) {
-    std::fprintf(stderr, "simulated board: %s\n", error.c_str());
+  auto made = sim::Board::create((board_options.empty() ? "" : board_options + ",") + "board=" + folder.string());
+  if (!made) {
+    std::fprintf(stderr, "simulated board: %s\n", made.cause().c_str());
     return session;
   }
+  const std::unique_ptr<sim::Board> board = std::move(*made);
   sim::SimHidBackend sim_backend;
   sim_backend.add(*board);
   std::deque<Reply> replies;

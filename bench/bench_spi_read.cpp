@@ -56,12 +56,12 @@ struct Run {
 uint64_t transfers(const LinkCounters& c) { return c.requests + c.replies; }
 
 Run read_on_simulator(bool fast, const std::vector<uint8_t>& contents, const std::string& path, bool observe) {
-  std::string error;
-  auto board = sim::Board::create("", error);
-  if (!board) {
-    std::fprintf(stderr, "simulated board: %s\n", error.c_str());
+  auto made = sim::Board::create("");
+  if (!made) {
+    std::fprintf(stderr, "simulated board: %s\n", made.cause().c_str());
     return {};
   }
+  const std::unique_ptr<sim::Board> board = std::move(*made);
   board->spi_flash().chip().poke(0, contents);
   sim::SimHidBackend backend;
   backend.add(*board);

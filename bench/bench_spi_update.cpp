@@ -40,12 +40,12 @@ struct Run {
 };
 
 Run update_on_simulator(const std::string& path, const std::vector<uint8_t>& image) {
-  std::string error;
-  auto board = sim::Board::create("", error);
-  if (!board) {
-    std::fprintf(stderr, "simulated board: %s\n", error.c_str());
+  auto made = sim::Board::create("");
+  if (!made) {
+    std::fprintf(stderr, "simulated board: %s\n", made.cause().c_str());
     return {};
   }
+  const std::unique_ptr<sim::Board> board = std::move(*made);
   sim::SimHidBackend backend;
   backend.add(*board);
   platform::VirtualClock clock;

@@ -104,14 +104,14 @@ class MeasuredClock final : public platform::Clock {
 };
 
 bool program(const std::string& dat, uint32_t idcode, LinkMode mode) {
-  std::string error;
   char options[32];
   std::snprintf(options, sizeof options, "idcode=0x%08X", idcode);
-  auto board = sim::Board::create(options, error);
-  if (!board) {
-    std::fprintf(stderr, "simulated board: %s\n", error.c_str());
+  auto made = sim::Board::create(options);
+  if (!made) {
+    std::fprintf(stderr, "simulated board: %s\n", made.cause().c_str());
     return false;
   }
+  const std::unique_ptr<sim::Board> board = std::move(*made);
   sim::SimHidBackend backend;
   backend.add(*board);
   MeasuredHostTime host;

@@ -9,73 +9,59 @@ namespace {
 
 // ---- what each global option records ----------------------------------------------------
 
-bool set_simulate(Invocation& inv, const std::string& value, std::string&) {
+Status set_simulate(Invocation& inv, const std::string& value) {
   inv.simulate = true;
   inv.sim_boards.push_back(value);
-  return true;
+  return {};
 }
 
-bool set_trace(Invocation& inv, const std::string& value, std::string& error) {
-  if (value.empty()) {
-    error = "option --trace needs a file name";
-    return false;
-  }
+Status set_trace(Invocation& inv, const std::string& value) {
+  if (value.empty()) return Status::failure("option --trace needs a file name");
   inv.trace_path = value;
-  return true;
+  return {};
 }
 
-bool add_device(Invocation& inv, const std::string& value, std::string& error) {
-  if (value.empty()) {
-    error = "option --device needs a device path or serial number";
-    return false;
-  }
+Status add_device(Invocation& inv, const std::string& value) {
+  if (value.empty()) return Status::failure("option --device needs a device path or serial number");
   if (inv.devices.empty()) inv.device_path = value;
   inv.devices.push_back(value);
-  return true;
+  return {};
 }
 
-bool set_wait(Invocation& inv, const std::string& value, std::string& error) {
+Status set_wait(Invocation& inv, const std::string& value) {
   inv.wait = true;
-  if (value.empty()) return true;
+  if (value.empty()) return {};
   char* end = nullptr;
   const double seconds = std::strtod(value.c_str(), &end);
-  if (end == value.c_str() || *end != '\0' || !(seconds > 0) || seconds > 1e9) {
-    error = "option --wait=" + value + ": expected a number of seconds above 0";
-    return false;
-  }
+  if (end == value.c_str() || *end != '\0' || !(seconds > 0) || seconds > 1e9)
+    return Status::failure("option --wait=" + value + ": expected a number of seconds above 0");
   inv.wait_seconds = seconds;
-  return true;
+  return {};
 }
 
-bool set_record(Invocation& inv, const std::string& value, std::string& error) {
-  if (value.empty()) {
-    error = "option --record needs a file name or a postgresql:// URL";
-    return false;
-  }
+Status set_record(Invocation& inv, const std::string& value) {
+  if (value.empty()) return Status::failure("option --record needs a file name or a postgresql:// URL");
   inv.record_targets.push_back(value);
-  return true;
+  return {};
 }
 
-bool set_spool(Invocation& inv, const std::string& value, std::string& error) {
-  if (value.empty()) {
-    error = "option --spool needs a file name";
-    return false;
-  }
+Status set_spool(Invocation& inv, const std::string& value) {
+  if (value.empty()) return Status::failure("option --spool needs a file name");
   inv.spool = value;
-  return true;
+  return {};
 }
 
 template <bool Invocation::*Flag>
-bool set_flag(Invocation& inv, const std::string&, std::string&) {
+Status set_flag(Invocation& inv, const std::string&) {
   inv.*Flag = true;
-  return true;
+  return {};
 }
 
 // --help and --version stand for a command, unless one was given.
 template <const char* Command>
-bool name_command(Invocation& inv, const std::string&, std::string&) {
+Status name_command(Invocation& inv, const std::string&) {
   if (inv.command.empty()) inv.command = Command;
-  return true;
+  return {};
 }
 constexpr char kHelpCommand[] = "help";
 constexpr char kVersionCommand[] = "version";
@@ -155,10 +141,9 @@ const CommandOption* command_option(const std::string& command, const std::strin
 }
 
 // The global option `argv[i]` is, with its value (taking the next argument
-// for a value given apart); null when it is none. A missing value leaves a
-// message in `error`.
-const GlobalOption* global_option(const std::vector<std::string>& argv, std::size_t& i, std::string& value,
-                                  std::string& error) {
+// for a value given apart); null when it is none. Fails when its value is
+// missing.
+Result<const GlobalOption*> global_option(const std::vector<std::string>& argv, std::size_t& i, std::string& value) {
   const std::string& arg = argv[i];
   for (const GlobalOption& option : kGlobalOptions) {
     const bool named = arg == option.name || (option.alias && arg == option.alias);
@@ -173,12 +158,15 @@ const GlobalOption* global_option(const std::vector<std::string>& argv, std::siz
           return &option;
         }
         break;
-      case OptionValue::Required:
-        if (std::optional<std::string> v = option_value(argv, i, option.name, error)) {
-          value = *v;
+      case OptionValue::Required: {
+        const Result<std::optional<std::string>> v = option_value(argv, i, option.name);
+        if (!v) return v.status();
+        if (*v) {
+          value = **v;
           return &option;
         }
         break;
+      }
     }
   }
   return nullptr;
@@ -210,7 +198,8 @@ std::vector<Step> steps_of(const Invocation& invocation) {
   return steps;
 }
 
-bool parse_arguments(const std::vector<std::string>& argv, Invocation& inv, std::string& error) {
+Result<Invocation> parse_arguments(const std::vector<std::string>& argv) {
+  Invocation inv;
   bool options_end = false;
   // The step the words go to: the first one, then each after a '+'.
   std::string* command = &inv.command;
@@ -237,29 +226,27 @@ bool parse_arguments(const std::vector<std::string>& argv, Invocation& inv, std:
       continue;
     }
     std::string value;
-    if (const GlobalOption* option = global_option(argv, i, value, error)) {
-      if (!error.empty() || !option->apply(inv, value, error)) return false;
+    const Result<const GlobalOption*> global = global_option(argv, i, value);
+    if (!global) return global.status();
+    if (const GlobalOption* option = *global) {
+      if (Status applied = option->apply(inv, value); !applied) return applied;
       continue;
     }
-    if (!error.empty()) return false;
     if (const CommandOption* option = command_option(*command, arg)) {
       if (!option->value_name) {
         args->push_back(option->name);
         continue;
       }
-      const std::optional<std::string> v = option_value(argv, i, option->name, error);
-      if (!error.empty()) return false;
-      args->push_back(std::string(option->name) + "=" + *v);
+      const Result<std::optional<std::string>> v = option_value(argv, i, option->name);
+      if (!v) return v.status();
+      args->push_back(std::string(option->name) + "=" + v->value_or(""));
       continue;
     }
-    error = "unknown option '" + arg + "'";
-    return false;
+    return Status::failure("unknown option '" + arg + "'");
   }
-  if (!inv.next_steps.empty() && inv.next_steps.back().command.empty()) {
-    error = "a '+' at the end: a command should follow it";
-    return false;
-  }
-  return true;
+  if (!inv.next_steps.empty() && inv.next_steps.back().command.empty())
+    return Status::failure("a '+' at the end: a command should follow it");
+  return inv;
 }
 
 }  // namespace updater::cli

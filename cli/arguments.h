@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/listen_options.h"
+#include "platform/result.h"
 
 namespace updater::cli {
 
@@ -69,8 +70,8 @@ struct GlobalOption {
   const char* value_name;  // as --help shows the value: "FILE|-"; nullptr for a flag
   ValueKind kind;
   const char* help;        // what --help says of it
-  // Records the option in the invocation; false with a message in `error`.
-  bool (*apply)(Invocation& invocation, const std::string& value, std::string& error);
+  // Records the option in the invocation; fails with a message.
+  Status (*apply)(Invocation& invocation, const std::string& value);
 };
 
 // An option of one command, given after it. It goes to the command's
@@ -92,9 +93,9 @@ std::string option_synopsis(const GlobalOption& option);
 // `engine`, whose arguments are handed on as they stand up to the next lone
 // '+'. A command's own options follow it and join its arguments, a value
 // always as "--name=VALUE". A lone '+' ends a step and begins the next one.
-// False with a message in `error` for an unknown or incomplete option, or
-// a '+' with no command after it.
-bool parse_arguments(const std::vector<std::string>& argv, Invocation& invocation, std::string& error);
+// Fails with a message for an unknown or incomplete option, or a '+' with
+// no command after it.
+Result<Invocation> parse_arguments(const std::vector<std::string>& argv);
 
 // The value of "--name=VALUE", or of "--name VALUE"; see platform/listen_options.h.
 using platform::option_value;

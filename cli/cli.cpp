@@ -98,9 +98,9 @@ int run_in_own_console(int argc, char** argv, std::ostream& out, std::ostream& e
 
 int run(int argc, char** argv, std::ostream& out, std::ostream& err, Terminal terminal) {
   const std::vector<std::string> args(argv, argv + argc);
-  Invocation invocation;
-  std::string error;
-  if (!parse_arguments(args, invocation, error)) return usage_error(err, error);
+  const Result<Invocation> parsed = parse_arguments(args);
+  if (!parsed) return usage_error(err, parsed.cause());
+  const Invocation& invocation = *parsed;
   if (invocation.quiet && invocation.verbose) return usage_error(err, "options -q and -v exclude each other");
   if (invocation.command == "help") {
     out << help_text();
@@ -111,8 +111,9 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, Terminal te
     return written(out, err);
   }
   if (invocation.command.empty()) return usage_error(err, "no command given");
-  std::vector<StepCommand> steps;
-  if (!find_steps(invocation, steps, error)) return usage_error(err, error);
+  const Result<std::vector<StepCommand>> found = find_steps(invocation);
+  if (!found) return usage_error(err, found.cause());
+  const std::vector<StepCommand>& steps = *found;
   const Command& first = *steps.front().command;
   if (steps.size() == 1 && first.input == Input::EngineArgs && asks_for_help(invocation.args)) {
     out << engine_help_text();
@@ -123,7 +124,8 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, Terminal te
     if (steps.size() > 1) return usage_error(err, std::string(first.name) + " looks at files only; it is no step of a run");
     if (runs_on_several(invocation) || !invocation.device_path.empty() || !invocation.trace_path.empty())
       return usage_error(err, std::string(first.name) + " looks at files only: --device, --all and --trace do not apply");
-    if (!first.check(invocation.args, error)) return usage_error(err, std::string(first.name) + ": " + error);
+    if (const Status checked = first.check(invocation.args); !checked)
+      return usage_error(err, std::string(first.name) + ": " + checked.cause());
     return first.offline(invocation.args, invocation.json, out, err);
   }
   if (invocation.json && !json_allowed(invocation, steps))
@@ -133,7 +135,7 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, Terminal te
   const bool json_object = invocation.json && std::string(first.name) != "list";
   if (json_object && invocation.trace_path == "-")
     return usage_error(err, "--json and --trace - both want standard output; give the trace a file");
-  if (!check_steps(steps, error)) return usage_error(err, error);
+  if (const Status checked = check_steps(steps); !checked) return usage_error(err, checked.cause());
   if (invocation.station && invocation.wait) return usage_error(err, "--station waits for each board already; leave out --wait");
   if (invocation.station && invocation.devices.size() > 1)
     return usage_error(err, "--station takes one --device, or --all for every programmer that comes");
@@ -153,11 +155,12 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, Terminal te
   // A target that cannot take records is known before the first board.
   std::unique_ptr<RecordTarget> records;
   if (!invocation.record_targets.empty()) {
-    records = open_record_targets(invocation.record_targets, invocation.spool, error);
-    if (!records) {
-      err << "usb-updater: cannot keep records: " << error << "\n";
+    Result<std::unique_ptr<RecordTarget>> opened = open_record_targets(invocation.record_targets, invocation.spool);
+    if (!opened) {
+      err << "usb-updater: cannot keep records: " << opened.cause() << "\n";
       return kExitFailed;
     }
+    records = std::move(*opened);
   }
   // A station takes two requests: the first ends its loop, the second
   // stops its boards.
@@ -186,6 +189,7 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, Terminal te
   try {
     Session session(invocation, console, out);
     session.set_records(records.get());
+    std::string error;
     if (!session.prepare(steps, error)) {
       err << "usb-updater: " << error << "\n";
       return source_refusal_status();

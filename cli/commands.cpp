@@ -32,68 +32,57 @@ using Args = std::vector<std::string>;
 
 // ---- argument checks ------------------------------------------------------------
 
-bool no_args(const Args& args, std::string& error) {
-  if (args.empty()) return true;
-  error = "unexpected argument '" + args[0] + "'";
-  return false;
+Status no_args(const Args& args) {
+  if (args.empty()) return {};
+  return Status::failure("unexpected argument '" + args[0] + "'");
 }
 
 // One file that exists, as the open dialog would only hand over.
-bool one_file(const Args& args, std::string& error) {
-  if (args.size() != 1) {
-    error = args.empty() ? "a file name is needed" : "unexpected argument '" + args[1] + "'";
-    return false;
-  }
+Status one_file(const Args& args) {
+  if (args.size() != 1)
+    return Status::failure(args.empty() ? "a file name is needed" : "unexpected argument '" + args[1] + "'");
   std::error_code ec;
   const std::filesystem::path file = platform::file_path(args[0]);
-  if (std::filesystem::is_directory(file, ec)) {
-    error = args[0] + " is a directory, not a file";
-    return false;
-  }
-  if (!std::filesystem::is_regular_file(file, ec)) {
-    error = "no such file: " + args[0];
-    return false;
-  }
-  return true;
+  if (std::filesystem::is_directory(file, ec)) return Status::failure(args[0] + " is a directory, not a file");
+  if (!std::filesystem::is_regular_file(file, ec)) return Status::failure("no such file: " + args[0]);
+  return {};
 }
 
 // ---- files of the wrong kind -------------------------------------------------------------
 
-// False with a message naming what the file is, when its name says it is
+// Fails with a message naming what the file is, when its name says it is
 // of one of the `wrong` kinds: "fw.upd is a programmer firmware update (UPD
 // file), not a DAT file; it is for 'usb-updater fw-update'".
-bool not_of_kind(const std::string& path, std::initializer_list<FileKind> wrong, const char* wanted,
-                 std::string& error) {
+Status not_of_kind(const std::string& path, std::initializer_list<FileKind> wrong, const char* wanted) {
   const FileKind kind = kind_by_name(path);
-  if (std::find(wrong.begin(), wrong.end(), kind) == wrong.end()) return true;
+  if (std::find(wrong.begin(), wrong.end(), kind) == wrong.end()) return {};
   const KindName name = name_of(kind);
-  error = path + " is " + name.what + ", not " + wanted + "; it is for 'usb-updater " + name.command + "'";
-  return false;
+  return Status::failure(path + " is " + name.what + ", not " + wanted + "; it is for 'usb-updater " + name.command +
+                         "'");
 }
 
 // A path the FPGA job cannot take is refused here, before anything is
 // connected, rather than by the job once the programmer is busy.
-bool fits_the_job(const std::string& path, std::string& error) {
+Status fits_the_job(const std::string& path) {
   const std::string refusal = dat_path_refusal(path);
-  if (refusal.empty()) return true;
-  error = refusal + ": " + path;
-  return false;
+  if (refusal.empty()) return {};
+  return Status::failure(refusal + ": " + path);
 }
 
-bool files_args(const Args& args, std::string& error) {
-  if (!args.empty()) return true;
-  error = "a file name is needed";
-  return false;
+Status files_args(const Args& args) {
+  if (!args.empty()) return {};
+  return Status::failure("a file name is needed");
 }
 
-bool dat_file(const Args& args, std::string& error) {
-  return one_file(args, error) && not_of_kind(args[0], {FileKind::Spi, FileKind::Upd}, "a DAT file", error) &&
-         fits_the_job(args[0], error);
+Status dat_file(const Args& args) {
+  if (Status file = one_file(args); !file) return file;
+  if (Status kind = not_of_kind(args[0], {FileKind::Spi, FileKind::Upd}, "a DAT file"); !kind) return kind;
+  return fits_the_job(args[0]);
 }
 
-bool upd_file(const Args& args, std::string& error) {
-  return one_file(args, error) &&
-         not_of_kind(args[0], {FileKind::Dat, FileKind::Spi}, "a firmware update (UPD file)", error);
+Status upd_file(const Args& args) {
+  if (Status file = one_file(args); !file) return file;
+  return not_of_kind(args[0], {FileKind::Dat, FileKind::Spi}, "a firmware update (UPD file)");
 }
 
 // engine_main reads an argument that begins with '-' or '/' as an option;
@@ -112,20 +101,20 @@ bool is_absolute_path(const std::string& arg) {
 // absolute path.
 bool is_engine_file(const std::string& arg) { return !is_engine_option(arg) || is_absolute_path(arg); }
 
-bool engine_args(const Args& args, std::string& error) {
-  if (std::none_of(args.begin(), args.end(), is_engine_file)) {
-    error = "a DAT file is needed (see 'usb-updater engine -h')";
-    return false;
+Status engine_args(const Args& args) {
+  if (std::none_of(args.begin(), args.end(), is_engine_file))
+    return Status::failure("a DAT file is needed (see 'usb-updater engine -h')");
+  for (const std::string& arg : args) {
+    if (!is_engine_file(arg)) continue;
+    if (Status kind = not_of_kind(arg, {FileKind::Spi, FileKind::Upd}, "a DAT file"); !kind) return kind;
   }
-  for (const std::string& arg : args)
-    if (is_engine_file(arg) && !not_of_kind(arg, {FileKind::Spi, FileKind::Upd}, "a DAT file", error)) return false;
-  return true;
+  return {};
 }
 
 // The engine's arguments with each absolute path made relative to the
-// current folder, which the engine reads as the file it is. Empty with a
-// message in `error` when the current folder is unknown.
-std::optional<Args> engine_arguments(const Args& args, std::string& error) {
+// current folder, which the engine reads as the file it is. Fails when the
+// current folder is unknown.
+Result<Args> engine_arguments(const Args& args) {
   Args out;
   for (const std::string& arg : args) {
     if (!is_absolute_path(arg)) {
@@ -133,11 +122,10 @@ std::optional<Args> engine_arguments(const Args& args, std::string& error) {
       continue;
     }
     out.push_back(engine::engine_file_argument(arg));
-    if (out.back().empty()) {
-      error = "cannot hand " + arg + " to the engine, which reads an argument that begins with '/' as an option: "
-              "the current folder is unknown; give the DAT file as a relative path";
-      return std::nullopt;
-    }
+    if (out.back().empty())
+      return Status::failure("cannot hand " + arg +
+                             " to the engine, which reads an argument that begins with '/' as an option: "
+                             "the current folder is unknown; give the DAT file as a relative path");
   }
   return out;
 }
@@ -163,29 +151,23 @@ bool is_spi_option(const std::string& arg) {
   });
 }
 
-bool take_address(const std::string& arg, const char* name, std::optional<uint32_t>& out, std::string& error) {
+// The address of "--name=VALUE"; `given` is the value an earlier one gave.
+Result<uint32_t> take_address(const std::string& arg, const char* name, const std::optional<uint32_t>& given) {
   const std::string text = arg.substr(std::string(name).size() + 1);
-  if (out) {
-    error = std::string(name) + " is given twice";
-    return false;
-  }
+  if (given) return Status::failure(std::string(name) + " is given twice");
   std::optional<uint64_t> value = platform::parse_number(text);
   // Digits too many for 64 bits are still a number, only far too large.
   if (!value && platform::is_number_text(text)) value = UINT64_MAX;
-  if (!value) {
-    error = std::string(name) + " " + text + ": not a number (decimal, or hex with 0x)";
-    return false;
-  }
-  if (*value > FlashActions::kAddressSpace) {
-    error = std::string(name) + " " + text + ": past the 16 MiB (0x1000000) that 3-byte flash addresses reach";
-    return false;
-  }
-  out = static_cast<uint32_t>(*value);
-  return true;
+  if (!value) return Status::failure(std::string(name) + " " + text + ": not a number (decimal, or hex with 0x)");
+  if (*value > FlashActions::kAddressSpace)
+    return Status::failure(std::string(name) + " " + text +
+                           ": past the 16 MiB (0x1000000) that 3-byte flash addresses reach");
+  return static_cast<uint32_t>(*value);
 }
 
 // The file and the options of `command`: `allowed` names the options it takes.
-bool parse_spi_args(const Args& args, std::initializer_list<const char*> allowed, SpiArgs& out, std::string& error) {
+Result<SpiArgs> parse_spi_args(const Args& args, std::initializer_list<const char*> allowed) {
+  SpiArgs out;
   Args files;
   for (const std::string& arg : args) {
     if (!is_spi_option(arg)) {
@@ -193,105 +175,82 @@ bool parse_spi_args(const Args& args, std::initializer_list<const char*> allowed
       continue;
     }
     const std::string name = arg.substr(0, arg.find('='));
-    if (std::none_of(allowed.begin(), allowed.end(), [&](const char* a) { return name == a; })) {
-      error = "unexpected option " + name;
-      return false;
+    if (std::none_of(allowed.begin(), allowed.end(), [&](const char* a) { return name == a; }))
+      return Status::failure("unexpected option " + name);
+    if (name == "--offset" || name == "--length") {
+      std::optional<uint32_t>& address = name == "--offset" ? out.offset : out.length;
+      const Result<uint32_t> taken = take_address(arg, name == "--offset" ? "--offset" : "--length", address);
+      if (!taken) return taken.status();
+      address = *taken;
     }
-    bool ok = true;
-    if (name == "--offset") ok = take_address(arg, "--offset", out.offset, error);
-    if (name == "--length") ok = take_address(arg, "--length", out.length, error);
     if (name == "--padding") out.padding = true;
     if (name == "--verify") out.verify = true;
     if (name == "--raw") out.raw = true;
-    if (!ok) return false;
   }
-  if (files.size() != 1) {
-    error = files.empty() ? "a file name is needed" : "unexpected argument '" + files[1] + "'";
-    return false;
-  }
+  if (files.size() != 1)
+    return Status::failure(files.empty() ? "a file name is needed" : "unexpected argument '" + files[1] + "'");
   out.file = files[0];
-  return true;
+  return out;
 }
 
-bool spi_read_args(const Args& args, std::string& error) {
-  SpiArgs a;
-  if (!parse_spi_args(args, {"--offset", "--length"}, a, error)) return false;
-  if (a.file.empty()) {
-    error = "the file name is empty; name the file to read into";
-    return false;
-  }
+Status spi_read_args(const Args& args) {
+  const Result<SpiArgs> parsed = parse_spi_args(args, {"--offset", "--length"});
+  if (!parsed) return parsed.status();
+  const SpiArgs& a = *parsed;
+  if (a.file.empty()) return Status::failure("the file name is empty; name the file to read into");
   std::error_code ec;
   const std::filesystem::path file = platform::file_path(a.file);
-  if (std::filesystem::is_directory(file, ec)) {
-    error = a.file + " is a directory, not a file";
-    return false;
-  }
+  if (std::filesystem::is_directory(file, ec)) return Status::failure(a.file + " is a directory, not a file");
   // A folder named by a pattern is known only for each programmer.
   const std::filesystem::path folder = file.parent_path();
-  if (!folder.empty() && !has_file_pattern(platform::utf8_path(folder)) && !std::filesystem::is_directory(folder, ec)) {
-    error = "no such folder: " + platform::utf8_path(folder);
-    return false;
-  }
-  if (a.length && *a.length == 0) {
-    error = "--length 0: nothing to read";
-    return false;
-  }
+  if (!folder.empty() && !has_file_pattern(platform::utf8_path(folder)) && !std::filesystem::is_directory(folder, ec))
+    return Status::failure("no such folder: " + platform::utf8_path(folder));
+  if (a.length && *a.length == 0) return Status::failure("--length 0: nothing to read");
   const uint64_t offset = a.offset.value_or(0);
-  if (offset >= FlashActions::kAddressSpace || (a.length && offset + *a.length > FlashActions::kAddressSpace)) {
-    error = "--offset and --length reach past the 16 MiB (0x1000000) that 3-byte flash addresses reach";
-    return false;
-  }
-  return true;
+  if (offset >= FlashActions::kAddressSpace || (a.length && offset + *a.length > FlashActions::kAddressSpace))
+    return Status::failure("--offset and --length reach past the 16 MiB (0x1000000) that 3-byte flash addresses reach");
+  return {};
 }
 
 // An SPI image has no header: without --raw, a file named as a DAT file or
 // a firmware update, or whose content is a DAT image, is taken for a
 // mistake rather than written into (or compared with) the flash.
-bool spi_image_file(const SpiArgs& a, const char* raw_does, std::string& error) {
-  if (!one_file({a.file}, error)) return false;
-  if (a.raw) return true;
+Status spi_image_file(const SpiArgs& a, const char* raw_does) {
+  if (Status file = one_file({a.file}); !file) return file;
+  if (a.raw) return {};
   const std::string raw = "; with --raw, " + std::string(raw_does) + " as it is";
-  if (!not_of_kind(a.file, {FileKind::Dat, FileKind::Upd}, "an SPI flash image (SPI file)", error)) {
-    error += raw;
-    return false;
-  }
-  if (holds_dat_image(a.file)) {
-    error = a.file + " holds an FPGA update (a DAT image: its header and CRC check), not an SPI flash image; it is "
-            "for 'usb-updater program'" + raw;
-    return false;
-  }
-  return true;
+  if (Status kind = not_of_kind(a.file, {FileKind::Dat, FileKind::Upd}, "an SPI flash image (SPI file)"); !kind)
+    return Status::failure(kind.cause() + raw);
+  if (holds_dat_image(a.file))
+    return Status::failure(a.file +
+                           " holds an FPGA update (a DAT image: its header and CRC check), not an SPI flash image; it "
+                           "is for 'usb-updater program'" + raw);
+  return {};
 }
 
-bool spi_verify_args(const Args& args, std::string& error) {
-  SpiArgs a;
-  return parse_spi_args(args, {"--padding", "--raw"}, a, error) &&
-         spi_image_file(a, "spi-verify compares the flash with it", error);
+Status spi_verify_args(const Args& args) {
+  const Result<SpiArgs> parsed = parse_spi_args(args, {"--padding", "--raw"});
+  if (!parsed) return parsed.status();
+  return spi_image_file(*parsed, "spi-verify compares the flash with it");
 }
 
-bool spi_write_args(const Args& args, std::string& error) {
-  SpiArgs a;
-  if (!parse_spi_args(args, {"--verify", "--padding", "--raw"}, a, error) ||
-      !spi_image_file(a, "spi-write writes it into the flash", error))
-    return false;
-  if (a.padding && !a.verify) {
-    error = "--padding goes with --verify";
-    return false;
-  }
-  return true;
+Status spi_write_args(const Args& args) {
+  const Result<SpiArgs> parsed = parse_spi_args(args, {"--verify", "--padding", "--raw"});
+  if (!parsed) return parsed.status();
+  if (Status file = spi_image_file(*parsed, "spi-write writes it into the flash"); !file) return file;
+  if (parsed->padding && !parsed->verify) return Status::failure("--padding goes with --verify");
+  return {};
 }
 
 SpiArgs spi_args(const Args& args) {
-  SpiArgs a;
-  std::string error;
-  parse_spi_args(args, {"--offset", "--length", "--padding", "--verify", "--raw"}, a, error);  // checked before
-  return a;
+  // Checked before the command runs.
+  const Result<SpiArgs> parsed = parse_spi_args(args, {"--offset", "--length", "--padding", "--verify", "--raw"});
+  return parsed ? *parsed : SpiArgs{};
 }
 
-bool led_args(const Args& args, std::string& error) {
-  if (args.size() == 1 && (args[0] == "on" || args[0] == "off")) return true;
-  error = "led takes 'on' or 'off'";
-  return false;
+Status led_args(const Args& args) {
+  if (args.size() == 1 && (args[0] == "on" || args[0] == "off")) return {};
+  return Status::failure("led takes 'on' or 'off'");
 }
 
 // Test menu items by pin and level.
@@ -310,24 +269,16 @@ const char* pin_action(const std::string& pin, const std::string& level) {
   return nullptr;
 }
 
-bool pin_args(const Args& args, std::string& error) {
-  if (args.empty() || args.size() % 2 != 0) {
-    error = "pin takes pairs of a pin (tms, tdi or tck) and a level (0 or 1)";
-    return false;
-  }
-  for (std::size_t i = 0; i < args.size(); i += 2) {
-    if (!pin_action(args[i], args[i + 1])) {
-      error = "'" + args[i] + " " + args[i + 1] + "' is not a pin (tms, tdi or tck) and a level (0 or 1)";
-      return false;
-    }
-  }
-  return true;
+Status pin_args(const Args& args) {
+  if (args.empty() || args.size() % 2 != 0)
+    return Status::failure("pin takes pairs of a pin (tms, tdi or tck) and a level (0 or 1)");
+  for (std::size_t i = 0; i < args.size(); i += 2)
+    if (!pin_action(args[i], args[i + 1]))
+      return Status::failure("'" + args[i] + " " + args[i + 1] + "' is not a pin (tms, tdi or tck) and a level (0 or 1)");
+  return {};
 }
 
-bool server_args(const Args& args, std::string& error) {
-  ServerOptions options;
-  return parse_server_options(args, options, error);
-}
+Status server_args(const Args& args) { return parse_server_options(args).status(); }
 
 // ---- running actions ------------------------------------------------------------------
 
@@ -347,28 +298,29 @@ std::string current_path(const ProgrammerSession& session) {
   return session.hid_dev() ? session.hid_dev()->info().path : "";
 }
 
-// Why the command cannot use the programmer, or nothing when it can.
-std::optional<std::string> programmer_missing(CommandContext& c) {
+// Whether the command can use the programmer; why not when it cannot.
+Status programmer_ready(CommandContext& c) {
   const ProgrammerSession& session = c.app.MainForm.session();
   if (session.connections().empty()) {
     std::string message = "no programmer found";
     if (!c.missing_programmer_hint.empty()) message += "; " + c.missing_programmer_hint;
-    return message;
+    return Status::failure(message);
   }
   // Its state is unknown: better to stop than to act on a version it never gave.
-  if (!session.connection_answered()) return "the programmer did not answer at connection; plug it in again and retry";
-  return std::nullopt;
+  if (!session.connection_answered())
+    return Status::failure("the programmer did not answer at connection; plug it in again and retry");
+  return {};
 }
 
 // ... for a command that needs JTAG programmer mode.
-std::optional<std::string> jtag_programmer_missing(CommandContext& c, const std::string& what) {
-  if (std::optional<std::string> missing = programmer_missing(c)) return missing;
+Status jtag_programmer_ready(CommandContext& c, const std::string& what) {
+  if (Status ready = programmer_ready(c); !ready) return ready;
   const ProgrammerSession& session = c.app.MainForm.session();
-  if (session.jtag_connected()) return std::nullopt;
+  if (session.jtag_connected()) return {};
   std::string reason = what + " needs a programmer in JTAG programmer mode";
   if (session.dev_mode() == DevMode::FirmwareUpdate)
     reason += " (" + current_path(session) + " is in firmware update mode)";
-  return reason;
+  return Status::failure(reason);
 }
 
 // Runs one action as a click would.
@@ -406,7 +358,7 @@ int cmd_list(CommandContext& c, const Args&) {
     c.outcome.done = "no programmer found";
     return finish(c, Outcome{});
   }
-  if (std::optional<std::string> missing = programmer_missing(c)) return refuse(c, *missing);
+  if (const Status ready = programmer_ready(c); !ready) return refuse(c, ready.cause());
   if (!c.json)
     for (const std::string& line : device_list_lines(connections)) c.console.output(line);
   c.outcome.done = std::to_string(connections.size()) + (connections.size() == 1 ? " programmer found" : " programmers found");
@@ -414,18 +366,18 @@ int cmd_list(CommandContext& c, const Args&) {
 }
 
 int cmd_idcode(CommandContext& c, const Args&) {
-  if (std::optional<std::string> missing = programmer_missing(c)) return refuse(c, *missing);
+  if (const Status ready = programmer_ready(c); !ready) return refuse(c, ready.cause());
   return run_action(c, an::kJtagReadId);
 }
 
 int cmd_led(CommandContext& c, const Args& args) {
   c.outcome.where = "at";  // "led on at sim:0.0" rather than "led on on sim:0.0"
-  if (std::optional<std::string> missing = programmer_missing(c)) return refuse(c, *missing);
+  if (const Status ready = programmer_ready(c); !ready) return refuse(c, ready.cause());
   return run_test_items(c, {args[0] == "on" ? an::kBlueOn : an::kBlueOff});
 }
 
 int cmd_pin(CommandContext& c, const Args& args) {
-  if (std::optional<std::string> missing = programmer_missing(c)) return refuse(c, *missing);
+  if (const Status ready = programmer_ready(c); !ready) return refuse(c, ready.cause());
   std::vector<const char*> names;
   for (std::size_t i = 0; i < args.size(); i += 2) names.push_back(pin_action(args[i], args[i + 1]));
   const int status = run_test_items(c, names);
@@ -443,7 +395,7 @@ uint64_t verified_bytes(const std::string& path, bool padding) {
 }
 
 int cmd_spi_write(CommandContext& c, const Args& args) {
-  if (std::optional<std::string> missing = programmer_missing(c)) return refuse(c, *missing);
+  if (const Status ready = programmer_ready(c); !ready) return refuse(c, ready.cause());
   const SpiArgs a = spi_args(args);
   c.app.MainForm.fodAccept(a.file, OpenFilter::Spi);
   int status = run_action(c, an::kSpiUpdate);
@@ -461,7 +413,7 @@ int cmd_spi_write(CommandContext& c, const Args& args) {
 }
 
 int cmd_spi_verify(CommandContext& c, const Args& args) {
-  if (std::optional<std::string> missing = programmer_missing(c)) return refuse(c, *missing);
+  if (const Status ready = programmer_ready(c); !ready) return refuse(c, ready.cause());
   const SpiArgs a = spi_args(args);
   c.app.MainForm.fodAccept(a.file, OpenFilter::Spi);
   c.app.MainForm.spi_verify_padding = a.padding;
@@ -471,7 +423,7 @@ int cmd_spi_verify(CommandContext& c, const Args& args) {
 }
 
 int cmd_spi_read(CommandContext& c, const Args& args) {
-  if (std::optional<std::string> missing = jtag_programmer_missing(c, "reading the SPI flash")) return refuse(c, *missing);
+  if (const Status ready = jtag_programmer_ready(c, "reading the SPI flash"); !ready) return refuse(c, ready.cause());
   const SpiArgs a = spi_args(args);
   Outcome outcome = c.app.MainForm.session().spi_read(a.file, a.offset.value_or(0), a.length);
   if (outcome.succeeded()) {
@@ -482,17 +434,17 @@ int cmd_spi_read(CommandContext& c, const Args& args) {
 }
 
 int cmd_spi_id(CommandContext& c, const Args&) {
-  if (std::optional<std::string> missing = programmer_missing(c)) return refuse(c, *missing);
+  if (const Status ready = programmer_ready(c); !ready) return refuse(c, ready.cause());
   return run_action(c, an::kSpiId);
 }
 
 int cmd_chip_serial(CommandContext& c, const Args&) {
-  if (std::optional<std::string> missing = programmer_missing(c)) return refuse(c, *missing);
+  if (const Status ready = programmer_ready(c); !ready) return refuse(c, ready.cause());
   return run_action(c, an::kChipSerial);
 }
 
 int cmd_fw_update(CommandContext& c, const Args& args) {
-  if (std::optional<std::string> missing = programmer_missing(c)) return refuse(c, *missing);
+  if (const Status ready = programmer_ready(c); !ready) return refuse(c, ready.cause());
   c.app.MainForm.fodAccept(args[0], OpenFilter::Upd);
   // The bootloader's own first 4096 bytes of the file are never sent.
   std::error_code ec;
@@ -503,29 +455,27 @@ int cmd_fw_update(CommandContext& c, const Args& args) {
 }
 
 int cmd_program(CommandContext& c, const Args& args) {
-  if (std::optional<std::string> missing = programmer_missing(c)) return refuse(c, *missing);
+  if (const Status ready = programmer_ready(c); !ready) return refuse(c, ready.cause());
   return run_fpga_job(c, args[0], an::kFpgaUpdate);
 }
 
 int cmd_verify(CommandContext& c, const Args& args) {
-  if (std::optional<std::string> missing = programmer_missing(c)) return refuse(c, *missing);
+  if (const Status ready = programmer_ready(c); !ready) return refuse(c, ready.cause());
   return run_fpga_job(c, args[0], an::kFpgaVerify);
 }
 
 int cmd_engine(CommandContext& c, const Args& args) {
-  if (std::optional<std::string> missing = jtag_programmer_missing(c, "the engine")) return refuse(c, *missing);
-  std::string error;
-  const std::optional<Args> handed = engine_arguments(args, error);
-  if (!handed) return refuse(c, error);
+  if (const Status ready = jtag_programmer_ready(c, "the engine"); !ready) return refuse(c, ready.cause());
+  const Result<Args> handed = engine_arguments(args);
+  if (!handed) return refuse(c, handed.cause());
   return finish(c, c.app.MainForm.session().run_engine(*handed));
 }
 
 int cmd_remote_bitbang(CommandContext& c, const Args& args) {
-  if (std::optional<std::string> missing = jtag_programmer_missing(c, "remote-bitbang")) return refuse(c, *missing);
-  ServerOptions options;
-  std::string error;
-  if (!parse_server_options(args, options, error)) return refuse(c, error);
-  return finish(c, run_remote_bitbang_server(c.app.MainForm.session(), c.console, options));
+  if (const Status ready = jtag_programmer_ready(c, "remote-bitbang"); !ready) return refuse(c, ready.cause());
+  const Result<ServerOptions> options = parse_server_options(args);
+  if (!options) return refuse(c, options.cause());
+  return finish(c, run_remote_bitbang_server(c.app.MainForm.session(), c.console, *options));
 }
 
 }  // namespace

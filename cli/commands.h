@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/outcome.h"
+#include "platform/result.h"
 
 namespace updater {
 class Application;
@@ -56,8 +57,8 @@ struct Command {
   const char* name;
   const char* synopsis;  // as --help shows it
   const char* summary;
-  // False with a message when the arguments do not fit the command.
-  bool (*check)(const std::vector<std::string>& args, std::string& error);
+  // Fails with a message when the arguments do not fit the command.
+  Status (*check)(const std::vector<std::string>& args);
   // Runs the command on a started application; returns the exit status.
   int (*run)(CommandContext& context, const std::vector<std::string>& args);
   Input input;

@@ -75,29 +75,23 @@ std::map<std::string, std::string> fields() {
 
 }  // namespace
 
-bool completion_script(const std::string& script_template, std::string& script, std::string& error) {
+Result<std::string> completion_script(const std::string& script_template) {
   const std::map<std::string, std::string> values = fields();
-  script.clear();
+  std::string script;
   std::size_t at = 0;
   while (true) {
     const std::size_t open = script_template.find('@', at);
     if (open == std::string::npos) break;
     const std::size_t close = script_template.find('@', open + 1);
-    if (close == std::string::npos) {
-      error = "an '@' without its closing '@'";
-      return false;
-    }
+    if (close == std::string::npos) return Status::failure("an '@' without its closing '@'");
     const std::string name = script_template.substr(open + 1, close - open - 1);
     const auto value = values.find(name);
-    if (value == values.end()) {
-      error = "unknown field @" + name + "@";
-      return false;
-    }
+    if (value == values.end()) return Status::failure("unknown field @" + name + "@");
     script += script_template.substr(at, open - at) + value->second;
     at = close + 1;
   }
   script += script_template.substr(at);
-  return true;
+  return script;
 }
 
 }  // namespace updater::cli

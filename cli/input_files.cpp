@@ -56,13 +56,10 @@ std::string unreadable_reason(const std::string& path) {
   return {};
 }
 
-bool read_file(const std::string& path, uint64_t limit, std::vector<uint8_t>& bytes, std::string& error) {
-  bytes.clear();
+Result<std::vector<uint8_t>> read_file(const std::string& path, uint64_t limit) {
   const File file(platform::open_file(path, "rb"));
-  if (!file) {
-    error = platform::open_failure_text(path);
-    return false;
-  }
+  if (!file) return Status::failure(platform::open_failure_text(path));
+  std::vector<uint8_t> bytes;
   uint8_t chunk[65536];
   while (bytes.size() < limit) {
     const std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(sizeof chunk, limit - bytes.size()));
@@ -70,25 +67,21 @@ bool read_file(const std::string& path, uint64_t limit, std::vector<uint8_t>& by
     bytes.insert(bytes.end(), chunk, chunk + got);
     if (got < want) break;
   }
-  if (std::ferror(file.get())) {
-    error = platform::open_failure_text(path);
-    return false;
-  }
-  return true;
+  if (std::ferror(file.get())) return Status::failure(platform::open_failure_text(path));
+  return bytes;
 }
 
 bool holds_dat_image(const std::string& path) {
-  std::vector<uint8_t> header;
-  std::string error;
-  if (!read_file(path, kDatHeaderSize, header, error) || header.size() < kDatHeaderSize) return false;
+  const Result<std::vector<uint8_t>> header = read_file(path, kDatHeaderSize);
+  if (!header || header->size() < kDatHeaderSize) return false;
   uint32_t length = 0;
-  for (uint32_t i = 0; i < 4; ++i) length |= uint32_t{header[kDatLengthField + i]} << (8 * i);
+  for (uint32_t i = 0; i < 4; ++i) length |= uint32_t{(*header)[kDatLengthField + i]} << (8 * i);
   std::error_code ec;
   const uint64_t size = std::filesystem::file_size(platform::file_path(path), ec);
   if (ec || length < kDatHeaderSize || length > size) return false;
-  std::vector<uint8_t> image;
-  if (!read_file(path, length, image, error) || image.size() != length) return false;
-  return engine::inspect_dat(image).crc_matches();
+  const Result<std::vector<uint8_t>> image = read_file(path, length);
+  if (!image || image->size() != length) return false;
+  return engine::inspect_dat(*image).crc_matches();
 }
 
 }  // namespace updater::cli

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace updater::cli {
 
 // What a file's name says it holds. The firmware update reads any file as a
@@ -27,9 +29,9 @@ KindName name_of(FileKind kind);
 // ("Permission denied"); empty when it opens for reading.
 std::string unreadable_reason(const std::string& path);
 
-// Reads the file's first `limit` bytes (all of a shorter file) into
-// `bytes`; false with the system's reason in `error`.
-bool read_file(const std::string& path, uint64_t limit, std::vector<uint8_t>& bytes, std::string& error);
+// The file's first `limit` bytes (all of a shorter file); fails with the
+// system's reason.
+Result<std::vector<uint8_t>> read_file(const std::string& path, uint64_t limit);
 
 // True when the file's content is a DAT image: a header whose length fits
 // the file, and the CRC at that length matches the bytes before it.

@@ -243,8 +243,6 @@ FileReport inspect_file(const std::string& path) {
     return r;
   }
   const Kind kind = kind_of(path);
-  std::vector<uint8_t> bytes;
-  std::string error;
   switch (kind) {
     case Kind::Dat:
       r.kind = "DAT file";
@@ -252,12 +250,12 @@ FileReport inspect_file(const std::string& path) {
         r.problem = "it holds " + std::to_string(r.size) + " bytes, more than any DAT image";
         break;
       }
-      if (!read_file(path, kLargestDat, bytes, error)) {
-        r.unreadable = error;
-        break;
+      if (const Result<std::vector<uint8_t>> bytes = read_file(path, kLargestDat); !bytes) {
+        r.unreadable = bytes.cause();
+      } else {
+        r.size = bytes->size();
+        describe_dat(*bytes, r);
       }
-      r.size = bytes.size();
-      describe_dat(bytes, r);
       break;
     case Kind::Upd:
       r.kind = "UPD file";
@@ -265,11 +263,12 @@ FileReport inspect_file(const std::string& path) {
       break;
     case Kind::Spi:
       r.kind = "SPI image";
-      if (!read_file(path, spi_map::kProgramEnd, bytes, error)) {
-        r.unreadable = error;
+      if (const Result<std::vector<uint8_t>> bytes = read_file(path, spi_map::kProgramEnd); bytes) {
+        describe_spi(*bytes, r);
+      } else {
+        r.unreadable = bytes.cause();
         break;
       }
-      describe_spi(bytes, r);
       // An SPI image has no header; one that is a DAT image is a mistake
       // spi-write refuses.
       if (r.problem.empty() && kind_by_name(path) == FileKind::Spi && holds_dat_image(path))

@@ -46,10 +46,9 @@ Json file_facts(const StepResult& r) {
   const std::string& file = files.back();
   std::error_code ec;
   if (!std::filesystem::is_regular_file(platform::file_path(file), ec)) return Json{{"name", file}, {"size", nullptr}, {"sha256", nullptr}};
-  std::string error;
-  const std::optional<std::string> digest = platform::file_sha256(file, error);
+  const Result<std::string> digest = platform::file_sha256(file);
   const uint64_t size = std::filesystem::file_size(platform::file_path(file), ec);
-  return Json{{"name", file}, {"size", ec ? Json(nullptr) : Json(size)}, {"sha256", text_or_null(digest.value_or(""))}};
+  return Json{{"name", file}, {"size", ec ? Json(nullptr) : Json(size)}, {"sha256", text_or_null(digest ? *digest : "")}};
 }
 
 uint64_t transfer_count(const LinkCounters& t) { return t.requests + t.replies; }

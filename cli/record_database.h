@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/record_target.h"
+#include "platform/result.h"
 
 namespace updater::cli {
 
@@ -13,13 +14,12 @@ namespace updater::cli {
 bool has_record_database();
 
 // Connects to the database at `url`, makes its table when it is missing,
-// and sends what the spool file holds. Null with a one-line reason in
-// `error`, which never holds the password.
-std::unique_ptr<RecordTarget> open_record_database(const std::string& url, const std::string& spool,
-                                                   std::string& error);
+// and sends what the spool file holds. Fails with a one-line reason, which
+// never holds the password.
+Result<std::unique_ptr<RecordTarget>> open_record_database(const std::string& url, const std::string& spool);
 
 // Every record the database at `url` holds, as JSON lines, in the order it
-// took them; false with the reason in `error`.
-bool read_database_records(const std::string& url, std::vector<std::string>& records, std::string& error);
+// took them; fails with the reason.
+Result<std::vector<std::string>> read_database_records(const std::string& url);
 
 }  // namespace updater::cli

@@ -9,7 +9,9 @@
 namespace updater::cli {
 
 bool RecordFile::keep(const std::string& record, std::string& error, std::string&) {
-  return platform::append_line_locked(path_, record, error);
+  const Status kept = platform::append_line_locked(path_, record);
+  if (!kept) error = kept.cause();
+  return kept.ok();
 }
 
 bool RecordTargets::keep(const std::string& record, std::string& error, std::string& note) {
@@ -69,27 +71,26 @@ std::string default_spool() {
   return (folder / "records.spool").string();
 }
 
-std::unique_ptr<RecordTarget> open_record_target(const std::string& target, const std::string& spool,
-                                                 std::string& error) {
-  if (is_database_url(target)) return open_record_database(target, spool.empty() ? default_spool() : spool, error);
-  if (!platform::can_append(target, error)) return nullptr;
-  return std::make_unique<RecordFile>(target);
+Result<std::unique_ptr<RecordTarget>> open_record_target(const std::string& target, const std::string& spool) {
+  if (is_database_url(target)) return open_record_database(target, spool.empty() ? default_spool() : spool);
+  if (Status appendable = platform::can_append(target); !appendable) return appendable;
+  return std::unique_ptr<RecordTarget>(std::make_unique<RecordFile>(target));
 }
 
 }  // namespace updater::cli
 
 namespace updater::cli {
 
-std::unique_ptr<RecordTarget> open_record_targets(const std::vector<std::string>& targets, const std::string& spool,
-                                                  std::string& error) {
-  if (targets.size() == 1) return open_record_target(targets.front(), spool, error);
+Result<std::unique_ptr<RecordTarget>> open_record_targets(const std::vector<std::string>& targets,
+                                                          const std::string& spool) {
+  if (targets.size() == 1) return open_record_target(targets.front(), spool);
   auto all = std::make_unique<RecordTargets>();
   for (const std::string& target : targets) {
-    std::unique_ptr<RecordTarget> one = open_record_target(target, spool, error);
-    if (!one) return nullptr;
-    all->add(std::move(one));
+    Result<std::unique_ptr<RecordTarget>> one = open_record_target(target, spool);
+    if (!one) return one.status();
+    all->add(std::move(*one));
   }
-  return all;
+  return std::unique_ptr<RecordTarget>(std::move(all));
 }
 
 }  // namespace updater::cli

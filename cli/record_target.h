@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace updater::cli {
 
 class RecordTarget {
@@ -59,13 +61,12 @@ std::string default_spool();
 
 // Opens the target and checks that it takes records, before the first
 // board: the file can be appended to, the database answers and has (or
-// now has) its table, and what waits in `spool` is sent. Null with a
-// one-line reason in `error`.
-std::unique_ptr<RecordTarget> open_record_target(const std::string& target, const std::string& spool,
-                                                 std::string& error);
-// Every --record target as one; null with the reason when one cannot take
+// now has) its table, and what waits in `spool` is sent. Fails with a
+// one-line reason.
+Result<std::unique_ptr<RecordTarget>> open_record_target(const std::string& target, const std::string& spool);
+// Every --record target as one; fails with the reason when one cannot take
 // records.
-std::unique_ptr<RecordTarget> open_record_targets(const std::vector<std::string>& targets, const std::string& spool,
-                                                  std::string& error);
+Result<std::unique_ptr<RecordTarget>> open_record_targets(const std::vector<std::string>& targets,
+                                                          const std::string& spool);
 
 }  // namespace updater::cli

@@ -24,7 +24,8 @@ struct Filters {
   std::string outcome;
 };
 
-bool parse(const std::vector<std::string>& args, Filters& f, std::string& error) {
+Result<Filters> parse(const std::vector<std::string>& args) {
+  Filters f;
   std::vector<std::string> sources;
   for (const std::string& arg : args) {
     const auto value = [&](const char* name) -> std::optional<std::string> {
@@ -35,28 +36,23 @@ bool parse(const std::vector<std::string>& args, Filters& f, std::string& error)
     if (const auto since = value("--since")) {
       f.since = platform::parse_utc_time(*since);
       f.since_text = *since;
-      if (!f.since) {
-        error = "--since " + *since + ": expected a UTC time such as 2025-05-01 or 2025-05-01T12:30";
-        return false;
-      }
+      if (!f.since)
+        return Status::failure("--since " + *since + ": expected a UTC time such as 2025-05-01 or 2025-05-01T12:30");
     } else if (const auto serial = value("--serial")) {
       f.serial = *serial;
     } else if (const auto outcome = value("--outcome")) {
       f.outcome = *outcome;
-      if (f.outcome != "success" && f.outcome != "failed" && f.outcome != "stopped") {
-        error = "--outcome " + f.outcome + ": expected success, failed or stopped";
-        return false;
-      }
+      if (f.outcome != "success" && f.outcome != "failed" && f.outcome != "stopped")
+        return Status::failure("--outcome " + f.outcome + ": expected success, failed or stopped");
     } else {
       sources.push_back(arg);
     }
   }
-  if (sources.size() != 1) {
-    error = sources.empty() ? "a records file or a postgresql:// URL is needed" : "unexpected argument '" + sources[1] + "'";
-    return false;
-  }
+  if (sources.size() != 1)
+    return Status::failure(sources.empty() ? "a records file or a postgresql:// URL is needed"
+                                           : "unexpected argument '" + sources[1] + "'");
   f.source = sources.front();
-  return true;
+  return f;
 }
 
 bool matches(const RecordSummary& r, const Filters& f) {
@@ -79,26 +75,25 @@ std::string listing_line(const RecordSummary& r) {
 
 }  // namespace
 
-bool records_args(const std::vector<std::string>& args, std::string& error) {
-  Filters f;
-  return parse(args, f, error);
-}
+Status records_args(const std::vector<std::string>& args) { return parse(args).status(); }
 
 int run_records(const std::vector<std::string>& args, bool json, std::ostream& out, std::ostream& err) {
-  Filters f;
-  std::string error;
-  if (!parse(args, f, error)) {
-    err << "usb-updater: records: " << error << "\n";
+  const Result<Filters> parsed = parse(args);
+  if (!parsed) {
+    err << "usb-updater: records: " << parsed.cause() << "\n";
     return kExitUsage;
   }
+  const Filters& f = *parsed;
   std::vector<std::string> lines;
   std::string name = f.source;
   if (is_database_url(f.source)) {
     name = without_password(f.source);
-    if (!read_database_records(f.source, lines, error)) {
-      err << "usb-updater: records: " << error << "\n";
+    Result<std::vector<std::string>> read = read_database_records(f.source);
+    if (!read) {
+      err << "usb-updater: records: " << read.cause() << "\n";
       return kExitFailed;
     }
+    lines = std::move(*read);
   } else {
     std::ifstream in(platform::file_path(f.source), std::ios::binary);
     if (!in) {

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace updater::cli {
 
 // Checks the arguments: one file or URL and the filters.
-bool records_args(const std::vector<std::string>& args, std::string& error);
+Status records_args(const std::vector<std::string>& args);
 
 // Lists the records; with `json` each one as the JSON line it is. The exit
 // status is 0 when the records could be read (none matching included).

@@ -56,29 +56,21 @@ bool report_end(const SessionResult& r, platform::Reporter& reporter, ConsoleVie
 
 }  // namespace
 
-bool parse_server_options(const std::vector<std::string>& args, ServerOptions& options, std::string& error) {
+Result<ServerOptions> parse_server_options(const std::vector<std::string>& args) {
   platform::ListenOptionReader reader(kRemoteBitbangDefaultAddress, kRemoteBitbangDefaultPort);
   for (std::size_t i = 0; i < args.size(); ++i) {
-    switch (reader.take(args, i, error)) {
-      case platform::ListenOptionReader::Taken::Yes:
-        continue;
-      case platform::ListenOptionReader::Taken::Bad:
-        return false;
-      case platform::ListenOptionReader::Taken::No:
-        error = "unexpected argument '" + args[i] + "'";
-        return false;
-    }
+    const Result<platform::ListenOptionReader::Taken> taken = reader.take(args, i);
+    if (!taken) return taken.status();
+    if (*taken == platform::ListenOptionReader::Taken::No) return Status::failure("unexpected argument '" + args[i] + "'");
   }
-  options = reader.options();
-  return true;
+  return reader.options();
 }
 
 Outcome run_remote_bitbang_server(ProgrammerSession& session, ConsoleView& console, const ServerOptions& options) {
   TcpListener listener;
-  std::string error;
-  if (!listener.open(options.address, options.port, error)) {
-    console.error("remote-bitbang: " + error);
-    return Outcome::failure(kOperation, error);
+  if (const Status opened = listener.open(options.address, options.port); !opened) {
+    console.error("remote-bitbang: " + opened.cause());
+    return Outcome::failure(kOperation, opened.cause());
   }
   return session.run_operation(kOperation, [&] {
     // Told once the operation runs, so that a stop after this line finds

@@ -10,6 +10,7 @@
 
 #include "app/outcome.h"
 #include "platform/listen_options.h"
+#include "platform/result.h"
 
 namespace updater {
 class ProgrammerSession;
@@ -23,8 +24,8 @@ class ConsoleView;
 using ServerOptions = platform::ListenOptions;
 
 // Reads "--listen ADDR", "--port N" (or "--listen=ADDR", "--port=N");
-// false with a message for anything else.
-bool parse_server_options(const std::vector<std::string>& args, ServerOptions& options, std::string& error);
+// fails with a message for anything else.
+Result<ServerOptions> parse_server_options(const std::vector<std::string>& args);
 
 // Serves one client as one operation of the session, holding the
 // programmer until the client leaves, a stop is asked for or the

@@ -26,29 +26,25 @@ std::string step_name(std::size_t index, std::size_t total, const std::string& c
 
 }  // namespace
 
-bool find_steps(const Invocation& invocation, std::vector<StepCommand>& steps, std::string& error) {
+Result<std::vector<StepCommand>> find_steps(const Invocation& invocation) {
   const std::vector<Step> given = steps_of(invocation);
-  steps.clear();
+  std::vector<StepCommand> steps;
   for (std::size_t i = 0; i < given.size(); ++i) {
     const Command* command = find_command(given[i].command);
     if (!command) {
-      error = "unknown command '" + given[i].command + "'";
-      if (given.size() > 1) error = "step " + std::to_string(i + 1) + ": " + error;
-      return false;
+      const std::string unknown = "unknown command '" + given[i].command + "'";
+      return Status::failure(given.size() > 1 ? "step " + std::to_string(i + 1) + ": " + unknown : unknown);
     }
     steps.push_back({command, given[i].args});
   }
-  return true;
+  return steps;
 }
 
-bool check_steps(const std::vector<StepCommand>& steps, std::string& error) {
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    std::string why;
-    if (steps[i].command->check(steps[i].args, why)) continue;
-    error = step_name(i, steps.size(), steps[i].command->name) + ": " + why;
-    return false;
-  }
-  return true;
+Status check_steps(const std::vector<StepCommand>& steps) {
+  for (std::size_t i = 0; i < steps.size(); ++i)
+    if (const Status checked = steps[i].command->check(steps[i].args); !checked)
+      return Status::failure(step_name(i, steps.size(), steps[i].command->name) + ": " + checked.cause());
+  return {};
 }
 
 CommandOutcome run_outcome(const std::vector<StepResult>& results, std::size_t total) {

@@ -24,10 +24,10 @@ std::string step_text(const StepCommand& step);
 // The steps as one command line would give them, '+' between them.
 std::string steps_text(const std::vector<StepCommand>& steps);
 
-// Finds the command of every step; false with a message naming the step.
-bool find_steps(const Invocation& invocation, std::vector<StepCommand>& steps, std::string& error);
-// Checks every step's arguments; false with a message naming the step.
-bool check_steps(const std::vector<StepCommand>& steps, std::string& error);
+// Finds the command of every step; fails with a message naming the step.
+Result<std::vector<StepCommand>> find_steps(const Invocation& invocation);
+// Checks every step's arguments; fails with a message naming the step.
+Status check_steps(const std::vector<StepCommand>& steps);
 
 // How one step ended, what it read, and what it cost.
 struct StepResult {

@@ -87,28 +87,25 @@ if(UPDATER_BUILD_GUI)
   configure_file(${packaging_src}/usb-updater.metainfo.xml.in
                  ${package_dir}/${UPDATER_APPSTREAM_ID}.metainfo.xml @ONLY)
   install(FILES ${package_dir}/${UPDATER_APPSTREAM_ID}.metainfo.xml DESTINATION share/metainfo COMPONENT gui)
-  install(FILES ${packaging_src}/usb-updater.svg DESTINATION share/icons/hicolor/scalable/apps COMPONENT gui)
 
-  # Fixed sizes of the icon, for menus that take no SVG; without rsvg-convert
-  # (librsvg2-bin) the SVG alone is installed.
-  find_program(RSVG_CONVERT rsvg-convert)
-  if(RSVG_CONVERT)
-    set(icon_pngs)
-    foreach(side 48 128 256)
-      set(png ${package_dir}/icons/${side}x${side}/usb-updater.png)
-      add_custom_command(OUTPUT ${png}
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${package_dir}/icons/${side}x${side}
-        COMMAND ${RSVG_CONVERT} --width=${side} --height=${side} --output=${png} ${packaging_src}/usb-updater.svg
-        DEPENDS ${packaging_src}/usb-updater.svg
-        COMMENT "Drawing the ${side} px icon"
-        VERBATIM)
-      list(APPEND icon_pngs ${png})
-      install(FILES ${png} DESTINATION share/icons/hicolor/${side}x${side}/apps COMPONENT gui)
-    endforeach()
-    add_custom_target(icons ALL DEPENDS ${icon_pngs})
-  else()
-    message(STATUS "rsvg-convert not found: the icon only as SVG (apt-get install librsvg2-bin)")
-  endif()
+  # The icon, drawn by make_desktop_icons from the window's own picture: the
+  # scalable SVG and fixed sizes for menus that take no SVG.
+  set(icon_sides 48 128 256)
+  set(icons_dir ${package_dir}/icons)
+  set(icon_files ${icons_dir}/scalable/apps/usb-updater.svg)
+  install(FILES ${icons_dir}/scalable/apps/usb-updater.svg DESTINATION share/icons/hicolor/scalable/apps
+          COMPONENT gui)
+  foreach(side ${icon_sides})
+    set(png ${icons_dir}/${side}x${side}/apps/usb-updater.png)
+    list(APPEND icon_files ${png})
+    install(FILES ${png} DESTINATION share/icons/hicolor/${side}x${side}/apps COMPONENT gui)
+  endforeach()
+  add_custom_command(OUTPUT ${icon_files}
+    COMMAND make_desktop_icons ${icons_dir} usb-updater ${icon_sides}
+    DEPENDS make_desktop_icons
+    COMMENT "Drawing the desktop's icons"
+    VERBATIM)
+  add_custom_target(icons ALL DEPENDS ${icon_files})
 endif()
 
 # The packages are named, versioned and filed as Debian names them:

@@ -7,15 +7,16 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/result.h"
+
 namespace updater::platform {
 
 class FileLock {
  public:
-  enum class Result {
+  enum class Try {
     Taken,       // this FileLock holds the lock now
     Held,        // someone else holds it
     Unwritable,  // there is no such file and none can be made (a read-only folder)
-    Failed,      // the file cannot be opened or locked; the reason is in `error`
   };
 
   FileLock() = default;
@@ -25,8 +26,9 @@ class FileLock {
 
   // Tries once to take the lock of the file at `path`, made (empty) if it
   // does not exist. The file stays open between tries; it is opened for
-  // reading only where it may not be written.
-  Result try_take(const std::string& path, std::string& error);
+  // reading only where it may not be written. Fails with the reason when
+  // the file cannot be opened or locked.
+  updater::Result<Try> try_take(const std::string& path);
   bool taken() const { return taken_; }
 
  private:

@@ -8,13 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace updater::platform {
 
 // The value of "--name=VALUE", or of "--name VALUE" (taking the next
 // argument, and moving `i` to it); nullopt when argv[i] is not this option.
-// Without a value: an empty string, and a message in `error`.
-std::optional<std::string> option_value(const std::vector<std::string>& argv, std::size_t& i,
-                                        const std::string& name, std::string& error);
+// Fails when the value is missing.
+Result<std::optional<std::string>> option_value(const std::vector<std::string>& argv, std::size_t& i,
+                                                const std::string& name);
 
 struct ListenOptions {
   std::string address;  // where to listen
@@ -26,11 +28,11 @@ class ListenOptionReader {
   // Starts from the server's defaults.
   ListenOptionReader(std::string address, uint16_t port) : options_{std::move(address), port} {}
 
-  enum class Taken { No, Yes, Bad };
+  enum class Taken { No, Yes };
   // Reads --listen or --port at args[i] (moving `i` past a value given
-  // apart): No when args[i] is neither, Bad with a message in `error` for
-  // a bad value or an option given twice.
-  Taken take(const std::vector<std::string>& args, std::size_t& i, std::string& error);
+  // apart): No when args[i] is neither; fails with a message for a bad
+  // value or an option given twice.
+  Result<Taken> take(const std::vector<std::string>& args, std::size_t& i);
   const ListenOptions& options() const { return options_; }
 
  private:

@@ -10,6 +10,8 @@
 #include <span>
 #include <string>
 
+#include "platform/result.h"
+
 namespace updater::platform {
 
 // Creates `path` and opens it for writing in binary mode, only when nothing
@@ -21,18 +23,17 @@ std::FILE* create_new_file(const std::string& path);
 // why not.
 bool can_write(const std::string& path);
 
-enum class WriteResult { Written, Failed, Stopped };
+enum class WriteResult { Written, Stopped };
 
 // Writes `bytes` into the existing file `path` in place (a FIFO, a device,
 // a file with other names): opened for writing only, never created;
 // `truncate` cuts it to what is written. A FIFO that nobody reads yet, or
 // one that takes nothing more for now, is waited for, asking
 // `stop_requested` (if given) every tenth of a second: true ends the wait,
-// with Stopped. `written` tells how many bytes went in. Failed with the
-// reason in `error`.
-WriteResult write_existing_file(const std::string& path, std::span<const uint8_t> bytes, bool truncate,
-                                const std::function<bool()>& stop_requested, std::size_t& written,
-                                std::string& error);
+// with Stopped. `written` tells how many bytes went in, after a failure
+// too.
+Result<WriteResult> write_existing_file(const std::string& path, std::span<const uint8_t> bytes, bool truncate,
+                                        const std::function<bool()>& stop_requested, std::size_t& written);
 
 // Gives the new file `file` the permission bits of the existing file
 // `existing`, and its owner and group where this process may give a file

@@ -51,56 +51,43 @@ void free_slot(int& slot) {
 std::string errno_text() { return std::strerror(errno); }
 
 // The file a path leads to: symbolic links followed, each relative one
-// from its own folder. False with the reason on a loop or an unreadable link.
-bool follow_links(const std::filesystem::path& path, std::filesystem::path& target, std::string& error) {
-  target = path;
+// from its own folder. Fails with the reason on a loop or an unreadable link.
+Result<std::filesystem::path> follow_links(const std::filesystem::path& path) {
+  std::filesystem::path target = path;
   std::error_code ec;
   for (int links = 0; std::filesystem::is_symlink(std::filesystem::symlink_status(target, ec)); ++links) {
-    if (links == kMaxLinks) {
-      error = "cannot write " + utf8_path(path) + ": " + std::strerror(ELOOP);
-      return false;
-    }
+    if (links == kMaxLinks) return Status::failure("cannot write " + utf8_path(path) + ": " + std::strerror(ELOOP));
     const std::filesystem::path next = std::filesystem::read_symlink(target, ec);
-    if (ec) {
-      error = "cannot read the link " + utf8_path(target) + ": " + ec.message();
-      return false;
-    }
+    if (ec) return Status::failure("cannot read the link " + utf8_path(target) + ": " + ec.message());
     target = next.is_absolute() ? next : target.parent_path() / next;
   }
-  return true;
+  return target;
 }
 
 }  // namespace
 
 OutputFile::~OutputFile() { discard(); }
 
-bool OutputFile::open(const std::string& path, std::string& error) {
+Status OutputFile::open(const std::string& path) {
   discard();
   size_ = 0;
   written_in_place_ = 0;
-  if (path.empty()) {
-    error = "cannot write a file without a name";
-    return false;
-  }
-  if (!follow_links(file_path(path), target_, error)) return false;
+  if (path.empty()) return Status::failure("cannot write a file without a name");
+  Result<std::filesystem::path> followed = follow_links(file_path(path));
+  if (!followed) return followed.status();
+  target_ = std::move(*followed);
   std::error_code ec;
   const std::filesystem::file_status status = std::filesystem::status(target_, ec);
-  if (std::filesystem::is_directory(status)) {
-    error = "cannot write " + path + ": it is a directory";
-    return false;
-  }
+  if (std::filesystem::is_directory(status)) return Status::failure("cannot write " + path + ": it is a directory");
   const bool regular = std::filesystem::is_regular_file(status);
   // A file with other names keeps them all only when it is written in place.
   const bool linked = regular && std::filesystem::hard_link_count(target_, ec) > 1 && !ec;
   if ((std::filesystem::exists(status) && !regular) || linked) {
     // Checked now, so that a read whose bytes could not go anywhere is not made.
-    if (!can_write(utf8_path(target_))) {
-      error = "cannot write " + utf8_path(target_) + ": " + errno_text();
-      return false;
-    }
+    if (!can_write(utf8_path(target_))) return Status::failure("cannot write " + utf8_path(target_) + ": " + errno_text());
     held_ = true;
     regular_in_place_ = linked;
-    return true;
+    return {};
   }
   std::string candidate;
   int failure = 0;
@@ -110,71 +97,66 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     failure = errno;
     if (!file_ && failure != EEXIST) break;
   }
-  if (!file_) {
-    error = "cannot create " + candidate + ": " + std::strerror(failure);
-    return false;
-  }
+  if (!file_) return Status::failure("cannot create " + candidate + ": " + std::strerror(failure));
   partial_ = file_path(candidate);
   slot_ = arm_slot(candidate);
   // Before a byte is written: a file only its owner may read stays so.
   if (regular) take_mode_of(utf8_path(target_), file_);
-  return true;
+  return {};
 }
 
-bool OutputFile::write(std::span<const uint8_t> bytes, std::string& error) {
+Status OutputFile::write(std::span<const uint8_t> bytes) {
   if (held_) {
-    if (bytes.size() > kMaxHeldBytes - held_bytes_.size()) {
-      error = "cannot write " + utf8_path(target_) + ": a special file takes at most " +
-              std::to_string(kMaxHeldBytes) + " bytes";
-      return false;
-    }
+    if (bytes.size() > kMaxHeldBytes - held_bytes_.size())
+      return Status::failure("cannot write " + utf8_path(target_) + ": a special file takes at most " +
+                             std::to_string(kMaxHeldBytes) + " bytes");
     held_bytes_.insert(held_bytes_.end(), bytes.begin(), bytes.end());
   } else if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
-    error = "cannot write " + utf8_path(partial_) + ": " + errno_text();
-    return false;
+    return Status::failure("cannot write " + utf8_path(partial_) + ": " + errno_text());
   }
   size_ += bytes.size();
-  return true;
+  return {};
 }
 
-OutputFile::Commit OutputFile::commit(std::string& error, const std::function<bool()>& stop_requested) {
-  if (held_) return commit_in_place(error, stop_requested);
+Result<OutputFile::Commit> OutputFile::commit(const std::function<bool()>& stop_requested) {
+  if (held_) return commit_in_place(stop_requested);
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
   if (!closed) {
-    error = "cannot write " + utf8_path(partial_) + ": " + errno_text();
+    const Status failed = Status::failure("cannot write " + utf8_path(partial_) + ": " + errno_text());
     discard();
-    return Commit::Failed;
+    return failed;
   }
   std::error_code ec;
   std::filesystem::rename(partial_, target_, ec);
   if (ec) {
-    error = "cannot rename " + utf8_path(partial_) + " to " + utf8_path(target_) + ": " + ec.message();
+    const Status failed =
+        Status::failure("cannot rename " + utf8_path(partial_) + " to " + utf8_path(target_) + ": " + ec.message());
     discard();
-    return Commit::Failed;
+    return failed;
   }
   partial_.clear();
   free_slot(slot_);
   return Commit::Done;
 }
 
-OutputFile::Commit OutputFile::commit_in_place(std::string& error, const std::function<bool()>& stop_requested) {
+Result<OutputFile::Commit> OutputFile::commit_in_place(const std::function<bool()>& stop_requested) {
   std::size_t written = 0;
-  const WriteResult result =
-      write_existing_file(utf8_path(target_), held_bytes_, regular_in_place_, stop_requested, written, error);
+  const Result<WriteResult> result =
+      write_existing_file(utf8_path(target_), held_bytes_, regular_in_place_, stop_requested, written);
   written_in_place_ = written;
   const std::size_t total = held_bytes_.size();
   const bool regular = regular_in_place_;
   discard();
-  if (result == WriteResult::Written) return Commit::Done;
-  if (result == WriteResult::Stopped) return Commit::Stopped;
+  if (result) return *result == WriteResult::Written ? Commit::Done : Commit::Stopped;
   // What the failure left there.
   if (regular)
-    error += "; written in place, it now holds the first " + std::to_string(written) + " of the " +
-             std::to_string(total) + " bytes";
-  else if (written > 0)
-    error += "; " + std::to_string(written) + " of the " + std::to_string(total) + " bytes went into it";
-  return Commit::Failed;
+    return Status::failure(result.cause() + "; written in place, it now holds the first " + std::to_string(written) +
+                           " of the " + std::to_string(total) + " bytes");
+  if (written > 0)
+    return Status::failure(result.cause() + "; " + std::to_string(written) + " of the " + std::to_string(total) +
+                           " bytes went into it");
+  return result.status();
 }
 
 void OutputFile::discard() {

@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace updater::platform {
 
 class OutputFile {
@@ -43,16 +45,16 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Each returns false with the reason in `error` ("cannot create
-  // out.bin.partial: Permission denied").
-  bool open(const std::string& path, std::string& error);
-  bool write(std::span<const uint8_t> bytes, std::string& error);
+  // Each fails with the reason ("cannot create out.bin.partial: Permission
+  // denied").
+  Status open(const std::string& path);
+  Status write(std::span<const uint8_t> bytes);
   // Puts the bytes written in place; after a failure nothing is left of them
   // but what a commit in place wrote. `stop_requested` is asked while a FIFO
   // waits for its reader: true ends the commit with Stopped.
-  enum class Commit { Done, Failed, Stopped };
-  Commit commit(std::string& error, const std::function<bool()>& stop_requested);
-  bool commit(std::string& error) { return commit(error, {}) == Commit::Done; }
+  enum class Commit { Done, Stopped };
+  Result<Commit> commit(const std::function<bool()>& stop_requested);
+  Status commit() { return commit({}).status(); }
 
   // Bytes written so far.
   uint64_t size() const { return size_; }
@@ -63,7 +65,7 @@ class OutputFile {
 
  private:
   void discard();
-  Commit commit_in_place(std::string& error, const std::function<bool()>& stop_requested);
+  Result<Commit> commit_in_place(const std::function<bool()>& stop_requested);
 
   std::filesystem::path target_;   // the file that gets the bytes, links followed
   std::filesystem::path partial_;  // the new file beside it; empty for a special file

@@ -88,36 +88,28 @@ SocketHandle Socket::release() {
   return fd;
 }
 
-bool TcpListener::open(const std::string& address_text, uint16_t port, std::string& error) {
+Status TcpListener::open(const std::string& address_text, uint16_t port) {
   sockaddr_storage address{};
   socklen_t length = 0;
-  if (!listen_address(address_text, port, address, length)) {
-    error = "'" + address_text + "' is not an IPv4 or IPv6 address";
-    return false;
-  }
+  if (!listen_address(address_text, port, address, length))
+    return Status::failure("'" + address_text + "' is not an IPv4 or IPv6 address");
   const std::string where = address_text + ":" + std::to_string(port);
   Socket s(open_stream_socket(address.ss_family));
-  if (!s) {
-    error = "cannot listen on " + where + ": " + call_failed("socket");
-    return false;
-  }
+  if (!s)
+    return Status::failure("cannot listen on " + where + ": " + call_failed("socket"));
   // A server started again at once must not wait for the last run's
   // connection to time out.
   reuse_listening_port(s.fd());
-  if (bind(s.fd(), reinterpret_cast<const sockaddr*>(&address), length) != 0 || listen(s.fd(), 1) != 0) {
-    error = "cannot listen on " + where + ": " + socket_error_text(last_socket_error());
-    return false;
-  }
+  if (bind(s.fd(), reinterpret_cast<const sockaddr*>(&address), length) != 0 || listen(s.fd(), 1) != 0)
+    return Status::failure("cannot listen on " + where + ": " + socket_error_text(last_socket_error()));
   sockaddr_storage bound{};
   socklen_t bound_length = sizeof bound;
-  if (getsockname(s.fd(), reinterpret_cast<sockaddr*>(&bound), &bound_length) != 0) {
-    error = "cannot listen on " + where + ": " + call_failed("getsockname");
-    return false;
-  }
+  if (getsockname(s.fd(), reinterpret_cast<sockaddr*>(&bound), &bound_length) != 0)
+    return Status::failure("cannot listen on " + where + ": " + call_failed("getsockname"));
   endpoint_ = endpoint_of(bound, bound_length);
   loopback_ = is_loopback(bound);
   socket_ = std::move(s);
-  return true;
+  return {};
 }
 
 }  // namespace updater::platform

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/result.h"
 #include "platform/socket.h"
 
 namespace updater::platform {
@@ -42,9 +43,9 @@ class Socket {
 
 class TcpListener {
  public:
-  // Binds `address` and `port` (0: any free port) and listens; false with
-  // a message in `error`.
-  bool open(const std::string& address, uint16_t port, std::string& error);
+  // Binds `address` and `port` (0: any free port) and listens; fails with
+  // the reason.
+  Status open(const std::string& address, uint16_t port);
   // Where it listens, as a client would name it: "127.0.0.1:3335", "[::1]:3335".
   const std::string& endpoint() const { return endpoint_; }
   // False when clients on other machines can reach it.

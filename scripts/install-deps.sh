@@ -8,7 +8,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ make pkg-config
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev libpng-dev librsvg2-bin
   fonts-dejavu-core
   libhidapi-dev libssl-dev nlohmann-json3-dev libpq-dev
   postgresql

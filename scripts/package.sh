@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
-scripts/install-deps.sh dpkg-dev file lintian desktop-file-utils appstream librsvg2-bin
+scripts/install-deps.sh dpkg-dev file lintian desktop-file-utils appstream
 
 dir=build-package
 # Debian's compiler and linker flags, with every hardening feature. The

@@ -35,41 +35,40 @@ namespace {
 
 // The fault options count transfers from 1, the connection's version request
 // being request 1; Faults counts them from 0.
-Faults take_faults(KeyValues& kv, std::string& error) {
+Faults take_faults(KeyValues& kv) {
   constexpr uint64_t kMax = uint64_t{1} << 62;
   Faults f;
-  f.unplug_after_requests = static_cast<int64_t>(kv.take_number_in("unplug_after", 0, 1, kMax, error));
+  f.unplug_after_requests = static_cast<int64_t>(kv.take_number_in("unplug_after", 0, 1, kMax));
   if (f.unplug_after_requests == 0) f.unplug_after_requests = -1;
-  f.fail_send_at = static_cast<int64_t>(kv.take_number_in("drop_request", 0, 1, kMax, error)) - 1;
-  f.fail_fetch_at = static_cast<int64_t>(kv.take_number_in("drop_reply", 0, 1, kMax, error)) - 1;
-  f.stall_from_request = static_cast<int64_t>(kv.take_number_in("stall_after", 0, 1, kMax, error)) - 1;
+  f.fail_send_at = static_cast<int64_t>(kv.take_number_in("drop_request", 0, 1, kMax)) - 1;
+  f.fail_fetch_at = static_cast<int64_t>(kv.take_number_in("drop_reply", 0, 1, kMax)) - 1;
+  f.stall_from_request = static_cast<int64_t>(kv.take_number_in("stall_after", 0, 1, kMax)) - 1;
   return f;
 }
 
 }  // namespace
 
-std::unique_ptr<Board> Board::create(const std::string& options, std::string& error, const BoardLockWait& wait) {
-  KeyValues kv;
-  if (!kv.parse(options, error)) return nullptr;
-  return create(kv, error, wait);
+Result<std::unique_ptr<Board>> Board::create(const std::string& options, const BoardLockWait& wait) {
+  Result<KeyValues> kv = KeyValues::parse(options);
+  if (!kv) return kv.status();
+  return create(*kv, wait);
 }
 
 std::filesystem::path Board::folder_of(const std::string& options) {
-  KeyValues kv;
-  std::string error;
-  if (!kv.parse(options, error)) return {};
-  const std::optional<std::string> folder = kv.take("board");
+  Result<KeyValues> kv = KeyValues::parse(options);
+  if (!kv) return {};
+  const std::optional<std::string> folder = kv->take("board");
   return folder ? platform::file_path(*folder) : std::filesystem::path();
 }
 
 std::vector<std::string> Board::option_keys() {
   KeyValues kv;
-  std::string error;
-  create(kv, error, {});
+  // Only the keys the parts ask for matter here, not the board.
+  static_cast<void>(create(kv, {}));
   return kv.asked();
 }
 
-std::unique_ptr<Board> Board::create(KeyValues& kv, std::string& error, const BoardLockWait& wait) {
+Result<std::unique_ptr<Board>> Board::create(KeyValues& kv, const BoardLockWait& wait) {
   std::unique_ptr<Board> board(new Board());
 
   if (auto mode = kv.take("mode")) {
@@ -78,83 +77,74 @@ std::unique_ptr<Board> Board::create(KeyValues& kv, std::string& error, const Bo
     else if (*mode == "bootloader")
       board->mode_ = ProgrammerMode::Bootloader;
     else
-      error = "simulated board option mode=" + *mode + ": expected jtag or bootloader";
+      kv.note_problem("simulated board option mode=" + *mode + ": expected jtag or bootloader");
   }
-  board->firmware_version_ = static_cast<uint8_t>(kv.take_number_in("fw", 4, 0, 0xFF, error));
-  board->vendor_id_ = static_cast<uint16_t>(kv.take_number_in("vid", 0x04D8, 0, 0xFFFF, error));
-  board->tap_.set_idcode(static_cast<uint32_t>(kv.take_number_in("idcode", 0x023261CF, 0, 0xFFFFFFFF, error)));
+  board->firmware_version_ = static_cast<uint8_t>(kv.take_number_in("fw", 4, 0, 0xFF));
+  board->vendor_id_ = static_cast<uint16_t>(kv.take_number_in("vid", 0x04D8, 0, 0xFFFF));
+  board->tap_.set_idcode(static_cast<uint32_t>(kv.take_number_in("idcode", 0x023261CF, 0, 0xFFFFFFFF)));
   if (auto dir = kv.take("board")) {
     // An empty folder name would put the board's files in the current folder.
-    if (dir->empty()) error = "simulated board option board= needs a folder";
+    if (dir->empty()) kv.note_problem("simulated board option board= needs a folder");
     board->board_dir_ = platform::file_path(*dir);
   }
   if (auto policy = kv.take("board_lock")) {
     if (*policy == "wait" || *policy == "fail")
       board->lock_policy_ = *policy == "wait" ? BoardLockPolicy::Wait : BoardLockPolicy::Fail;
     else
-      error = "simulated board option board_lock=" + *policy + ": expected wait or fail";
+      kv.note_problem("simulated board option board_lock=" + *policy + ": expected wait or fail");
   }
   if (auto serial = kv.take("usb_serial")) {
     if (serial->empty() || serial->size() > kMaxUsbSerialLength)
-      error = "simulated board option usb_serial=" + *serial + ": expected 1 to " +
-              std::to_string(kMaxUsbSerialLength) + " characters";
+      kv.note_problem("simulated board option usb_serial=" + *serial + ": expected 1 to " +
+                      std::to_string(kMaxUsbSerialLength) + " characters");
     board->usb_serial_ = *serial;
   }
   if (auto present = kv.take("present_file")) {
-    if (present->empty()) error = "simulated board option present_file= needs a file name";
+    if (present->empty()) kv.note_problem("simulated board option present_file= needs a file name");
     board->present_file_ = platform::file_path(*present);
   }
-  board->faults_ = take_faults(kv, error);
-  board->transfer_us_ = static_cast<uint32_t>(kv.take_number_in("transfer_us", 0, 0, 1000000, error));
+  board->faults_ = take_faults(kv);
+  board->transfer_us_ = static_cast<uint32_t>(kv.take_number_in("transfer_us", 0, 0, 1000000));
   if (auto samples = kv.take("reply_samples")) {
     if (*samples == "all" || *samples == "first")
       board->every_sample_ = *samples == "all";
     else
-      error = "simulated board option reply_samples=" + *samples + ": expected all or first";
+      kv.note_problem("simulated board option reply_samples=" + *samples + ": expected all or first");
   }
   if (auto tdo = kv.take("tdo")) {
     if (*tdo == "low" || *tdo == "high")
       board->tdo_held_ = *tdo == "high";
     else
-      error = "simulated board option tdo=" + *tdo + ": expected low or high";
+      kv.note_problem("simulated board option tdo=" + *tdo + ": expected low or high");
   }
 
-  board->spi_flash_ = std::make_unique<SpiFlash>(kv, error);
-  board->fpga_ = std::make_unique<FpgaCore>(kv, error);
-  board->bootloader_ = std::make_unique<Bootloader>(kv, error);
-  if (!error.empty()) return nullptr;
+  board->spi_flash_ = std::make_unique<SpiFlash>(kv);
+  board->fpga_ = std::make_unique<FpgaCore>(kv);
+  board->bootloader_ = std::make_unique<Bootloader>(kv);
+  if (Status read = kv.status(); !read) return read;
 
   const auto unknown = kv.leftover();
-  if (!unknown.empty()) {
-    error = "unknown simulated board option '" + unknown.front() + "' (see --help)";
-    return nullptr;
-  }
+  if (!unknown.empty()) return Status::failure("unknown simulated board option '" + unknown.front() + "' (see --help)");
 
   board->spi_flash_->attach(board->tap_);
   board->fpga_->attach(board->tap_);
   // Row numbers and lock bits depend on the part, known from the IDCODE now.
-  if (Status options_fit = board->fpga_->check_part_options(); !options_fit) {
-    error = options_fit.cause();
-    return nullptr;
-  }
+  if (Status options_fit = board->fpga_->check_part_options(); !options_fit) return options_fit;
 
   if (!board->board_dir_.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(board->board_dir_, ec);
-    if (ec) {
-      error = "cannot create board folder " + platform::utf8_path(board->board_dir_) + ": " + ec.message();
-      return nullptr;
-    }
+    if (ec)
+      return Status::failure("cannot create board folder " + platform::utf8_path(board->board_dir_) + ": " +
+                             ec.message());
     // Before the load: a run that waits loads what the run before it saved.
-    board->folder_lock_ = BoardLock::take(board->board_dir_, board->lock_policy_, wait, error);
-    if (!board->folder_lock_) return nullptr;
+    Result<std::unique_ptr<BoardLock>> lock = BoardLock::take(board->board_dir_, board->lock_policy_, wait);
+    if (!lock) return lock.status();
+    board->folder_lock_ = std::move(*lock);
     Status loaded = board->spi_flash_->load(board->board_dir_);
     if (loaded) loaded = board->fpga_->load(board->board_dir_);
     if (loaded) loaded = board->bootloader_->load(board->board_dir_);
-    if (!loaded) {
-      error = loaded.cause();
-      return nullptr;
-    }
+    if (!loaded) return loaded;
     board->memories_at_start_ = board->memory_files();
   }
   // What the options say the board stores goes over what the folder holds;

@@ -45,13 +45,12 @@ class Board {
   // A USB string descriptor holds at most 126 characters.
   static constexpr std::size_t kMaxUsbSerialLength = 126;
 
-  // Builds a board from the option text ("mode=jtag,fw=4,..."). Null with a
-  // message in `error` for a bad option. A board with a folder (board=DIR)
+  // Builds a board from the option text ("mode=jtag,fw=4,..."); a failure
+  // for a bad option. A board with a folder (board=DIR)
   // holds the folder's lock (see BoardLock) from before it loads the folder
   // until it is destroyed, after its save; while another run holds it, the
   // board waits as `wait` says (board_lock=wait) or fails (board_lock=fail).
-  static std::unique_ptr<Board> create(const std::string& options, std::string& error,
-                                       const BoardLockWait& wait = {});
+  static Result<std::unique_ptr<Board>> create(const std::string& options, const BoardLockWait& wait = {});
   // The folder the option text names (board=DIR); empty for none or for
   // text that does not parse.
   static std::filesystem::path folder_of(const std::string& options);
@@ -120,7 +119,7 @@ class Board {
 
  private:
   Board() = default;
-  static std::unique_ptr<Board> create(KeyValues& kv, std::string& error, const BoardLockWait& wait);
+  static Result<std::unique_ptr<Board>> create(KeyValues& kv, const BoardLockWait& wait);
   // Real time per transfer (transfer_us=N), as a USB control transfer takes.
   void take_transfer_time() const;
   BoardFileSet memory_files() const;

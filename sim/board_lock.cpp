@@ -15,35 +15,24 @@ constexpr auto kRetryEvery = std::chrono::milliseconds(100);
 
 }  // namespace
 
-std::unique_ptr<BoardLock> BoardLock::take(const std::filesystem::path& folder, BoardLockPolicy policy,
-                                           const BoardLockWait& wait, std::string& error) {
+Result<std::unique_ptr<BoardLock>> BoardLock::take(const std::filesystem::path& folder, BoardLockPolicy policy,
+                                                   const BoardLockWait& wait) {
   std::unique_ptr<BoardLock> lock(new BoardLock());
   lock->folder_ = folder;
   const std::string path = platform::utf8_path(folder / kFileName);
   const std::string shown = platform::utf8_path(folder);
   for (bool told = false;;) {
-    switch (lock->lock_.try_take(path, error)) {
-      case platform::FileLock::Result::Taken:
-      case platform::FileLock::Result::Unwritable:
-        return lock;
-      case platform::FileLock::Result::Failed:
-        error = "cannot lock the simulated board folder " + shown + ": " + error;
-        return nullptr;
-      case platform::FileLock::Result::Held:
-        break;
-    }
-    if (policy == BoardLockPolicy::Fail) {
-      error = "the simulated board folder " + shown + " is in use by another run (board_lock=fail)";
-      return nullptr;
-    }
+    const Result<platform::FileLock::Try> tried = lock->lock_.try_take(path);
+    if (!tried) return Status::failure("cannot lock the simulated board folder " + shown + ": " + tried.cause());
+    if (*tried != platform::FileLock::Try::Held) return lock;
+    if (policy == BoardLockPolicy::Fail)
+      return Status::failure("the simulated board folder " + shown + " is in use by another run (board_lock=fail)");
     if (!told && wait.on_waiting)
       wait.on_waiting("waiting for the simulated board folder " + shown + ", which another run is using");
     told = true;
-    if (wait.stop_requested && wait.stop_requested()) {
-      error = "stopped while waiting for the simulated board folder " + shown +
-              ", which another run is using; nothing was changed";
-      return nullptr;
-    }
+    if (wait.stop_requested && wait.stop_requested())
+      return Status::failure("stopped while waiting for the simulated board folder " + shown +
+                             ", which another run is using; nothing was changed");
     std::this_thread::sleep_for(kRetryEvery);
   }
 }

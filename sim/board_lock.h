@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/file_lock.h"
+#include "platform/result.h"
 
 namespace updater::sim {
 
@@ -32,13 +33,13 @@ class BoardLock {
  public:
   static constexpr const char* kFileName = "board.lock";
 
-  // Takes the lock of the existing folder `folder`. Null with the reason in
-  // `error` when the folder is held and the policy is Fail, when a stop
-  // ended the wait, or when the lock file cannot be opened. A folder this
+  // Takes the lock of the existing folder `folder`. A failure when the
+  // folder is held and the policy is Fail, when a stop ended the wait, or
+  // when the lock file cannot be opened. A folder this
   // user may not write, with no lock file in it, is not locked: a run there
   // can save no change, so it can lose none.
-  static std::unique_ptr<BoardLock> take(const std::filesystem::path& folder, BoardLockPolicy policy,
-                                         const BoardLockWait& wait, std::string& error);
+  static Result<std::unique_ptr<BoardLock>> take(const std::filesystem::path& folder, BoardLockPolicy policy,
+                                                 const BoardLockWait& wait);
 
   const std::filesystem::path& folder() const { return folder_; }
 

@@ -23,12 +23,12 @@ constexpr uint8_t kErasePage = 0x22;
 constexpr uint8_t kWriteBlock = 0x25;
 constexpr uint8_t kStartCode = 0x30;
 
-uint8_t take_byte(KeyValues& kv, const std::string& key, uint8_t fallback, std::string& error) {
-  return static_cast<uint8_t>(kv.take_number_in(key, fallback, 0, 0xFF, error));
+uint8_t take_byte(KeyValues& kv, const std::string& key, uint8_t fallback) {
+  return static_cast<uint8_t>(kv.take_number_in(key, fallback, 0, 0xFF));
 }
 
-uint16_t take_address(KeyValues& kv, const std::string& key, uint16_t fallback, std::string& error) {
-  return static_cast<uint16_t>(kv.take_number_in(key, fallback, 0, 0xFFFF, error));
+uint16_t take_address(KeyValues& kv, const std::string& key, uint16_t fallback) {
+  return static_cast<uint16_t>(kv.take_number_in(key, fallback, 0, 0xFFFF));
 }
 
 }  // namespace
@@ -41,17 +41,17 @@ const char* Bootloader::options_help() {
          "  fw_after=N             firmware version after start code (default: the fw= version)\n";
 }
 
-Bootloader::Bootloader(KeyValues& kv, std::string& error) {
-  code_start_ = take_address(kv, "code_start", code_start_, error);
-  code_end_ = take_address(kv, "code_end", code_end_, error);
-  version_ = take_byte(kv, "bl", version_, error);
+Bootloader::Bootloader(KeyValues& kv) {
+  code_start_ = take_address(kv, "code_start", code_start_);
+  code_end_ = take_address(kv, "code_end", code_end_);
+  version_ = take_byte(kv, "bl", version_);
   if (auto text = kv.take("fw_after")) {
     if (const std::optional<uint64_t> v = platform::parse_number(*text, 0xFF))
       firmware_after_ = static_cast<uint8_t>(*v);
     else
-      error = "simulated board option fw_after=" + *text + ": expected a number up to 255";
+      kv.note_problem("simulated board option fw_after=" + *text + ": expected a number up to 255");
   }
-  if (code_start_ > code_end_) error = "simulated board options: code_start lies after code_end";
+  if (code_start_ > code_end_) kv.note_problem("simulated board options: code_start lies after code_end");
   memory_.assign(std::size_t{code_end_} + 1, kErased);
 }
 

@@ -35,7 +35,8 @@ class Bootloader {
   static constexpr const char* kFileName = "programmer-code.bin";
 
   static const char* options_help();
-  Bootloader(KeyValues& kv, std::string& error);
+  // Takes its options from `kv`; a bad value is noted there.
+  explicit Bootloader(KeyValues& kv);
   ~Bootloader();
 
   // One request (report ID first, 64 bytes) and the reply it leaves for the

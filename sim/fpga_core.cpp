@@ -4,7 +4,7 @@ namespace updater::sim {
 
 const char* FpgaCore::options_help() { return FpgaSettings::help(); }
 
-FpgaCore::FpgaCore(KeyValues& kv, std::string& error) : settings_(FpgaSettings::from_options(kv, error)) {}
+FpgaCore::FpgaCore(KeyValues& kv) : settings_(FpgaSettings::from_options(kv)) {}
 
 FpgaCore::FpgaCore(FpgaSettings settings) : settings_(std::move(settings)) {}
 

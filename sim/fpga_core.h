@@ -27,8 +27,8 @@ class BoardFileSet;
 class FpgaCore {
  public:
   static const char* options_help();
-  // Takes its options from `kv`; a bad value sets `error`.
-  FpgaCore(KeyValues& kv, std::string& error);
+  // Takes its options from `kv`; a bad value is noted there.
+  explicit FpgaCore(KeyValues& kv);
   // For tests: a core with the given settings.
   explicit FpgaCore(FpgaSettings settings);
   ~FpgaCore();

@@ -6,82 +6,82 @@ namespace updater::sim {
 
 namespace {
 
-std::optional<uint32_t> take_u32(KeyValues& kv, const std::string& key, std::string& error) {
+std::optional<uint32_t> take_u32(KeyValues& kv, const std::string& key) {
   const auto text = kv.take(key);
   if (!text) return std::nullopt;
   const std::optional<uint64_t> v = platform::parse_number(*text, 0xFFFFFFFFu);
   if (!v) {
-    error = "simulated board option " + key + "=" + *text + ": not a 32-bit number";
+    kv.note_problem("simulated board option " + key + "=" + *text + ": not a 32-bit number");
     return std::nullopt;
   }
   return static_cast<uint32_t>(*v);
 }
 
-int64_t take_busy(KeyValues& kv, const std::string& key, int64_t fallback, std::string& error) {
+int64_t take_busy(KeyValues& kv, const std::string& key, int64_t fallback) {
   const auto text = kv.take(key);
   if (!text) return fallback;
   if (*text == "never") return kBusyForever;
   const std::optional<uint64_t> v = platform::parse_number(*text, 1000000000u);
   if (!v) {
-    error = "simulated board option " + key + "=" + *text + ": expected a count or never";
+    kv.note_problem("simulated board option " + key + "=" + *text + ": expected a count or never");
     return fallback;
   }
   return static_cast<int64_t>(*v);
 }
 
-std::optional<cipher::Key> take_key(KeyValues& kv, const std::string& key, std::string& error) {
+std::optional<cipher::Key> take_key(KeyValues& kv, const std::string& key) {
   const auto text = kv.take(key);
   if (!text) return std::nullopt;
   auto k = cipher::parse_key(*text);
-  if (!k) error = "simulated board option " + key + "=" + *text + ": expected 32 hex digits";
+  if (!k) kv.note_problem("simulated board option " + key + "=" + *text + ": expected 32 hex digits");
   return k;
 }
 
 }  // namespace
 
-FpgaSettings FpgaSettings::from_options(KeyValues& kv, std::string& error) {
+FpgaSettings FpgaSettings::from_options(KeyValues& kv) {
   FpgaSettings s;
-  s.usercode = take_u32(kv, "usercode", error);
-  if (auto fsn = take_key(kv, "fsn", error)) s.factory_row = *fsn;
-  s.row_select = kv.take_flag("row_select", s.row_select, error);
-  s.dual_key = kv.take_flag("dual_key", s.dual_key, error);
-  s.entry_fail = kv.take_flag("entry_fail", s.entry_fail, error);
-  s.key_test_fail = kv.take_flag("key_test_fail", s.key_test_fail, error);
-  s.passkey_reject = kv.take_flag("passkey_reject", s.passkey_reject, error);
+  s.usercode = take_u32(kv, "usercode");
+  if (auto fsn = take_key(kv, "fsn")) s.factory_row = *fsn;
+  s.row_select = kv.take_flag("row_select", s.row_select);
+  s.dual_key = kv.take_flag("dual_key", s.dual_key);
+  s.entry_fail = kv.take_flag("entry_fail", s.entry_fail);
+  s.key_test_fail = kv.take_flag("key_test_fail", s.key_test_fail);
+  s.passkey_reject = kv.take_flag("passkey_reject", s.passkey_reject);
 
-  s.aes_key = take_key(kv, "aes_key", error);
-  s.pass_key = take_key(kv, "pass_key", error);
-  s.user_lock = take_u32(kv, "lock", error);
-  s.silsig = take_u32(kv, "silsig", error);
+  s.aes_key = take_key(kv, "aes_key");
+  s.pass_key = take_key(kv, "pass_key");
+  s.user_lock = take_u32(kv, "lock");
+  s.silsig = take_u32(kv, "silsig");
   if (auto text = kv.take("calibrated")) {
     if (text->size() == 1)
       s.calibration = (*text)[0];
     else
-      error = "simulated board option calibrated=" + *text + ": expected one letter";
+      kv.note_problem("simulated board option calibrated=" + *text + ": expected one letter");
   }
 
-  s.status_busy = take_busy(kv, "status_busy", s.status_busy, error);
-  s.erase_busy = take_busy(kv, "erase_busy", s.erase_busy, error);
-  s.nvm_busy = take_busy(kv, "nvm_busy", s.nvm_busy, error);
+  s.status_busy = take_busy(kv, "status_busy", s.status_busy);
+  s.erase_busy = take_busy(kv, "erase_busy", s.erase_busy);
+  s.nvm_busy = take_busy(kv, "nvm_busy", s.nvm_busy);
 
-  s.row_fail = take_u32(kv, "row_fail", error);
-  s.verify_fail = take_u32(kv, "verify_fail", error);
-  s.auth_fail_row = take_u32(kv, "auth_fail_row", error);
+  s.row_fail = take_u32(kv, "row_fail");
+  s.verify_fail = take_u32(kv, "verify_fail");
+  s.auth_fail_row = take_u32(kv, "auth_fail_row");
   if (auto text = kv.take("urow_fail")) {
     if (*text == "status")
       s.urow_fault = UrowFault::Status;
     else if (*text == "readback")
       s.urow_fault = UrowFault::Readback;
     else
-      error = "simulated board option urow_fail=" + *text + ": expected status or readback";
+      kv.note_problem("simulated board option urow_fail=" + *text + ": expected status or readback");
   }
-  if (auto page = take_u32(kv, "flashrom_fail", error)) {
+  if (auto page = take_u32(kv, "flashrom_fail")) {
     if (*page < 8)
       s.flashrom_fail = static_cast<uint8_t>(*page);
     else
-      error = "simulated board option flashrom_fail: expected a page 0 to 7";
+      kv.note_problem("simulated board option flashrom_fail: expected a page 0 to 7");
   }
-  s.security_fail = kv.take_flag("security_fail", s.security_fail, error);
+  s.security_fail = kv.take_flag("security_fail", s.security_fail);
   return s;
 }
 

@@ -52,8 +52,8 @@ struct FpgaSettings {
   std::optional<uint8_t> flashrom_fail;   // this FlashROM page never verifies
   bool security_fail = false;             // the security register reads back with its SILSIG bit 0 changed
 
-  // Takes the FPGA's keys from `kv`; a bad value sets `error`.
-  static FpgaSettings from_options(KeyValues& kv, std::string& error);
+  // Takes the FPGA's keys from `kv`; a bad value is noted there.
+  static FpgaSettings from_options(KeyValues& kv);
   static const char* help();
 };
 

@@ -38,17 +38,17 @@ const char* SpiFlash::options_help() {
          "                         (below 0x200000) leaves the lowest bit it should clear at 1\n";
 }
 
-SpiFlash::SpiFlash(KeyValues& kv, std::string& error)
+SpiFlash::SpiFlash(KeyValues& kv)
     : register_(std::make_unique<AccessRegister>(chip_)), serial_option_(kv.take("serial")) {
-  chip_.set_jedec_id(static_cast<uint32_t>(kv.take_number_in("jedec", 0xBF2541, 0, 0xFFFFFF, error)));
-  chip_.set_busy_reads(static_cast<uint32_t>(kv.take_number_in("spi_busy_reads", 0, 0, 0xFFFFFFFF, error)));
+  chip_.set_jedec_id(static_cast<uint32_t>(kv.take_number_in("jedec", 0xBF2541, 0, 0xFFFFFF)));
+  chip_.set_busy_reads(static_cast<uint32_t>(kv.take_number_in("spi_busy_reads", 0, 0, 0xFFFFFFFF)));
   // The chip's size stands for "no weak byte": the option is absent, or refused.
   const uint64_t weak =
-      kv.take_number_in("spi_lose_bit", SerialFlashChip::kSize, 0, SerialFlashChip::kSize - 1, error);
+      kv.take_number_in("spi_lose_bit", SerialFlashChip::kSize, 0, SerialFlashChip::kSize - 1);
   if (weak < SerialFlashChip::kSize) chip_.set_lose_bit(static_cast<uint32_t>(weak));
 
-  if (serial_option_ && serial_option_->size() > kSerialLength && error.empty())
-    error = "simulated board option serial=" + *serial_option_ + ": at most 16 characters";
+  if (serial_option_ && serial_option_->size() > kSerialLength && kv.status())
+    kv.note_problem("simulated board option serial=" + *serial_option_ + ": at most 16 characters");
   write_serial(serial_option_.value_or(kDefaultSerial));
 }
 

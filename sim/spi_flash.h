@@ -34,8 +34,8 @@ class SpiFlash {
   static constexpr const char* kDefaultSerial = "SN-000001";
 
   static const char* options_help();
-  // Takes its options from `kv`; a bad value sets `error`.
-  SpiFlash(KeyValues& kv, std::string& error);
+  // Takes its options from `kv`; a bad value is noted there.
+  explicit SpiFlash(KeyValues& kv);
   ~SpiFlash();
   SpiFlash(const SpiFlash&) = delete;
   SpiFlash& operator=(const SpiFlash&) = delete;

@@ -75,40 +75,28 @@ FlashActions::FlashActions(JtagCable& cable, platform::Reporter& reporter)
     : cable_(cable), link_(cable.link()), reporter_(reporter) {}
 FlashActions::~FlashActions() = default;
 
-bool FlashActions::load_image(const std::string& path, std::vector<uint8_t>& image, uint64_t& file_length,
-                              std::string& error) {
-  if (path.empty()) {
-    error = "Error: no SPI file chosen.";
-    return false;
-  }
+Result<uint64_t> FlashActions::load_image(const std::string& path, std::vector<uint8_t>& image) {
+  if (path.empty())
+    return Status::failure("Error: no SPI file chosen.");
   std::error_code ec;
   const std::filesystem::path file_name = platform::file_path(path);
-  if (!std::filesystem::exists(file_name, ec)) {
-    error = "Error: the SPI file " + path + " does not exist.";
-    return false;
-  }
+  if (!std::filesystem::exists(file_name, ec))
+    return Status::failure("Error: the SPI file " + path + " does not exist.");
   // A folder opens on Linux and fails at the first read, while Windows
   // refuses to open it: both say the same.
-  if (std::filesystem::is_directory(file_name, ec)) {
-    error = "Error: cannot read the SPI file " + path + ": " + std::strerror(EISDIR) + ".";
-    return false;
-  }
+  if (std::filesystem::is_directory(file_name, ec))
+    return Status::failure("Error: cannot read the SPI file " + path + ": " + std::strerror(EISDIR) + ".");
   std::unique_ptr<std::FILE, FileCloser> file(platform::open_file(path, "rb"));
-  if (!file) {
-    error = "Error: cannot open the SPI file " + path + ": " + std::strerror(errno) + ".";
-    return false;
-  }
+  if (!file)
+    return Status::failure("Error: cannot open the SPI file " + path + ": " + std::strerror(errno) + ".");
   const std::size_t n = std::fread(image.data(), 1, image.size(), file.get());
-  if (std::ferror(file.get())) {
-    error = "Error: cannot read the SPI file " + path + ": " + std::strerror(errno) + ".";
-    return false;
-  }
+  if (std::ferror(file.get()))
+    return Status::failure("Error: cannot read the SPI file " + path + ": " + std::strerror(errno) + ".");
   // Beyond the end of a short file the image is erased flash, never what an
   // earlier, longer file left in the buffer.
   std::fill(image.begin() + static_cast<std::ptrdiff_t>(n), image.end(), uint8_t{0xFF});
   const auto size = std::filesystem::file_size(file_name, ec);
-  file_length = ec ? n : std::max<uint64_t>(n, size);
-  return true;
+  return ec ? n : std::max<uint64_t>(n, size);
 }
 
 // An empty file is far more likely a mistake than a wish to erase the
@@ -140,12 +128,12 @@ bool FlashActions::act_SPI_updateExecute(const std::string& path, int jtag_versi
     reporter_.fail_line("Programmer firmware needs to be >= 1.4");
     return false;
   }
-  std::string error;
-  uint64_t file_length = 0;
-  if (!load_image(path, buffer_, file_length, error)) {
-    reporter_.fail_line(error);
+  const Result<uint64_t> loaded = load_image(path, buffer_);
+  if (!loaded) {
+    reporter_.fail_line(loaded.cause());
     return false;
   }
+  const uint64_t file_length = *loaded;
   if (!check_image_length(path, file_length)) return false;
 
   FlashCommands commands(cable_, reporter_, buffer_);
@@ -318,13 +306,13 @@ bool FlashActions::read_range(uint32_t address, uint32_t length, const std::stri
 
 bool FlashActions::act_SPI_verifyExecute(const std::string& path, bool padding) {
   std::vector<uint8_t> image(spi_map::kBufferSize);
-  std::string error;
-  uint64_t file_length = 0;
   const std::string shown = platform::windows1252_from_utf8(path);  // as the log shows it
-  if (!load_image(path, image, file_length, error)) {
-    reporter_.fail_line(error);
+  const Result<uint64_t> loaded = load_image(path, image);
+  if (!loaded) {
+    reporter_.fail_line(loaded.cause());
     return false;
   }
+  const uint64_t file_length = *loaded;
   if (file_length == 0) {
     reporter_.fail_line("Error: the SPI file " + path + " is empty; nothing to verify.");
     return false;
@@ -412,15 +400,14 @@ SpiReadResult FlashActions::act_SPI_readExecute(const std::string& path, uint32_
   pending_read_ = std::make_unique<platform::OutputFile>();
   pending_path_ = path;
   platform::OutputFile& file = *pending_read_;
-  std::string error;
-  if (!file.open(path, error)) {
-    reporter_.fail_line("Error: " + error + "; nothing was read.");
+  if (const Status opened = file.open(path); !opened) {
+    reporter_.fail_line("Error: " + opened.cause() + "; nothing was read.");
     return SpiReadResult::Failed;
   }
   const auto write = [&](uint32_t, std::span<const uint8_t> bytes) {
-    if (file.write(bytes, error)) return true;
-    reporter_.fail_line("Error: " + error + ".");
-    return false;
+    const Status written = file.write(bytes);
+    if (!written) reporter_.fail_line("Error: " + written.cause() + ".");
+    return written.ok();
   };
   const auto stop_state = [&](uint32_t done) {
     return "the SPI flash is unchanged; " + std::to_string(done) + " of " + std::to_string(count) +
@@ -440,20 +427,20 @@ SpiReadResult FlashActions::act_SPI_readExecute(const std::string& path, uint32_
 bool FlashActions::commit_read() {
   if (!pending_read_) return false;
   platform::OutputFile& file = *pending_read_;
-  std::string error;
   // A FIFO that nobody reads waits for its reader; a stop ends the wait.
-  const auto result = file.commit(error, [this] { return reporter_.stop_requested(); });
-  last_read_bytes_ = result == platform::OutputFile::Commit::Done ? file.size() : 0;
-  if (result == platform::OutputFile::Commit::Stopped) {
+  const Result<platform::OutputFile::Commit> result = file.commit([this] { return reporter_.stop_requested(); });
+  const bool done = result && *result == platform::OutputFile::Commit::Done;
+  last_read_bytes_ = done ? file.size() : 0;
+  if (!result) {
+    reporter_.fail_line("Error: " + result.cause() + ".");
+  } else if (!done) {
     const uint64_t went = file.written_in_place();
     reporter_.stopped("the SPI flash is unchanged; all " + std::to_string(file.size()) + " bytes were read, and " +
                       (went == 0 ? pending_path_ + " was not written"
                                  : std::to_string(went) + " of them went into " + pending_path_));
-  } else if (result == platform::OutputFile::Commit::Failed) {
-    reporter_.fail_line("Error: " + error + ".");
   }
   pending_read_.reset();
-  return result == platform::OutputFile::Commit::Done;
+  return done;
 }
 
 void FlashActions::discard_read() { pending_read_.reset(); }

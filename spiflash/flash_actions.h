@@ -109,10 +109,9 @@ class FlashActions {
   std::span<const uint8_t> buffer() const { return buffer_; }
 
  private:
-  // Reads up to 2 MiB of the file into `image`, the rest 0xFF, and tells
-  // the file's length. False with the log line in `error` if the file cannot
-  // be read.
-  bool load_image(const std::string& path, std::vector<uint8_t>& image, uint64_t& file_length, std::string& error);
+  // Reads up to 2 MiB of the file into `image`, the rest 0xFF, and gives
+  // the file's length; fails with the log line if the file cannot be read.
+  Result<uint64_t> load_image(const std::string& path, std::vector<uint8_t>& image);
   // Refuses an empty image; warns of the part of a long one not written.
   bool check_image_length(const std::string& path, uint64_t file_length);
   // False when a block write failed, or with `stopped` set when a stop was

@@ -55,26 +55,20 @@ std::string wrapped(const std::string& text, std::size_t indent) {
 
 }  // namespace
 
-bool parse_programmer_arguments(const std::vector<std::string>& args, ProgrammerOptions& options,
-                                std::string& error) {
+Result<ProgrammerOptions> parse_programmer_arguments(const std::vector<std::string>& args) {
+  ProgrammerOptions options;
   platform::ListenOptionReader listen(platform::kLoopbackAddress, kDefaultPort);
   bool have_board = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    switch (listen.take(args, i, error)) {
-      case platform::ListenOptionReader::Taken::Yes:
-        options.listen_given = true;
-        continue;
-      case platform::ListenOptionReader::Taken::Bad:
-        return false;
-      case platform::ListenOptionReader::Taken::No:
-        break;
+    const Result<platform::ListenOptionReader::Taken> taken = listen.take(args, i);
+    if (!taken) return taken.status();
+    if (*taken == platform::ListenOptionReader::Taken::Yes) {
+      options.listen_given = true;
+      continue;
     }
     if (arg == "--sim" || arg.rfind("--sim=", 0) == 0) {
-      if (have_board) {
-        error = "one board per server: give --sim once";
-        return false;
-      }
+      if (have_board) return Status::failure("one board per server: give --sim once");
       options.board = arg == "--sim" ? "" : arg.substr(6);
       have_board = true;
     } else if (arg == "--attach") {
@@ -84,12 +78,11 @@ bool parse_programmer_arguments(const std::vector<std::string>& args, Programmer
     } else if (arg == "--version") {
       options.version = true;
     } else {
-      error = "unknown argument '" + arg + "' (see --help)";
-      return false;
+      return Status::failure("unknown argument '" + arg + "' (see --help)");
     }
   }
   options.listen = listen.options();
-  return true;
+  return options;
 }
 
 std::string programmer_usage() {
@@ -117,12 +110,12 @@ std::string programmer_usage() {
 
 int run_programmer(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   const std::string prefix = std::string(kProgram) + ": ";
-  ProgrammerOptions options;
-  std::string error;
-  if (!parse_programmer_arguments(args, options, error)) {
-    err << prefix << error << "\n";
+  const Result<ProgrammerOptions> parsed = parse_programmer_arguments(args);
+  if (!parsed) {
+    err << prefix << parsed.cause() << "\n";
     return 2;
   }
+  const ProgrammerOptions& options = *parsed;
   if (options.help) {
     out << programmer_usage();
     return 0;
@@ -138,11 +131,12 @@ int run_programmer(const std::vector<std::string>& args, std::ostream& out, std:
   sim::BoardLockWait lock_wait;
   lock_wait.on_waiting = [&](const std::string& line) { err << prefix << line << "\n" << std::flush; };
   lock_wait.stop_requested = [] { return platform::StopSignals::requested(); };
-  std::unique_ptr<sim::Board> board = sim::Board::create(options.board, error, lock_wait);
-  if (!board) {
-    err << prefix << error << "\n";
+  Result<std::unique_ptr<sim::Board>> made = sim::Board::create(options.board, lock_wait);
+  if (!made) {
+    err << prefix << made.cause() << "\n";
     return 2;
   }
+  const std::unique_ptr<sim::Board> board = std::move(*made);
 
   VhciBus bus;  // outlives the server, which unplugs from it last
   UsbipServer server(*board, {[] { return platform::StopSignals::requested(); },
@@ -150,8 +144,8 @@ int run_programmer(const std::vector<std::string>& args, std::ostream& out, std:
   const ExportedDevice exported = server.device().exported();
   const bool listening = !options.attach || options.listen_given;
   if (listening) {
-    if (!server.listen(options.listen.address, options.listen.port, error)) {
-      err << prefix << error << "\n";
+    if (const Status listened = server.listen(options.listen.address, options.listen.port); !listened) {
+      err << prefix << listened.cause() << "\n";
       return 1;
     }
     err << prefix << "listening on " << server.listener().endpoint() << ", bus ID " << exported.busid << "\n";
@@ -160,8 +154,10 @@ int run_programmer(const std::vector<std::string>& args, std::ostream& out, std:
           << " can be reached from other machines; whoever attaches the device drives the programmer\n";
   }
   if (options.attach) {
-    if (!bus.present(error) || !server.attach(bus, error)) {
-      err << prefix << error << "\n";
+    Status attached = bus.present();
+    if (attached) attached = server.attach(bus);
+    if (!attached) {
+      err << prefix << attached.cause() << "\n";
       return 1;
     }
     err << prefix << "plugged into " << bus.where() << " of this machine\n";

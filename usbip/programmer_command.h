@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/listen_options.h"
+#include "platform/result.h"
 
 namespace updater::usbip {
 
@@ -30,9 +31,8 @@ struct ProgrammerOptions {
   bool version = false;
 };
 
-// False with a message in `error` for a bad command line.
-bool parse_programmer_arguments(const std::vector<std::string>& args, ProgrammerOptions& options,
-                                std::string& error);
+// Fails with a message for a bad command line.
+Result<ProgrammerOptions> parse_programmer_arguments(const std::vector<std::string>& args);
 std::string programmer_usage();
 
 // The whole program; `args` without the program's name. Its exit status:

@@ -43,22 +43,22 @@ void UsbipServer::say(const std::string& line) const {
   if (hooks_.message) hooks_.message(line);
 }
 
-bool UsbipServer::listen(const std::string& address, uint16_t port, std::string& error) {
-  if (!listener_.open(address, port, error)) return false;
+Status UsbipServer::listen(const std::string& address, uint16_t port) {
+  if (Status opened = listener_.open(address, port); !opened) return opened;
   listening_ = true;
-  return true;
+  return {};
 }
 
-bool UsbipServer::attach(LocalBus& bus, std::string& error) {
+Status UsbipServer::attach(LocalBus& bus) {
   bus_ = &bus;
   auto peer = std::make_unique<Peer>();
-  if (!bus.plug(device_->exported(), peer->socket, error)) return false;
+  if (Status plugged = bus.plug(device_->exported(), peer->socket); !plugged) return plugged;
   platform::set_nonblocking(peer->socket.fd(), true);
   peer->local = true;
   peer->name = bus.where();
   peer->urbs = std::make_unique<UrbSession>(*device_, device_->exported().devid());
   peers_.push_back(std::move(peer));
-  return true;
+  return {};
 }
 
 ServerEnd UsbipServer::run() {
@@ -236,9 +236,8 @@ void UsbipServer::device_left(Peer& p) {
   say("the board left the bus and comes back as " + vid_pid(*device_) + " (" +
       board_.connection()->info().product + ")");
   if (!p.local) return;  // the client imports it again
-  std::string error;
-  if (!attach(*bus_, error)) {
-    failure_ = error;
+  if (const Status attached = attach(*bus_); !attached) {
+    failure_ = attached.cause();
     end_ = ServerEnd::Failed;
     return;
   }

@@ -34,8 +34,8 @@ class LocalBus {
  public:
   virtual ~LocalBus() = default;
   // Plugs `device` in; `served` gets the socket on which the host's URB
-  // commands come. False with a message in `error`.
-  virtual bool plug(const ExportedDevice& device, platform::Socket& served, std::string& error) = 0;
+  // commands come. Fails with a message.
+  virtual Status plug(const ExportedDevice& device, platform::Socket& served) = 0;
   // Takes the device off the bus once the host has read everything sent
   // on `served`; the host then drops the connection.
   virtual void unplug(platform::Socket& served) = 0;
@@ -65,11 +65,11 @@ class UsbipServer {
   UsbipServer(const UsbipServer&) = delete;
   UsbipServer& operator=(const UsbipServer&) = delete;
 
-  // Listens for USB/IP clients; false with a message in `error`.
-  bool listen(const std::string& address, uint16_t port, std::string& error);
+  // Listens for USB/IP clients; fails with a message.
+  Status listen(const std::string& address, uint16_t port);
   const platform::TcpListener& listener() const { return listener_; }
   // Plugs the device into `bus`, which must outlive the server.
-  bool attach(LocalBus& bus, std::string& error);
+  Status attach(LocalBus& bus);
 
   // Serves until a stop, the board leaving the bus for good, the local
   // host dropping the device, or a failure. Leaves the device unplugged.

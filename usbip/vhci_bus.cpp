@@ -33,22 +33,21 @@ std::string read_file(const std::filesystem::path& path) {
   return text.str();
 }
 
-// Writes `text` to a sysfs file in one write; false with the reason.
-bool write_sysfs(const std::filesystem::path& path, const std::string& text, std::string& error) {
+// Writes `text` to a sysfs file in one write; fails with the reason.
+Status write_sysfs(const std::filesystem::path& path, const std::string& text) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) {
-    error = path.string() + ": " + std::strerror(errno);
-    if (errno == EACCES || errno == EPERM) error += " (--attach needs root)";
-    return false;
+    const int open_error = errno;
+    std::string cause = path.string() + ": " + std::strerror(open_error);
+    if (open_error == EACCES || open_error == EPERM) cause += " (--attach needs root)";
+    return Status::failure(cause);
   }
   const ssize_t n = ::write(fd, text.data(), text.size());
   const int write_error = errno;
   ::close(fd);
-  if (n != static_cast<ssize_t>(text.size())) {
-    error = path.string() + ": " + std::strerror(n < 0 ? write_error : EIO);
-    return false;
-  }
-  return true;
+  if (n != static_cast<ssize_t>(text.size()))
+    return Status::failure(path.string() + ": " + std::strerror(n < 0 ? write_error : EIO));
+  return {};
 }
 
 }  // namespace
@@ -76,11 +75,10 @@ std::optional<int> free_vhci_port(const std::vector<VhciPort>& ports, uint32_t s
   return std::nullopt;
 }
 
-bool VhciBus::present(std::string& error) const {
-  if (std::filesystem::exists(controller_ / "attach")) return true;
-  error = "vhci-hcd is not loaded (" + (controller_ / "attach").string() +
-          " does not exist); load it with 'modprobe vhci-hcd' as root";
-  return false;
+Status VhciBus::present() const {
+  if (std::filesystem::exists(controller_ / "attach")) return {};
+  return Status::failure("vhci-hcd is not loaded (" + (controller_ / "attach").string() +
+                         " does not exist); load it with 'modprobe vhci-hcd' as root");
 }
 
 std::vector<VhciPort> VhciBus::ports() const {
@@ -93,32 +91,27 @@ std::vector<VhciPort> VhciBus::ports() const {
   return all;
 }
 
-bool VhciBus::plug(const ExportedDevice& device, platform::Socket& served, std::string& error) {
+Status VhciBus::plug(const ExportedDevice& device, platform::Socket& served) {
   std::optional<int> port;
   for (int polls = 0; !(port = free_vhci_port(ports(), device.speed)); ++polls) {
-    if (polls == kPortPolls) {
-      error = "vhci-hcd has no free port for a USB 2 device (see " + (controller_ / "status").string() + ")";
-      return false;
-    }
+    if (polls == kPortPolls)
+      return Status::failure("vhci-hcd has no free port for a USB 2 device (see " + (controller_ / "status").string() +
+                             ")");
     std::this_thread::sleep_for(kPortPollInterval);
   }
   int fds[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
-    error = std::string("socketpair: ") + std::strerror(errno);
-    return false;
-  }
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+    return Status::failure(std::string("socketpair: ") + std::strerror(errno));
   platform::Socket ours(fds[0]);
   platform::Socket kernels(fds[1]);
   const std::string line = std::to_string(*port) + " " + std::to_string(kernels.fd()) + " " +
                            std::to_string(device.devid()) + " " + std::to_string(device.speed);
-  if (!write_sysfs(controller_ / "attach", line, error)) {
-    error = "cannot attach the device: " + error;
-    return false;
-  }
+  if (const Status written = write_sysfs(controller_ / "attach", line); !written)
+    return Status::failure("cannot attach the device: " + written.cause());
   // The kernel holds its end now; this process's copy closes.
   port_ = *port;
   served = std::move(ours);
-  return true;
+  return {};
 }
 
 void VhciBus::unplug(platform::Socket& served) {
@@ -131,9 +124,8 @@ void VhciBus::unplug(platform::Socket& served) {
     if (::ioctl(served.fd(), SIOCOUTQ, &unread) != 0 || unread == 0) break;
     std::this_thread::sleep_for(kDrainPollInterval);
   }
-  std::string error;
   // It fails when the host dropped the device first: then it is off already.
-  write_sysfs(controller_ / "detach", std::to_string(port_), error);
+  static_cast<void>(write_sysfs(controller_ / "detach", std::to_string(port_)));
   port_ = -1;
 }
 

@@ -34,10 +34,10 @@ class VhciBus final : public LocalBus {
 
   explicit VhciBus(std::filesystem::path controller = kController) : controller_(std::move(controller)) {}
 
-  // Whether vhci-hcd is loaded; false with what to do in `error`.
-  bool present(std::string& error) const;
+  // Whether vhci-hcd is loaded; fails with what to do.
+  Status present() const;
 
-  bool plug(const ExportedDevice& device, platform::Socket& served, std::string& error) override;
+  Status plug(const ExportedDevice& device, platform::Socket& served) override;
   void unplug(platform::Socket& served) override;
   std::string where() const override;
 

@@ -48,10 +48,9 @@ void LogMenu::save_as() {
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString path = dialog.selectedFiles().front();
   last_folder_ = QFileInfo(path).absolutePath();
-  std::string error;
-  if (!window::save_log(path.toStdString(), log_text_().toStdString(), error))
+  if (const Status saved = window::save_log(path.toStdString(), log_text_().toStdString()); !saved)
     QMessageBox::warning(view_.window(), QCoreApplication::applicationName(),
-                         to_qstring(window::log_save_failure(QDir::toNativeSeparators(path).toStdString(), error)));
+                         to_qstring(window::log_save_failure(QDir::toNativeSeparators(path).toStdString(), saved.cause())));
 }
 
 }  // namespace updater::qt

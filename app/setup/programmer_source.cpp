@@ -11,7 +11,7 @@ namespace {
 
 // Two boards of one run on one folder would each save over the other, and
 // the second would wait for the first's lock for ever.
-bool distinct_folders(const std::vector<std::string>& boards, std::string& error) {
+Status distinct_folders(const std::vector<std::string>& boards) {
   std::vector<std::filesystem::path> folders;
   for (const std::string& text : boards) {
     const std::filesystem::path folder = sim::Board::folder_of(text);
@@ -20,15 +20,13 @@ bool distinct_folders(const std::vector<std::string>& boards, std::string& error
     // The folder may not exist yet: "b", "b/" and "b/." are one folder.
     std::filesystem::path same = std::filesystem::weakly_canonical(std::filesystem::absolute(folder, ec), ec);
     if (same.filename().empty()) same = same.parent_path();
-    for (const std::filesystem::path& other : folders) {
-      if (other != same) continue;
-      error = "two simulated boards name the folder " + platform::utf8_path(folder) +
-              "; each board needs a folder of its own";
-      return false;
-    }
+    for (const std::filesystem::path& other : folders)
+      if (other == same)
+        return Status::failure("two simulated boards name the folder " + platform::utf8_path(folder) +
+                               "; each board needs a folder of its own");
     folders.push_back(same);
   }
-  return true;
+  return {};
 }
 
 }  // namespace
@@ -40,13 +38,19 @@ std::unique_ptr<ProgrammerSource> ProgrammerSource::create(const SourceOptions& 
     source->backend_ = platform::make_usb_backend();
     return source;
   }
-  if (!distinct_folders(options.boards, error)) return nullptr;
+  if (const Status distinct = distinct_folders(options.boards); !distinct) {
+    error = distinct.cause();
+    return nullptr;
+  }
   auto backend = std::make_unique<sim::SimHidBackend>();
   for (const std::string& text : options.boards) {
-    std::unique_ptr<sim::Board> board = sim::Board::create(text, error, options.lock_wait);
-    if (!board) return nullptr;
-    backend->add(*board);
-    source->boards_.push_back(std::move(board));
+    Result<std::unique_ptr<sim::Board>> board = sim::Board::create(text, options.lock_wait);
+    if (!board) {
+      error = board.cause();
+      return nullptr;
+    }
+    backend->add(**board);
+    source->boards_.push_back(std::move(*board));
   }
   source->backend_ = std::move(backend);
   return source;

@@ -545,9 +545,8 @@ void MainWindow::save_log() {
   const std::optional<std::string> path = files_.save(hwnd_, request);
   if (!path) return;
   last_log_folder_ = path->substr(0, path->find_last_of("\\/"));
-  std::string error;
-  if (!window::save_log(*path, window::log_display_text(form_.LogMemo.text()), error))
-    message_box(window::log_save_failure(*path, error), MB_ICONWARNING);
+  if (const Status saved = window::save_log(*path, window::log_display_text(form_.LogMemo.text())); !saved)
+    message_box(window::log_save_failure(*path, saved.cause()), MB_ICONWARNING);
 }
 
 void MainWindow::open_log_window() {

@@ -108,13 +108,47 @@ Colour gradient_colour(std::span<const GradientStop> stops, double at) {
   return stops.back().colour;
 }
 
-// The desktop menu's icon, packaging/usb-updater.svg, is this picture too:
-// change both together.
+// The Windows program's icon and the desktop's icon files are made from
+// this picture at build time (make_icon, make_desktop_icons). It is laid
+// out on a grid of 64ths of its side: a board with a dark edge, the FPGA
+// with three legs a side and gold traces from them to the board's edges,
+// and the programmer's blue LED, lit, in the top right corner. Below 32
+// pixels the edge and the traces would be thinner than half a pixel, a blur
+// rather than a line: the small icons leave them out.
 void draw_app_icon(Canvas& c, int side) {
-  const double s = side;
-  c.rounded_rect({0.5, 0.5, s - 1, s - 1}, s * 0.18, kNoPen, solid(kBoardGreen));
-  draw_chip(c, {s * 0.28, s * 0.28, s * 0.44, s * 0.44}, 3, "");
-  c.ellipse({s * 0.72, s * 0.08, s * 0.18, s * 0.18}, kNoPen, solid(kLedBlue));
+  const double s = side, u = s / 64;
+  const bool fine_lines = side >= 32;
+  if (fine_lines)
+    c.rounded_rect({u / 2, u / 2, s - u, s - u}, s * 0.18, Pen{kBoardEdge, u}, solid(kBoardGreen));
+  else
+    c.rounded_rect({0.5, 0.5, s - 1, s - 1}, s * 0.18, kNoPen, solid(kBoardGreen));
+
+  constexpr int kPins = 3;
+  const Rect chip{s * 0.28, s * 0.28, s * 0.44, s * 0.44};
+  const double leg = chip.width * kChipLegShare;
+  // The traces leave the legs' tips; the middle ones run on to near the
+  // edge, the outer ones end in a pad. The top right is the LED's.
+  const Pen trace{kTraceGold, 1.6 * u, true};
+  auto draw_trace = [&](Point from, Point to, bool pad) {
+    const Point line[] = {from, to};
+    c.polyline(line, trace);
+    if (pad) c.ellipse({to.x - 1.8 * u, to.y - 1.8 * u, 3.6 * u, 3.6 * u}, kNoPen, solid(kTraceGold));
+  };
+  for (int k = 1; fine_lines && k <= kPins; ++k) {
+    const bool middle = k == 2;
+    const double reach = middle ? 8 * u : 5 * u;
+    const double across = leg_centre(chip.top(), chip.height, kPins, k);
+    const double along = leg_centre(chip.left(), chip.width, kPins, k);
+    draw_trace({chip.left() - leg, across}, {chip.left() - leg - reach, across}, !middle);
+    draw_trace({along, chip.bottom() + leg}, {along, chip.bottom() + leg + reach}, !middle);
+    if (k > 1) draw_trace({chip.right() + leg, across}, {chip.right() + leg + reach, across}, !middle);
+  }
+  draw_chip(c, chip, kPins, "");
+
+  const Point led{s * 0.81, s * 0.17};
+  c.ellipse({led.x - 10 * u, led.y - 10 * u, 20 * u, 20 * u}, kNoPen,
+            Brush::radial(led, 10 * u, {{0.0, {120, 180, 255, 219}}, {1.0, {60, 130, 255, 0}}}));
+  c.ellipse({led.x - s * 0.09, led.y - s * 0.09, s * 0.18, s * 0.18}, kNoPen, solid(kLedBlue));
 }
 
 void draw_glyph(Canvas& c, Glyph glyph) {

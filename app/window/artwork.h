@@ -2,8 +2,8 @@
 // The window's pictures, described once for every face: the window icon,
 // the tool bar glyphs, the main window's backdrop and the About picture.
 // Each is drawn through a Canvas (canvas.h), which the face renders; the
-// program carries no image files. The Windows icon file is made at build
-// time from draw_app_icon too (tools/pictures).
+// program carries no image files. The Windows icon file and the desktop's
+// icon files are made at build time from draw_app_icon too.
 
 #include <optional>
 #include <string_view>

@@ -2,7 +2,8 @@
 // The small drawing interface the window's pictures are drawn through, so
 // each picture is described once (artwork.h) and every face renders it with
 // its own means: Qt with a QPainter, the Win32 face with GDI+, and the
-// build with a pixel canvas (pixel_canvas.h) for the Windows icon file.
+// build with a pixel canvas (pixel_canvas.h) for the icon files' pictures
+// and an SVG canvas (svg_canvas.h) for the desktop's scalable icon.
 // Coordinates are pixels of the picture, x to the right, y downwards.
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // A canvas that draws into memory, for pictures that have to exist as
-// pixels before any toolkit runs: the Windows icon file is made from
-// draw_app_icon at build time with it (tools/pictures). Shapes are filled
+// pixels before any toolkit runs: the Windows icon file and the desktop's
+// PNG icons are made from draw_app_icon at build time with it. Shapes are filled
 // with their coverage of each pixel (4 x 4 samples), blended over what is
 // there. It draws no text: the pictures drawn with it have none, and a text
 // would need fonts that a build machine may lack, so text() throws.

@@ -107,8 +107,8 @@ std::string own_options_help() {
 
 std::span<const WindowOption> window_options() { return kOptions; }
 
-bool parse_window_arguments(const std::vector<std::string>& args, const WindowFace& face, WindowOptions& options,
-                            std::string& error) {
+Result<WindowOptions> parse_window_arguments(const std::vector<std::string>& args, const WindowFace& face) {
+  WindowOptions options;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     std::optional<std::string_view> value;
@@ -117,23 +117,16 @@ bool parse_window_arguments(const std::vector<std::string>& args, const WindowFa
     } else if (const ToolkitOption* toolkit = find_toolkit_option(arg, face)) {
       options.toolkit_args.push_back(arg);
       if (toolkit->value.empty()) continue;
-      if (i + 1 == args.size()) {
-        error = "option " + arg + " needs a value";
-        return false;
-      }
+      if (i + 1 == args.size()) return Status::failure("option " + arg + " needs a value");
       options.toolkit_args.push_back(args[++i]);
     } else if (!arg.empty() && arg[0] != '-') {
-      if (options.file) {
-        error = "one file at a time: '" + *options.file + "' and '" + arg + "' (see --help)";
-        return false;
-      }
+      if (options.file) return Status::failure("one file at a time: '" + *options.file + "' and '" + arg + "' (see --help)");
       options.file = arg;
     } else {
-      error = "unknown argument '" + arg + "' (see --help)";
-      return false;
+      return Status::failure("unknown argument '" + arg + "' (see --help)");
     }
   }
-  return true;
+  return options;
 }
 
 std::string window_usage(const std::string& program, const WindowFace& face) {

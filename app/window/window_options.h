@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace updater::window {
 
 struct WindowOptions {
@@ -52,9 +54,8 @@ struct WindowFace {
 // Reads the command line without the program name, before the toolkit
 // starts, so --help, --version and a bad argument need no display. An
 // argument that is no option is the file to choose at start-up (one at
-// most). False with a message in `error` for an argument it does not know.
-bool parse_window_arguments(const std::vector<std::string>& args, const WindowFace& face, WindowOptions& options,
-                            std::string& error);
+// most). Fails with a message for an argument it does not know.
+Result<WindowOptions> parse_window_arguments(const std::vector<std::string>& args, const WindowFace& face);
 std::string window_usage(const std::string& program, const WindowFace& face);
 
 }  // namespace updater::window

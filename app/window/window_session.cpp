@@ -4,7 +4,7 @@
 
 namespace updater::window {
 
-std::unique_ptr<WindowSession> WindowSession::create(const WindowOptions& options, std::string& error) {
+Result<std::unique_ptr<WindowSession>> WindowSession::create(const WindowOptions& options) {
   std::unique_ptr<WindowSession> session(new WindowSession());
   SourceOptions source;
   source.simulate = options.sim.has_value();
@@ -12,8 +12,9 @@ std::unique_ptr<WindowSession> WindowSession::create(const WindowOptions& option
   // The window is not up yet: a wait for the board folder is told where a
   // failure to start would be.
   source.lock_wait.on_waiting = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+  std::string error;
   session->source_ = ProgrammerSource::create(source, error);
-  if (!session->source_) return nullptr;
+  if (!session->source_) return Status::failure(error);
   session->clock_ = session->source_->make_clock();
   session->app_ = std::make_unique<Application>(session->source_->backend(), *session->clock_);
   return session;

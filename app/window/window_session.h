@@ -16,8 +16,8 @@ namespace updater::window {
 
 class WindowSession {
  public:
-  // Null with a message in `error` when the simulated board cannot be built.
-  static std::unique_ptr<WindowSession> create(const WindowOptions& options, std::string& error);
+  // Fails with a message when the simulated board cannot be built.
+  static Result<std::unique_ptr<WindowSession>> create(const WindowOptions& options);
   ~WindowSession() = default;
   WindowSession(const WindowSession&) = delete;
   WindowSession& operator=(const WindowSession&) = delete;

@@ -171,7 +171,7 @@ std::optional<LogEdit> log_edit(std::string_view shown, std::string_view now) {
   return LogEdit{count_line_breaks(shown.substr(0, line_start)), line_start};
 }
 
-bool save_log(const std::string& path, std::string_view text, std::string& error) {
+Status save_log(const std::string& path, std::string_view text) {
   std::string bytes;
   bytes.reserve(text.size());
   for (const char c : text) {
@@ -181,8 +181,10 @@ bool save_log(const std::string& path, std::string_view text, std::string& error
       bytes += c;
   }
   platform::OutputFile file;
-  return file.open(path, error) &&
-         file.write({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, error) && file.commit(error);
+  if (Status opened = file.open(path); !opened) return opened;
+  if (Status written = file.write({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}); !written)
+    return written;
+  return file.commit();
 }
 
 }  // namespace updater::window

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/mainform.h"
+#include "platform/result.h"
 #include "platform/udev_rule.h"
 
 namespace updater::window {
@@ -103,8 +104,7 @@ std::optional<LogEdit> log_edit(std::string_view shown, std::string_view now);
 
 // Writes the log (UTF-8, '\n' between lines) to the file at `path` (UTF-8)
 // with the system's line ends. A regular file is replaced only once the new
-// one is whole; a link is written through. False with the reason in
-// `error`.
-bool save_log(const std::string& path, std::string_view text, std::string& error);
+// one is whole; a link is written through. Fails with the reason.
+Status save_log(const std::string& path, std::string_view text);
 
 }  // namespace updater::window

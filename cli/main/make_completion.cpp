@@ -20,13 +20,13 @@ int main(int argc, char** argv) {
     std::cerr << "make_completion: cannot read " << argv[1] << "\n";
     return 1;
   }
-  std::string script, error;
-  if (!updater::cli::completion_script(text.str(), script, error)) {
-    std::cerr << "make_completion: " << argv[1] << ": " << error << "\n";
+  const updater::Result<std::string> script = updater::cli::completion_script(text.str());
+  if (!script) {
+    std::cerr << "make_completion: " << argv[1] << ": " << script.cause() << "\n";
     return 1;
   }
   std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-  out << script;
+  out << *script;
   out.close();
   if (!out) {
     std::cerr << "make_completion: cannot write " << argv[2] << "\n";

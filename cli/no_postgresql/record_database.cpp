@@ -15,14 +15,12 @@ std::string no_database(const std::string& url) {
 
 bool has_record_database() { return false; }
 
-std::unique_ptr<RecordTarget> open_record_database(const std::string& url, const std::string&, std::string& error) {
-  error = no_database(url);
-  return nullptr;
+Result<std::unique_ptr<RecordTarget>> open_record_database(const std::string& url, const std::string&) {
+  return Status::failure(no_database(url));
 }
 
-bool read_database_records(const std::string& url, std::vector<std::string>&, std::string& error) {
-  error = no_database(url);
-  return false;
+Result<std::vector<std::string>> read_database_records(const std::string& url) {
+  return Status::failure(no_database(url));
 }
 
 }  // namespace updater::cli

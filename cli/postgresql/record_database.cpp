@@ -50,7 +50,7 @@ constexpr const char* kInsert =
     " ON CONFLICT (id) DO NOTHING";
 
 using Connection = std::unique_ptr<PGconn, void (*)(PGconn*)>;
-using Result = std::unique_ptr<PGresult, void (*)(PGresult*)>;
+using PgResult = std::unique_ptr<PGresult, void (*)(PGresult*)>;
 
 // The server's notices ("relation ... already exists, skipping") are no
 // concern of the user's.
@@ -70,32 +70,32 @@ class RecordDatabase final : public RecordTarget {
   RecordDatabase(std::string url, std::string spool)
       : url_(std::move(url)), spool_(std::move(spool)), connection_(nullptr, PQfinish) {}
 
-  // Connects and makes the table; false with the reason.
-  bool open(std::string& error) {
+  // Connects and makes the table; fails with the reason.
+  Status open() {
     connection_.reset(PQconnectdb(url_.c_str()));
     if (connection_) PQsetNoticeProcessor(connection_.get(), ignore_notice, nullptr);
-    if (!connection_ || PQstatus(connection_.get()) != CONNECTION_OK) {
-      error = "cannot connect to the records database " + name() + ": " +
-              (connection_ ? message_of(connection_.get()) : "out of memory");
-      return false;
-    }
-    const Result made(PQexec(connection_.get(), kCreateTable), PQclear);
-    if (PQresultStatus(made.get()) != PGRES_COMMAND_OK) {
-      error = "cannot make the table usb_updater_records in " + name() + ": " + message_of(connection_.get());
-      return false;
-    }
-    std::string why;
-    send_spool(why);
-    return true;
+    if (!connection_ || PQstatus(connection_.get()) != CONNECTION_OK)
+      return Status::failure("cannot connect to the records database " + name() + ": " +
+                             (connection_ ? message_of(connection_.get()) : "out of memory"));
+    const PgResult made(PQexec(connection_.get(), kCreateTable), PQclear);
+    if (PQresultStatus(made.get()) != PGRES_COMMAND_OK)
+      return Status::failure("cannot make the table usb_updater_records in " + name() + ": " +
+                             message_of(connection_.get()));
+    // What does not go now waits in the spool for the next record.
+    static_cast<void>(send_spool());
+    return {};
   }
 
   bool keep(const std::string& record, std::string& error, std::string& note) override {
     const std::lock_guard<std::mutex> lock(mutex_);
-    std::string why;
-    if (send_spool(why) && insert(record, why)) return true;
+    Status sent = send_spool();
+    if (sent) sent = insert(record);
+    if (sent) return true;
+    const std::string& why = sent.cause();
     // Not taken now: the record waits in the spool, after those before it.
-    if (!platform::append_line_locked(spool_, record, error)) {
-      error = "the database " + name() + " did not take the record (" + why + ") and the spool failed: " + error;
+    if (const Status spooled = platform::append_line_locked(spool_, record); !spooled) {
+      error = "the database " + name() + " did not take the record (" + why + ") and the spool failed: " +
+              spooled.cause();
       return false;
     }
     note = "the database " + name() + " did not take the record (" + why + "); it waits in " + spool_ +
@@ -107,51 +107,45 @@ class RecordDatabase final : public RecordTarget {
 
  private:
   // Makes sure the connection is up, connecting again if it was lost.
-  bool connected(std::string& why) {
-    if (connection_ && PQstatus(connection_.get()) == CONNECTION_OK) return true;
+  Status connected() {
+    if (connection_ && PQstatus(connection_.get()) == CONNECTION_OK) return {};
     if (connection_)
       PQreset(connection_.get());
     else
       connection_.reset(PQconnectdb(url_.c_str()));
     if (connection_) PQsetNoticeProcessor(connection_.get(), ignore_notice, nullptr);
-    if (connection_ && PQstatus(connection_.get()) == CONNECTION_OK) return true;
-    why = connection_ ? message_of(connection_.get()) : "out of memory";
-    return false;
+    if (connection_ && PQstatus(connection_.get()) == CONNECTION_OK) return {};
+    return Status::failure(connection_ ? message_of(connection_.get()) : "out of memory");
   }
 
   // One record in one statement, its own transaction.
-  bool insert(const std::string& record, std::string& why) {
-    if (!connected(why)) return false;
+  Status insert(const std::string& record) {
+    if (Status up = connected(); !up) return up;
     const char* values[] = {record.c_str()};
-    Result result(PQexecParams(connection_.get(), kInsert, 1, nullptr, values, nullptr, nullptr, 0), PQclear);
-    if (PQresultStatus(result.get()) == PGRES_COMMAND_OK) return true;
-    why = message_of(connection_.get());
+    PgResult result(PQexecParams(connection_.get(), kInsert, 1, nullptr, values, nullptr, nullptr, 0), PQclear);
+    if (PQresultStatus(result.get()) == PGRES_COMMAND_OK) return {};
+    const Status refused = Status::failure(message_of(connection_.get()));
     // A lost connection is seen at the next call; one more try at once
     // after connecting again.
-    if (PQstatus(connection_.get()) != CONNECTION_OK && connected(why)) {
-      result.reset(PQexecParams(connection_.get(), kInsert, 1, nullptr, values, nullptr, nullptr, 0));
-      if (PQresultStatus(result.get()) == PGRES_COMMAND_OK) return true;
-      why = message_of(connection_.get());
-    }
-    return false;
+    if (PQstatus(connection_.get()) == CONNECTION_OK) return refused;
+    if (Status up = connected(); !up) return up;
+    result.reset(PQexecParams(connection_.get(), kInsert, 1, nullptr, values, nullptr, nullptr, 0));
+    if (PQresultStatus(result.get()) == PGRES_COMMAND_OK) return {};
+    return Status::failure(message_of(connection_.get()));
   }
 
   // Sends what the spool holds, in order; the spool is emptied once all of
   // it went through. A record sent before (the answer to it lost) is kept
   // once: its id is there already. A damaged line (a power cut) is no
   // record and is dropped with the rest.
-  bool send_spool(std::string& why) {
-    std::string error;
-    const bool sent = platform::take_lines_locked(
-        spool_,
-        [&](const std::vector<std::string>& lines) {
-          for (const std::string& line : lines)
-            if (nlohmann::json::accept(line) && !insert(line, why)) return false;
-          return true;
-        },
-        error);
-    if (!sent && why.empty()) why = error;
-    return sent;
+  Status send_spool() {
+    return platform::take_lines_locked(spool_, [&](const std::vector<std::string>& lines) {
+      for (const std::string& line : lines) {
+        if (!nlohmann::json::accept(line)) continue;
+        if (Status sent = insert(line); !sent) return sent;
+      }
+      return Status();
+    });
   }
 
   std::string url_;
@@ -164,29 +158,25 @@ class RecordDatabase final : public RecordTarget {
 
 bool has_record_database() { return true; }
 
-bool read_database_records(const std::string& url, std::vector<std::string>& records, std::string& error) {
+Result<std::vector<std::string>> read_database_records(const std::string& url) {
   const Connection connection(PQconnectdb(url.c_str()), PQfinish);
-  if (!connection || PQstatus(connection.get()) != CONNECTION_OK) {
-    error = "cannot connect to the records database " + without_password(url) + ": " +
-            (connection ? message_of(connection.get()) : "out of memory");
-    return false;
-  }
+  if (!connection || PQstatus(connection.get()) != CONNECTION_OK)
+    return Status::failure("cannot connect to the records database " + without_password(url) + ": " +
+                           (connection ? message_of(connection.get()) : "out of memory"));
   PQsetNoticeProcessor(connection.get(), ignore_notice, nullptr);
-  const Result result(PQexec(connection.get(), "SELECT record::text FROM usb_updater_records ORDER BY received, time"),
+  const PgResult result(PQexec(connection.get(), "SELECT record::text FROM usb_updater_records ORDER BY received, time"),
                       PQclear);
-  if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
-    error = "cannot read the records of " + without_password(url) + ": " + message_of(connection.get());
-    return false;
-  }
+  if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
+    return Status::failure("cannot read the records of " + without_password(url) + ": " + message_of(connection.get()));
+  std::vector<std::string> records;
   for (int row = 0; row < PQntuples(result.get()); ++row) records.emplace_back(PQgetvalue(result.get(), row, 0));
-  return true;
+  return records;
 }
 
-std::unique_ptr<RecordTarget> open_record_database(const std::string& url, const std::string& spool,
-                                                   std::string& error) {
+Result<std::unique_ptr<RecordTarget>> open_record_database(const std::string& url, const std::string& spool) {
   auto database = std::make_unique<RecordDatabase>(url, spool);
-  if (!database->open(error)) return nullptr;
-  return database;
+  if (Status opened = database->open(); !opened) return opened;
+  return std::unique_ptr<RecordTarget>(std::move(database));
 }
 
 }  // namespace updater::cli

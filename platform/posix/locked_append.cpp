@@ -64,82 +64,55 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-// Waits for the file's exclusive lock; false with the reason.
-bool lock(int fd, const std::string& path, std::string& error) {
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno == EINTR) continue;
-    error = reason(path, "locking");
-    return false;
-  }
-  return true;
+// Waits for the file's exclusive lock; fails with the reason.
+Status lock(int fd, const std::string& path) {
+  while (::flock(fd, LOCK_EX) != 0)
+    if (errno != EINTR) return Status::failure(reason(path, "locking"));
+  return {};
 }
 
 }  // namespace
 
-bool append_line_locked(const std::string& path, std::string_view line, std::string& error) {
+Status append_line_locked(const std::string& path, std::string_view line) {
   Descriptor fd(open_for_append(path));
-  if (fd.get() < 0) {
-    error = reason(path, "opening");
-    return false;
-  }
-  if (!lock(fd.get(), path, error)) return false;
+  if (fd.get() < 0) return Status::failure(reason(path, "opening"));
+  if (Status locked = lock(fd.get(), path); !locked) return locked;
   // One write of the whole line, after the line end a cut-off line lacks.
   std::string text = ends_mid_line(fd.get()) ? "\n" : "";
   text.append(line);
   text += '\n';
-  if (!write_all(fd.get(), text)) {
-    error = reason(path, "writing");
-    return false;
-  }
+  if (!write_all(fd.get(), text)) return Status::failure(reason(path, "writing"));
   // A device or a pipe has nothing to sync.
-  if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != EROFS) {
-    error = reason(path, "syncing");
-    return false;
-  }
-  if (!fd.close()) {
-    error = reason(path, "closing");
-    return false;
-  }
-  return true;
+  if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != EROFS) return Status::failure(reason(path, "syncing"));
+  if (!fd.close()) return Status::failure(reason(path, "closing"));
+  return {};
 }
 
-bool take_lines_locked(const std::string& path, const std::function<bool(const std::vector<std::string>&)>& take,
-                       std::string& error) {
+Status take_lines_locked(const std::string& path, const std::function<Status(const std::vector<std::string>&)>& take) {
   Descriptor fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-  if (fd.get() < 0) {
-    if (errno == ENOENT) return true;
-    error = reason(path, "opening");
-    return false;
-  }
-  if (!lock(fd.get(), path, error)) return false;
+  if (fd.get() < 0) return errno == ENOENT ? Status() : Status::failure(reason(path, "opening"));
+  if (Status locked = lock(fd.get(), path); !locked) return locked;
   std::string text;
   char chunk[65536];
   for (off_t at = 0;;) {
     const ssize_t n = ::pread(fd.get(), chunk, sizeof chunk, at);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = reason(path, "reading");
-      return false;
-    }
+    if (n < 0) return Status::failure(reason(path, "reading"));
     if (n == 0) break;
     text.append(chunk, static_cast<std::size_t>(n));
     at += n;
   }
   const std::vector<std::string> lines = lines_of(text);
-  if (lines.empty()) return true;
-  if (!take(lines)) return false;
-  if (::ftruncate(fd.get(), 0) != 0 || ::fsync(fd.get()) != 0) {
-    error = reason(path, "emptying");
-    return false;
-  }
-  return true;
+  if (lines.empty()) return {};
+  if (Status taken = take(lines); !taken) return taken;
+  if (::ftruncate(fd.get(), 0) != 0 || ::fsync(fd.get()) != 0) return Status::failure(reason(path, "emptying"));
+  return {};
 }
 
-bool can_append(const std::string& path, std::string& error) {
+Status can_append(const std::string& path) {
   Descriptor fd(open_for_append(path));
-  if (fd.get() >= 0) return true;
-  error = reason(path, "opening");
-  return false;
+  if (fd.get() >= 0) return {};
+  return Status::failure(reason(path, "opening"));
 }
 
 }  // namespace updater::platform

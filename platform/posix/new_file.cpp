@@ -24,9 +24,8 @@ bool asked_to_stop(const std::function<bool()>& stop_requested) { return stop_re
 
 }  // namespace
 
-WriteResult write_existing_file(const std::string& path, std::span<const uint8_t> bytes, bool truncate,
-                                const std::function<bool()>& stop_requested, std::size_t& written,
-                                std::string& error) {
+Result<WriteResult> write_existing_file(const std::string& path, std::span<const uint8_t> bytes, bool truncate,
+                                        const std::function<bool()>& stop_requested, std::size_t& written) {
   written = 0;
   // Never blocking: a FIFO that nobody reads would hold the open, and a stop
   // with it; a full one, each write.
@@ -35,10 +34,8 @@ WriteResult write_existing_file(const std::string& path, std::span<const uint8_t
     fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (truncate ? O_TRUNC : 0));
     if (fd >= 0) break;
     if (errno == EINTR) continue;
-    if (errno != ENXIO) {  // ENXIO: a FIFO with no reader yet
-      error = "cannot open " + path + ": " + std::strerror(errno);
-      return WriteResult::Failed;
-    }
+    if (errno != ENXIO)  // ENXIO: a FIFO with no reader yet
+      return Status::failure("cannot open " + path + ": " + std::strerror(errno));
     if (asked_to_stop(stop_requested)) return WriteResult::Stopped;
     ::poll(nullptr, 0, kWaitMs);
   }
@@ -58,14 +55,11 @@ WriteResult write_existing_file(const std::string& path, std::span<const uint8_t
       ::poll(&ready, 1, kWaitMs);
       continue;
     }
-    error = "cannot write " + path + ": " + (n < 0 ? std::string(std::strerror(errno)) : "nothing was taken");
+    const std::string cause = "cannot write " + path + ": " + (n < 0 ? std::string(std::strerror(errno)) : "nothing was taken");
     ::close(fd);
-    return WriteResult::Failed;
+    return Status::failure(cause);
   }
-  if (::close(fd) != 0 && errno != EINTR) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    return WriteResult::Failed;
-  }
+  if (::close(fd) != 0 && errno != EINTR) return Status::failure("cannot write " + path + ": " + std::strerror(errno));
   return WriteResult::Written;
 }
 

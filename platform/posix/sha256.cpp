@@ -12,26 +12,20 @@
 
 namespace updater::platform {
 
-std::optional<std::string> file_sha256(const std::string& path, std::string& error) {
+Result<std::string> file_sha256(const std::string& path) {
   std::ifstream in(file_path(path), std::ios::binary);
-  if (!in) {
-    error = "cannot read " + path + ": " + open_failure_text(path);
-    return std::nullopt;
-  }
+  if (!in)
+    return Status::failure("cannot read " + path + ": " + open_failure_text(path));
   const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
-    error = "SHA-256 is not available";
-    return std::nullopt;
-  }
+  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+    return Status::failure("SHA-256 is not available");
   std::vector<char> chunk(1 << 16);
   while (in) {
     in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
     if (in.gcount() > 0) EVP_DigestUpdate(context.get(), chunk.data(), static_cast<std::size_t>(in.gcount()));
   }
-  if (in.bad()) {
-    error = "reading " + path + " failed";
-    return std::nullopt;
-  }
+  if (in.bad())
+    return Status::failure("reading " + path + " failed");
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   EVP_DigestFinal_ex(context.get(), digest, &length);

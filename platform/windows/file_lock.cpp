@@ -21,8 +21,8 @@ void FileLock::close() {
   taken_ = false;
 }
 
-FileLock::Result FileLock::try_take(const std::string& path, std::string& error) {
-  if (taken_) return Result::Taken;
+Result<FileLock::Try> FileLock::try_take(const std::string& path) {
+  if (taken_) return Try::Taken;
   if (handle_ == -1) {
     const std::wstring name = wide_from_utf8(path);
     const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -32,24 +32,21 @@ FileLock::Result FileLock::try_take(const std::string& path, std::string& error)
     if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
       // A folder this user may not write: a lock file already there still locks.
       h = CreateFileW(name.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) return Result::Unwritable;
+      if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) return Try::Unwritable;
     }
-    if (h == INVALID_HANDLE_VALUE) {
-      error = "cannot open " + path + ": " + system_error_text(GetLastError());
-      return Result::Failed;
-    }
+    if (h == INVALID_HANDLE_VALUE) return Status::failure("cannot open " + path + ": " + system_error_text(GetLastError()));
     handle_ = reinterpret_cast<intptr_t>(h);
   }
   OVERLAPPED at{};
   if (LockFileEx(as_handle(handle_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
     taken_ = true;
-    return Result::Taken;
+    return Try::Taken;
   }
   const DWORD code = GetLastError();
-  if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING) return Result::Held;
-  error = "cannot lock " + path + ": " + system_error_text(code);
+  if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING) return Try::Held;
+  const Status failed = Status::failure("cannot lock " + path + ": " + system_error_text(code));
   close();
-  return Result::Failed;
+  return failed;
 }
 
 }  // namespace updater::platform

@@ -47,24 +47,19 @@ bool ends_mid_line(HANDLE file) {
 }
 
 // Opens the file and waits for its exclusive lock, over the whole file.
-bool open_locked(HANDLE file, const std::string& path, OVERLAPPED& whole, std::string& error) {
-  if (file == INVALID_HANDLE_VALUE) {
-    error = reason(path, "opening");
-    return false;
-  }
-  if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
-    error = reason(path, "locking");
-    return false;
-  }
-  return true;
+Status open_locked(HANDLE file, const std::string& path, OVERLAPPED& whole) {
+  if (file == INVALID_HANDLE_VALUE) return Status::failure(reason(path, "opening"));
+  if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole))
+    return Status::failure(reason(path, "locking"));
+  return {};
 }
 
 }  // namespace
 
-bool append_line_locked(const std::string& path, std::string_view line, std::string& error) {
+Status append_line_locked(const std::string& path, std::string_view line) {
   Handle file(open_for_append(path));
   OVERLAPPED whole{};
-  if (!open_locked(file.get(), path, whole, error)) return false;
+  if (Status locked = open_locked(file.get(), path, whole); !locked) return locked;
   std::string text = ends_mid_line(file.get()) ? "\n" : "";
   text.append(line);
   text += '\n';
@@ -76,48 +71,42 @@ bool append_line_locked(const std::string& path, std::string_view line, std::str
     ok = WriteFile(file.get(), rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr) && written > 0;
     if (ok) rest.remove_prefix(written);
   }
-  if (!ok) error = reason(path, "writing");
-  if (ok && !FlushFileBuffers(file.get())) {
-    ok = false;
-    error = reason(path, "syncing");
-  }
+  Status result;
+  if (!ok) result = Status::failure(reason(path, "writing"));
+  if (ok && !FlushFileBuffers(file.get())) result = Status::failure(reason(path, "syncing"));
   UnlockFileEx(file.get(), 0, MAXDWORD, MAXDWORD, &whole);
-  return ok;
+  return result;
 }
 
-bool take_lines_locked(const std::string& path, const std::function<bool(const std::vector<std::string>&)>& take,
-                       std::string& error) {
+Status take_lines_locked(const std::string& path, const std::function<Status(const std::vector<std::string>&)>& take) {
   Handle file(CreateFileW(wide_from_utf8(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file.get() == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) return true;
+  if (file.get() == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) return {};
   OVERLAPPED whole{};
-  if (!open_locked(file.get(), path, whole, error)) return false;
+  if (Status locked = open_locked(file.get(), path, whole); !locked) return locked;
   std::string text;
   char chunk[65536];
   DWORD read = 0;
   bool ok = true;
   while ((ok = ReadFile(file.get(), chunk, sizeof chunk, &read, nullptr) != 0) && read > 0) text.append(chunk, read);
   const std::vector<std::string> lines = lines_of(text);
-  bool result = ok;
-  if (!ok) error = reason(path, "reading");
+  Status result;
+  if (!ok) result = Status::failure(reason(path, "reading"));
   if (ok && !lines.empty()) {
     result = take(lines);
     LARGE_INTEGER zero{};
     if (result && (!SetFilePointerEx(file.get(), zero, nullptr, FILE_BEGIN) || !SetEndOfFile(file.get()) ||
-                   !FlushFileBuffers(file.get()))) {
-      error = reason(path, "emptying");
-      result = false;
-    }
+                   !FlushFileBuffers(file.get())))
+      result = Status::failure(reason(path, "emptying"));
   }
   UnlockFileEx(file.get(), 0, MAXDWORD, MAXDWORD, &whole);
   return result;
 }
 
-bool can_append(const std::string& path, std::string& error) {
+Status can_append(const std::string& path) {
   Handle file(open_for_append(path));
-  if (file.get() != INVALID_HANDLE_VALUE) return true;
-  error = reason(path, "opening");
-  return false;
+  if (file.get() != INVALID_HANDLE_VALUE) return {};
+  return Status::failure(reason(path, "opening"));
 }
 
 }  // namespace updater::platform

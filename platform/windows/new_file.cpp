@@ -44,28 +44,22 @@ bool can_write(const std::string& path) { return _waccess(wide_from_utf8(path).c
 
 // A FIFO is no Windows file: the write is made as it stands, and no stop
 // is waited for.
-WriteResult write_existing_file(const std::string& path, std::span<const uint8_t> bytes, bool truncate,
-                                const std::function<bool()>&, std::size_t& written, std::string& error) {
+Result<WriteResult> write_existing_file(const std::string& path, std::span<const uint8_t> bytes, bool truncate,
+                                        const std::function<bool()>&, std::size_t& written) {
   written = 0;
   const int fd = _wopen(wide_from_utf8(path).c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT | (truncate ? _O_TRUNC : 0));
-  if (fd < 0) {
-    error = "cannot open " + path + ": " + std::strerror(errno);
-    return WriteResult::Failed;
-  }
+  if (fd < 0) return Status::failure("cannot open " + path + ": " + std::strerror(errno));
   while (written < bytes.size()) {
     const std::size_t chunk = std::min<std::size_t>(bytes.size() - written, 1u << 30);
     const int n = _write(fd, bytes.data() + written, static_cast<unsigned>(chunk));
     if (n <= 0) {
-      error = "cannot write " + path + ": " + (n < 0 ? std::string(std::strerror(errno)) : "nothing was taken");
+      const std::string cause = "cannot write " + path + ": " + (n < 0 ? std::string(std::strerror(errno)) : "nothing was taken");
       _close(fd);
-      return WriteResult::Failed;
+      return Status::failure(cause);
     }
     written += static_cast<std::size_t>(n);
   }
-  if (_close(fd) != 0) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    return WriteResult::Failed;
-  }
+  if (_close(fd) != 0) return Status::failure("cannot write " + path + ": " + std::strerror(errno));
   return WriteResult::Written;
 }
 

@@ -40,27 +40,21 @@ class Hash {
 
 }  // namespace
 
-std::optional<std::string> file_sha256(const std::string& path, std::string& error) {
+Result<std::string> file_sha256(const std::string& path) {
   std::ifstream in(file_path(path), std::ios::binary);
-  if (!in) {
-    error = "cannot read " + path + ": " + open_failure_text(path);
-    return std::nullopt;
-  }
+  if (!in)
+    return Status::failure("cannot read " + path + ": " + open_failure_text(path));
   Hash hash;
-  if (!hash.ready()) {
-    error = "SHA-256 is not available";
-    return std::nullopt;
-  }
+  if (!hash.ready())
+    return Status::failure("SHA-256 is not available");
   std::vector<char> chunk(1 << 16);
   while (in) {
     in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
     if (in.gcount() > 0) hash.add(chunk.data(), static_cast<std::size_t>(in.gcount()));
   }
   unsigned char digest[32];
-  if (in.bad() || !hash.finish(digest)) {
-    error = "reading " + path + " failed";
-    return std::nullopt;
-  }
+  if (in.bad() || !hash.finish(digest))
+    return Status::failure("reading " + path + " failed");
   std::string hex;
   for (unsigned char b : digest) {
     char two[3];

@@ -36,10 +36,9 @@ namespace fs = std::filesystem;
 // The folder's lock, as another run holds it.
 std::unique_ptr<sim::BoardLock> hold(const std::string& folder) {
   fs::create_directories(folder);
-  std::string error;
-  auto lock = sim::BoardLock::take(folder, sim::BoardLockPolicy::Fail, {}, error);
-  EXPECT_TRUE(lock) << error;
-  return lock;
+  auto lock = sim::BoardLock::take(folder, sim::BoardLockPolicy::Fail, {});
+  EXPECT_TRUE(lock) << lock.cause();
+  return lock ? std::move(*lock) : nullptr;
 }
 
 std::string waiting_line(const std::string& folder) {

@@ -591,10 +591,9 @@ TEST(BoardFolder, AStoredSettingIsKeptWhenItDiffersFromTheFolder) {
     // A run that only reads, with the setting the folder does not hold yet.
     ASSERT_EQ(run_cli({"--sim=" + board + "," + c.option, "idcode"}).status, 0) << c.option;
     {
-      std::string error;
-      const auto kept = Board::create(board, error);
-      ASSERT_TRUE(kept) << error;
-      EXPECT_TRUE(c.holds(*kept)) << c.option << " is kept for the next run";
+      const auto kept = Board::create(board);
+      ASSERT_TRUE(kept) << kept.cause();
+      EXPECT_TRUE(c.holds(**kept)) << c.option << " is kept for the next run";
     }
 
     // Whole seconds: Windows keeps file times to 100 ns.

@@ -91,9 +91,7 @@ bool parser_takes(const std::string& command, const std::string& option) {
   if (!command.empty()) argv.push_back(command);
   argv.push_back(option);
   argv.push_back("1");  // a value, or the command's argument
-  Invocation invocation;
-  std::string error;
-  return parse_arguments(argv, invocation, error);
+  return parse_arguments(argv).ok();
 }
 
 TEST_F(Completion, OffersEveryOptionTheParserTakesBeforeTheCommand) {
@@ -159,12 +157,16 @@ TEST_F(Completion, OffersWhatLedAndPinTake) {
   const Command* led = find_command("led");
   const Command* pin = find_command("pin");
   ASSERT_TRUE(led && pin);
-  std::string error;
-  for (const std::string& state : complete({"usb-updater", "led", ""}))
-    EXPECT_TRUE(led->check({state}, error)) << state << ": " << error;
-  for (const std::string& name : complete({"usb-updater", "pin", ""}))
-    for (const std::string& level : complete({"usb-updater", "pin", name, ""}))
-      EXPECT_TRUE(pin->check({name, level}, error)) << name << " " << level << ": " << error;
+  for (const std::string& state : complete({"usb-updater", "led", ""})) {
+    const Status checked = led->check({state});
+    EXPECT_TRUE(checked) << state << ": " << checked.cause();
+  }
+  for (const std::string& name : complete({"usb-updater", "pin", ""})) {
+    for (const std::string& level : complete({"usb-updater", "pin", name, ""})) {
+      const Status checked = pin->check({name, level});
+      EXPECT_TRUE(checked) << name << " " << level << ": " << checked.cause();
+    }
+  }
 }
 
 struct CompletionCase {

@@ -26,12 +26,10 @@ using testing::split_lines;
 using updater::testing::TempFolder;
 
 TEST(StepArguments, APlusEndsAStepAndEngineArgumentsEndThereToo) {
-  Invocation inv;
-  std::string error;
-  ASSERT_TRUE(parse_arguments({"usb-updater", "--sim", "engine", "-aprogram", "--sim", "top.dat", "+", "spi-write",
-                               "img.spi", "--verify", "+", "chip-serial", "-q"},
-                              inv, error))
-      << error;
+  const Result<Invocation> parsed = parse_arguments({"usb-updater", "--sim", "engine", "-aprogram", "--sim", "top.dat",
+                                                     "+", "spi-write", "img.spi", "--verify", "+", "chip-serial", "-q"});
+  ASSERT_TRUE(parsed) << parsed.cause();
+  const Invocation& inv = *parsed;
   const std::vector<Step> steps = steps_of(inv);
   ASSERT_EQ(steps.size(), 3u);
   EXPECT_EQ(steps[0].command, "engine");
@@ -44,9 +42,9 @@ TEST(StepArguments, APlusEndsAStepAndEngineArgumentsEndThereToo) {
 
   for (const std::vector<std::string>& bad :
        {std::vector<std::string>{"usb-updater", "idcode", "+"}, {"usb-updater", "idcode", "+", "-q"}}) {
-    Invocation none;
-    EXPECT_FALSE(parse_arguments(bad, none, error));
-    EXPECT_EQ(error, "a '+' at the end: a command should follow it");
+    const Result<Invocation> none = parse_arguments(bad);
+    EXPECT_FALSE(none);
+    EXPECT_EQ(none.cause(), "a '+' at the end: a command should follow it");
   }
 }
 

@@ -120,10 +120,10 @@ TEST(SimBootloader, StartCodeComesBackAsJtagProgrammerWithTheNewFirmwareVersion)
 class BadOption : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(BadOption, IsRefusedWithItsName) {
-  std::string error;
   const std::string option = GetParam();
-  EXPECT_EQ(sim::Board::create("mode=bootloader," + option, error), nullptr);
-  EXPECT_NE(error.find(option.substr(0, option.find('='))), std::string::npos) << error;
+  const auto board = sim::Board::create("mode=bootloader," + option);
+  EXPECT_FALSE(board);
+  EXPECT_NE(board.cause().find(option.substr(0, option.find('='))), std::string::npos) << board.cause();
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, BadOption,
@@ -165,9 +165,9 @@ TEST(SimBootloader, CodeMemoryIsKeptInTheBoardFolder) {
 TEST(SimBootloader, RefusesAKeptCodeMemoryLargerThanItsAddressSpace) {
   TempFolder folder;
   folder.write(sim::Bootloader::kFileName, std::vector<uint8_t>(0x8001, 0));
-  std::string error;
-  EXPECT_EQ(sim::Board::create("mode=bootloader,board=" + folder.path().string(), error), nullptr);
-  EXPECT_NE(error.find(sim::Bootloader::kFileName), std::string::npos) << error;
+  const auto board = sim::Board::create("mode=bootloader,board=" + folder.path().string());
+  EXPECT_FALSE(board);
+  EXPECT_NE(board.cause().find(sim::Bootloader::kFileName), std::string::npos) << board.cause();
 }
 
 }  // namespace

@@ -19,9 +19,9 @@ std::vector<uint8_t> code_image(std::size_t size) {
 }
 
 BootloaderBench::BootloaderBench(const std::string& options) {
-  std::string error;
-  board = sim::Board::create("mode=bootloader" + (options.empty() ? "" : "," + options), error);
-  if (!board) throw std::runtime_error(error);
+  auto made = sim::Board::create("mode=bootloader" + (options.empty() ? "" : "," + options));
+  if (!made) throw std::runtime_error(made.cause());
+  board = std::move(*made);
   link.set_device(board->connection());
   link.set_trace([this](std::string_view line) { events.emplace_back(line); });
 }

@@ -37,10 +37,11 @@ class SpoiledSlot final : public platform::HidDevice {
 
 struct CheckRig {
   explicit CheckRig(const std::string& options, int spoiled_slot = -1) {
-    std::string error;
-    board = sim::Board::create(options, error);
-    EXPECT_TRUE(board) << error;
+    auto made = sim::Board::create(options);
+    EXPECT_TRUE(made) << made.cause();
+    board = std::move(*made);
     backend.add(*board);
+    std::string error;
     link.set_device(std::make_shared<SpoiledSlot>(backend.open(backend.enumerate().at(0), error), spoiled_slot));
   }
   // The check's cause; empty when it passed.

@@ -8,6 +8,7 @@
 
 #include "platform/locked_append.h"
 #include "support/files.h"
+#include "support/succeeded.h"
 
 #ifndef _WIN32
 #include <sys/wait.h>
@@ -17,23 +18,24 @@
 namespace updater::platform {
 namespace {
 
+using updater::testing::succeeded;
 using updater::testing::TempFolder;
 
 TEST(LockedAppend, ADamagedLastLineStaysAndTheNextLineStartsAfterIt) {
   TempFolder folder;
   const std::string file = folder.write_text("records", "{\"a\":1}\n{\"b\":");
-  std::string error;
-  ASSERT_TRUE(append_line_locked(file, "{\"c\":3}", error)) << error;
-  ASSERT_TRUE(append_line_locked(file, "{\"d\":4}", error)) << error;
+  ASSERT_TRUE(succeeded(append_line_locked(file, "{\"c\":3}")));
+  ASSERT_TRUE(succeeded(append_line_locked(file, "{\"d\":4}")));
   EXPECT_EQ(updater::testing::read_lines(file),
             (std::vector<std::string>{"{\"a\":1}", "{\"b\":", "{\"c\":3}", "{\"d\":4}"}));
 
   // A missing file is made; nothing is ever cut off.
   const std::string fresh = folder.file("fresh");
-  ASSERT_TRUE(append_line_locked(fresh, "x", error)) << error;
+  ASSERT_TRUE(succeeded(append_line_locked(fresh, "x")));
   EXPECT_EQ(updater::testing::read_lines(fresh), std::vector<std::string>{"x"});
-  EXPECT_FALSE(append_line_locked(folder.file("no/such/folder"), "x", error));
-  EXPECT_THAT(error, ::testing::HasSubstr("no/such/folder"));
+  const Status missing = append_line_locked(folder.file("no/such/folder"), "x");
+  EXPECT_FALSE(missing);
+  EXPECT_THAT(missing.cause(), ::testing::HasSubstr("no/such/folder"));
 }
 
 #ifndef _WIN32
@@ -49,9 +51,8 @@ TEST(LockedAppend, TwoProcessesAppendingAtOnceNeverMixTheirLines) {
     children[c] = fork();
     ASSERT_GE(children[c], 0);
     if (children[c] == 0) {
-      std::string error;
       for (int i = 0; i < kLines; ++i)
-        if (!append_line_locked(file, std::string(kLength, static_cast<char>('a' + c)) + std::to_string(i), error))
+        if (!append_line_locked(file, std::string(kLength, static_cast<char>('a' + c)) + std::to_string(i)))
           _exit(1);
       _exit(0);
     }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/succeeded.h"
 #ifndef _WIN32
 #include "support/file_size_limit.h"
 #endif
@@ -29,6 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using updater::testing::read_bytes;
+using updater::testing::succeeded;
 using updater::testing::TempFolder;
 
 const std::vector<uint8_t> kBytes{0xDE, 0xAD, 0xBE, 0xEF};
@@ -44,9 +46,8 @@ TEST(OutputFile, UncommittedItLeavesTheOlderFileAsItWasAndNothingElse) {
   const std::string out = folder.write("out.bin", {1, 2, 3});
   {
     OutputFile file;
-    std::string error;
-    ASSERT_TRUE(file.open(out, error)) << error;
-    ASSERT_TRUE(file.write(kBytes, error)) << error;
+    ASSERT_TRUE(succeeded(file.open(out)));
+    ASSERT_TRUE(succeeded(file.write(kBytes)));
     EXPECT_EQ(read_bytes(out), (std::vector<uint8_t>{1, 2, 3})) << "nothing reaches the file before the commit";
   }
   EXPECT_EQ(read_bytes(out), (std::vector<uint8_t>{1, 2, 3}));
@@ -58,10 +59,9 @@ TEST(OutputFile, APartialFileOfSomeoneElsesIsLeftAlone) {
   const std::string out = folder.file("out.bin");
   folder.write("out.bin.partial", {7});
   OutputFile file;
-  std::string error;
-  ASSERT_TRUE(file.open(out, error)) << error;
-  ASSERT_TRUE(file.write(kBytes, error)) << error;
-  ASSERT_TRUE(file.commit(error)) << error;
+  ASSERT_TRUE(succeeded(file.open(out)));
+  ASSERT_TRUE(succeeded(file.write(kBytes)));
+  ASSERT_TRUE(succeeded(file.commit()));
   EXPECT_EQ(read_bytes(out), kBytes);
   EXPECT_EQ(read_bytes(folder.file("out.bin.partial")), std::vector<uint8_t>{7});
   EXPECT_EQ(names_in(folder.path()), (std::set<std::string>{"out.bin", "out.bin.partial"}));
@@ -87,9 +87,9 @@ TEST(OutputFile, RefusesAFolderAndALinkLoopBeforeAnythingIsWritten) {
   const std::set<std::string> before = names_in(folder.path());
   for (const auto& c : cases) {
     OutputFile file;
-    std::string error;
-    EXPECT_FALSE(file.open(c.path, error)) << c.path;
-    EXPECT_EQ(error, c.error);
+    const Status opened = file.open(c.path);
+    EXPECT_FALSE(opened) << c.path;
+    EXPECT_EQ(opened.cause(), c.error);
   }
   EXPECT_EQ(names_in(folder.path()), before);
   EXPECT_TRUE(fs::is_empty(dir));
@@ -102,13 +102,13 @@ TEST(OutputFile, ASpecialFileIsHeldInMemoryUpToItsBound) {
   const std::string fifo = folder.file("out.fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
   OutputFile file;
-  std::string error;
-  ASSERT_TRUE(file.open(fifo, error)) << error;
+  ASSERT_TRUE(succeeded(file.open(fifo)));
   const std::vector<uint8_t> most(OutputFile::kMaxHeldBytes - 1, 0x5A);
-  ASSERT_TRUE(file.write(most, error)) << error;
-  ASSERT_TRUE(file.write(std::vector<uint8_t>{1}, error)) << error;
-  EXPECT_FALSE(file.write(std::vector<uint8_t>{2}, error));
-  EXPECT_EQ(error, "cannot write " + fifo + ": a special file takes at most 16777216 bytes");
+  ASSERT_TRUE(succeeded(file.write(most)));
+  ASSERT_TRUE(succeeded(file.write(std::vector<uint8_t>{1})));
+  const Status over = file.write(std::vector<uint8_t>{2});
+  EXPECT_FALSE(over);
+  EXPECT_EQ(over.cause(), "cannot write " + fifo + ": a special file takes at most 16777216 bytes");
   EXPECT_EQ(names_in(folder.path()), std::set<std::string>{"out.fifo"});
 }
 
@@ -119,17 +119,16 @@ TEST(OutputFile, AFailedWriteInPlaceSaysWhatTheFileHoldsNow) {
   const std::string out = folder.write("out.bin", std::vector<uint8_t>(100, 7));
   fs::create_hard_link(out, folder.file("second.bin"));
   OutputFile file;
-  std::string error;
-  ASSERT_TRUE(file.open(out, error)) << error;
+  ASSERT_TRUE(succeeded(file.open(out)));
   EXPECT_TRUE(file.in_place());
-  ASSERT_TRUE(file.write(std::vector<uint8_t>(3000, 0x5A), error)) << error;
-  OutputFile::Commit result;
+  ASSERT_TRUE(succeeded(file.write(std::vector<uint8_t>(3000, 0x5A))));
+  Status result;
   {
     const updater::testing::FileSizeLimit limit(1000);
-    result = file.commit(error, {});
+    result = file.commit();
   }
-  EXPECT_EQ(result, OutputFile::Commit::Failed);
-  EXPECT_EQ(error, "cannot write " + out + ": File too large; written in place, it now holds the first 1000 of the "
+  EXPECT_FALSE(result);
+  EXPECT_EQ(result.cause(), "cannot write " + out + ": File too large; written in place, it now holds the first 1000 of the "
                    "3000 bytes");
   EXPECT_EQ(read_bytes(folder.file("second.bin")), std::vector<uint8_t>(1000, 0x5A));
   EXPECT_EQ(names_in(folder.path()), (std::set<std::string>{"out.bin", "second.bin"}));
@@ -138,9 +137,9 @@ TEST(OutputFile, AFailedWriteInPlaceSaysWhatTheFileHoldsNow) {
 
 TEST(OutputFile, RefusesAnEmptyName) {
   OutputFile file;
-  std::string error;
-  EXPECT_FALSE(file.open("", error));
-  EXPECT_EQ(error, "cannot write a file without a name");
+  const Status opened = file.open("");
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(opened.cause(), "cannot write a file without a name");
 }
 
 // What a second Ctrl-C calls before the program ends: the partial file of
@@ -149,13 +148,13 @@ TEST(OutputFile, TheUnfinishedPartialFileIsRemovedOnRequest) {
   TempFolder folder;
   const std::string done = folder.file("done.bin");
   OutputFile committed;
-  std::string error;
-  ASSERT_TRUE(committed.open(done, error)) << error;
-  ASSERT_TRUE(committed.write(kBytes, error) && committed.commit(error)) << error;
+  ASSERT_TRUE(succeeded(committed.open(done)));
+  ASSERT_TRUE(succeeded(committed.write(kBytes)));
+  ASSERT_TRUE(succeeded(committed.commit()));
 
   OutputFile open;
-  ASSERT_TRUE(open.open(folder.file("out.bin"), error)) << error;
-  ASSERT_TRUE(open.write(kBytes, error)) << error;
+  ASSERT_TRUE(succeeded(open.open(folder.file("out.bin"))));
+  ASSERT_TRUE(succeeded(open.write(kBytes)));
   ASSERT_EQ(names_in(folder.path()), (std::set<std::string>{"done.bin", "out.bin.partial"}));
   remove_unfinished_output_files();
 #ifndef _WIN32
@@ -173,8 +172,7 @@ TEST(OutputFile, TheUnfinishedPartialFileIsRemovedOnRequest) {
 [[noreturn]] void end_while_writing() {
   const char* folder = std::getenv("UPDATER_TEST_OUTPUT_FOLDER");
   OutputFile open;
-  std::string error;
-  if (!folder || !open.open(std::string(folder) + "/out.bin", error) || !open.write(kBytes, error)) std::_Exit(1);
+  if (!folder || !open.open(std::string(folder) + "/out.bin") || !open.write(kBytes)) std::_Exit(1);
   remove_unfinished_output_files();
   std::_Exit(3);
 }

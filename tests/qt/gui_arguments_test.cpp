@@ -23,9 +23,9 @@ class GuiArguments : public ::testing::TestWithParam<ArgumentsCase> {};
 
 TEST_P(GuiArguments, SplitsOwnOptionsFromQts) {
   const ArgumentsCase& c = GetParam();
-  window::WindowOptions options;
-  std::string error;
-  ASSERT_TRUE(window::parse_window_arguments(c.args, qt_face(), options, error)) << error;
+  const Result<window::WindowOptions> parsed = window::parse_window_arguments(c.args, qt_face());
+  ASSERT_TRUE(parsed) << parsed.cause();
+  const window::WindowOptions& options = *parsed;
   EXPECT_EQ(options.sim, c.sim);
   EXPECT_EQ(options.help, c.help);
   EXPECT_EQ(options.version, c.version);
@@ -58,10 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GuiArguments, RefusesWhatNeitherItNorQtKnows) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--platform=offscreen"}, {"-sim"}, {"--display"}, {"-"}, {"a.dat", "file.dat"}}) {
-    window::WindowOptions options;
-    std::string error;
-    EXPECT_FALSE(window::parse_window_arguments(args, qt_face(), options, error)) << args.front();
-    EXPECT_NE(error.find(args.back()), std::string::npos) << error;
+    const Result<window::WindowOptions> parsed = window::parse_window_arguments(args, qt_face());
+    EXPECT_FALSE(parsed) << args.front();
+    EXPECT_NE(parsed.cause().find(args.back()), std::string::npos) << parsed.cause();
   }
 }
 

@@ -85,11 +85,11 @@ TEST(LogMenu, SaveLogAsWritesTheWholeLogToTheChosenFile) {
 class LogWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string error;
     window::WindowOptions options;
     options.sim = std::string();
-    session = window::WindowSession::create(options, error);
-    ASSERT_TRUE(session) << error;
+    Result<std::unique_ptr<window::WindowSession>> created = window::WindowSession::create(options);
+    ASSERT_TRUE(created) << created.cause();
+    session = std::move(*created);
     window = std::make_unique<MainWindow>(session->app());
     window->start(fs::temp_directory_path().string());
   }

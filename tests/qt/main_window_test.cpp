@@ -42,11 +42,11 @@ class MainWindowTest : public ::testing::Test {
   // A new window on a board built from `sim_options`.
   void open_window(const std::string& sim_options) {
     window.reset();
-    std::string error;
     window::WindowOptions options;
     options.sim = sim_options;
-    session = window::WindowSession::create(options, error);
-    ASSERT_TRUE(session) << error;
+    Result<std::unique_ptr<window::WindowSession>> created = window::WindowSession::create(options);
+    ASSERT_TRUE(created) << created.cause();
+    session = std::move(*created);
     window = std::make_unique<MainWindow>(session->app());
   }
 
@@ -568,11 +568,11 @@ TEST_F(MainWindowTest, FastLinkIsACheckableSettingKeptForTheNextStart) {
   EXPECT_TRUE(fast->isChecked());
   EXPECT_TRUE(form().fast_link_wanted());
 
-  std::string error;
   window::WindowOptions options;
   options.sim = std::string();
-  auto next_session = window::WindowSession::create(options, error);
-  ASSERT_TRUE(next_session) << error;
+  Result<std::unique_ptr<window::WindowSession>> created = window::WindowSession::create(options);
+  ASSERT_TRUE(created) << created.cause();
+  const std::unique_ptr<window::WindowSession> next_session = std::move(*created);
   MainWindow next(next_session->app());
   next.start("/opt/updater");
   EXPECT_TRUE(next_session->app().MainForm.fast_link_wanted());

@@ -59,9 +59,9 @@ std::string pattern_answers(std::size_t n) {
 class ServerThread {
  public:
   ServerThread() {
-    std::string error;
-    open_ = listener_.open("127.0.0.1", 0, error);
-    EXPECT_TRUE(open_) << error;
+    const Status opened = listener_.open("127.0.0.1", 0);
+    open_ = opened.ok();
+    EXPECT_TRUE(open_) << opened.cause();
     if (!open_) return;
     hooks_.stop_requested = [this] { return stop_.load(); };
     hooks_.programmer_lost = [] { return false; };

@@ -236,12 +236,11 @@ class Faults : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(Faults, EngineReportsTheFailure) {
   const FaultCase& c = GetParam();
-  updater::sim::KeyValues kv;
-  std::string error;
-  ASSERT_TRUE(kv.parse(c.options, error));
-  FpgaRig rig(c.idcode, FpgaSettings::from_options(kv, error));
-  ASSERT_EQ(error, "");
-  ASSERT_TRUE(kv.leftover().empty());
+  auto kv = updater::sim::KeyValues::parse(c.options);
+  ASSERT_TRUE(kv) << kv.cause();
+  FpgaRig rig(c.idcode, FpgaSettings::from_options(*kv));
+  ASSERT_EQ(kv->status().cause(), "");
+  ASSERT_TRUE(kv->leftover().empty());
 
   EXPECT_EQ(rig.run("program", build_dat(design_for(c.idcode, c.design))), c.error) << rig.log();
   if (*c.text) {
@@ -346,11 +345,10 @@ class BoardFolder : public ::testing::Test {
  protected:
 
   std::unique_ptr<updater::sim::Board> board() {
-    std::string error;
-    auto b = updater::sim::Board::create("idcode=0x049011CF,board=" + dir.string(), error);
-    EXPECT_TRUE(b) << error;
-    last_error = error;
-    return b;
+    auto b = updater::sim::Board::create("idcode=0x049011CF,board=" + dir.string());
+    EXPECT_TRUE(b) << b.cause();
+    last_error = b.cause();
+    return b ? std::move(*b) : nullptr;
   }
 
   updater::testing::TempFolder folder;
@@ -391,9 +389,9 @@ TEST_F(BoardFolder, DamagedFileIsRefusedWithItsName) {
     ASSERT_EQ(first->save().cause(), "");
   }
   std::filesystem::resize_file(dir / "fpga-urow.bin", 7);
-  std::string error;
-  EXPECT_EQ(updater::sim::Board::create("idcode=0x049011CF,board=" + dir.string(), error), nullptr);
-  EXPECT_NE(error.find("fpga-urow.bin has 7 bytes, expected 16"), std::string::npos) << error;
+  const auto b = updater::sim::Board::create("idcode=0x049011CF,board=" + dir.string());
+  EXPECT_FALSE(b);
+  EXPECT_NE(b.cause().find("fpga-urow.bin has 7 bytes, expected 16"), std::string::npos) << b.cause();
 }
 
 // A save that cannot write one of its files changes none: the folder keeps
@@ -442,10 +440,9 @@ std::unique_ptr<updater::sim::Board> board_from_copy(const std::filesystem::path
   const std::filesystem::path copy = dir.parent_path() / "copy";
   std::filesystem::remove_all(copy);
   std::filesystem::copy(dir, copy);
-  std::string error;
-  auto b = updater::sim::Board::create("idcode=0x049011CF,board=" + copy.string(), error);
-  EXPECT_TRUE(b) << error;
-  return b;
+  auto b = updater::sim::Board::create("idcode=0x049011CF,board=" + copy.string());
+  EXPECT_TRUE(b) << b.cause();
+  return b ? std::move(*b) : nullptr;
 }
 
 // Renames as a save does, except that the calls numbered in `failing`

@@ -194,9 +194,9 @@ struct TapDriver {
 };
 
 TEST(SpiAccessInstruction, TheIdComesBackInTheLast24OfThe33Samples) {
-  std::string error;
-  auto board = sim::Board::create("jedec=0x5A0FC3", error);
-  ASSERT_TRUE(board) << error;
+  auto made = sim::Board::create("jedec=0x5A0FC3");
+  ASSERT_TRUE(made) << made.cause();
+  const auto& board = *made;
   TapDriver drv{board->tap()};
   drv.to_shift_dr_with(0x10);
   uint64_t samples = 0;
@@ -210,30 +210,32 @@ TEST(SpiAccessInstruction, TheIdComesBackInTheLast24OfThe33Samples) {
 TEST(SimulatedSpiFlash, KeepsItsImageInTheBoardFolder) {
   const testing::TempFolder folder;
   const auto dir = folder.path() / "board";  // made by the first board
-  std::string error;
   {
-    auto board = sim::Board::create("board=" + dir.string() + ",serial=BENCH-7", error);
-    ASSERT_TRUE(board) << error;
+    auto made = sim::Board::create("board=" + dir.string() + ",serial=BENCH-7");
+    ASSERT_TRUE(made) << made.cause();
+    const auto& board = *made;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&board->spi_flash().chip().memory()[0x1F0000])), "BENCH-7");
     board->spi_flash().chip().poke(0x1234, std::vector<uint8_t>{0x42});
     ASSERT_EQ(board->save().cause(), "");
   }
   {
-    auto board = sim::Board::create("board=" + dir.string(), error);
-    ASSERT_TRUE(board) << error;
+    auto made = sim::Board::create("board=" + dir.string());
+    ASSERT_TRUE(made) << made.cause();
+    const auto& board = *made;
     EXPECT_EQ(board->spi_flash().chip().memory()[0x1234], 0x42);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&board->spi_flash().chip().memory()[0x1F0000])), "BENCH-7");
   }
   std::filesystem::resize_file(dir / "spi-flash.bin", 1000);
-  EXPECT_FALSE(sim::Board::create("board=" + dir.string(), error));
-  EXPECT_NE(error.find("spi-flash.bin"), std::string::npos) << error;
+  const auto refused = sim::Board::create("board=" + dir.string());
+  EXPECT_FALSE(refused);
+  EXPECT_NE(refused.cause().find("spi-flash.bin"), std::string::npos) << refused.cause();
 }
 
 TEST(SimulatedSpiFlash, RejectsBadOptions) {
   for (const char* options : {"serial=ABCDEFGHIJKLMNOPQ", "jedec=0x1000000", "jedec=xyz", "spi_busy_reads=-1"}) {
-    std::string error;
-    EXPECT_FALSE(sim::Board::create(options, error)) << options;
-    EXPECT_FALSE(error.empty()) << options;
+    const auto board = sim::Board::create(options);
+    EXPECT_FALSE(board) << options;
+    EXPECT_FALSE(board.cause().empty()) << options;
   }
 }
 

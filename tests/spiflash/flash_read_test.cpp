@@ -91,13 +91,14 @@ TEST(SerialFlashChipRead, AWeakByteLosesTheLowestBitItShouldClear) {
 }
 
 TEST(SerialFlashChipRead, TheWeakByteOptionIsRangeChecked) {
-  std::string error;
-  EXPECT_TRUE(sim::Board::create("spi_lose_bit=0x1FFFFF", error)) << error;
-  EXPECT_TRUE(sim::Board::create("spi_lose_bit=0", error)) << error;
+  for (const char* good : {"spi_lose_bit=0x1FFFFF", "spi_lose_bit=0"}) {
+    const auto board = sim::Board::create(good);
+    EXPECT_TRUE(board) << board.cause();
+  }
   for (const char* bad : {"spi_lose_bit=0x200000", "spi_lose_bit=-1", "spi_lose_bit=x", "spi_lose_bit="}) {
-    error.clear();
-    EXPECT_FALSE(sim::Board::create(bad, error)) << bad;
-    EXPECT_THAT(error, HasSubstr("spi_lose_bit=")) << bad;
+    const auto board = sim::Board::create(bad);
+    EXPECT_FALSE(board) << bad;
+    EXPECT_THAT(board.cause(), HasSubstr("spi_lose_bit=")) << bad;
   }
   EXPECT_THAT(sim::Board::options_help(), HasSubstr("spi_lose_bit=0xADDR"));
 }

@@ -59,9 +59,9 @@ inline uint64_t tdi_value(const std::vector<PinClock>& clocks, std::size_t first
 
 struct FlashRig {
   explicit FlashRig(const std::string& options = "") {
-    std::string error;
-    board = sim::Board::create(options, error);
-    if (!board) throw std::runtime_error(error);
+    auto made = sim::Board::create(options);
+    if (!made) throw std::runtime_error(made.cause());
+    board = std::move(*made);
     link.set_device(board->connection());
     link.set_trace([this](std::string_view line) {
       if (line.size() < 2 || line[0] != '>') return;

@@ -7,9 +7,9 @@
 namespace updater::testing {
 
 SimRig::SimRig(const std::string& options) {
-  std::string error;
-  board = sim::Board::create(options, error);
-  if (!board) throw std::runtime_error(error);
+  auto made = sim::Board::create(options);
+  if (!made) throw std::runtime_error(made.cause());
+  board = std::move(*made);
   backend.add(*board);
   app = std::make_unique<Application>(backend, clock);
   app->MainForm.session().link().set_trace([this](std::string_view line) { trace.emplace_back(line); });

@@ -160,20 +160,21 @@ TEST(VhciStatus, FindsAFreePortOfTheRightHub) {
 TEST(VhciStatus, PlugWritesThePortTheSocketTheDeviceAndItsSpeed) {
   updater::testing::TempFolder controller;
   VhciBus bus(controller.path());
-  std::string error;
-  EXPECT_FALSE(bus.present(error));
-  EXPECT_THAT(error, HasSubstr("modprobe vhci-hcd"));
+  const Status missing = bus.present();
+  EXPECT_FALSE(missing);
+  EXPECT_THAT(missing.cause(), HasSubstr("modprobe vhci-hcd"));
   controller.write_text("status", "hub port sta spd dev      sockfd local_busid\n"
                                   "hs  0000 006 002 00010002 000004 1-1\n");
   controller.write_text("status.1", "hs  0016 004 000 00000000 000000 0-0\n");
   controller.write_text("attach", "");
   controller.write_text("detach", "");
-  ASSERT_TRUE(bus.present(error));
+  ASSERT_TRUE(bus.present());
   ExportedDevice device;
   device.busnum = 1;
   device.devnum = 2;
   platform::Socket served;
-  ASSERT_TRUE(bus.plug(device, served, error)) << error;
+  const Status plugged = bus.plug(device, served);
+  ASSERT_TRUE(plugged) << plugged.cause();
   EXPECT_TRUE(served);
   EXPECT_EQ(bus.where(), "vhci-hcd port 16");
   const std::regex line(R"(16 \d+ 65538 2)");

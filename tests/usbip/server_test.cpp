@@ -33,18 +33,20 @@ using testing::SocketHost;
 class ServerThread {
  public:
   explicit ServerThread(const std::string& options, LocalBus* bus = nullptr) {
-    std::string error;
-    board_ = sim::Board::create(options, error);
-    EXPECT_TRUE(board_) << error;
+    auto made = sim::Board::create(options);
+    EXPECT_TRUE(made) << made.cause();
+    if (made) board_ = std::move(*made);
     server_ = std::make_unique<UsbipServer>(
         *board_, UsbipServerHooks{[this] { return stop_.load(); },
                                   [this](const std::string& line) {
                                     const std::lock_guard lock(mutex_);
                                     lines_.push_back(line);
                                   }});
-    EXPECT_TRUE(server_->listen("127.0.0.1", 0, error)) << error;
+    const Status listened = server_->listen("127.0.0.1", 0);
+    EXPECT_TRUE(listened) << listened.cause();
     if (bus) {
-      EXPECT_TRUE(server_->attach(*bus, error)) << error;
+      const Status attached = server_->attach(*bus);
+      EXPECT_TRUE(attached) << attached.cause();
     }
     thread_ = std::thread([this] { end_ = server_->run(); });
   }
@@ -216,17 +218,14 @@ TEST(UsbipServer, TurnsAwayHostileClientsAndKeepsServing) {
 // test reads as the kernel would.
 class SocketPairBus final : public LocalBus {
  public:
-  bool plug(const ExportedDevice& device, platform::Socket& served, std::string& error) override {
+  Status plug(const ExportedDevice& device, platform::Socket& served) override {
     int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
-      error = "socketpair failed";
-      return false;
-    }
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return Status::failure("socketpair failed");
     served = platform::Socket(fds[0]);
     const std::lock_guard lock(mutex_);
     plugged.push_back(device);
     hosts_.emplace_back(platform::Socket(fds[1]));
-    return true;
+    return {};
   }
   void unplug(platform::Socket& served) override {
     ::shutdown(served.fd(), SHUT_RDWR);

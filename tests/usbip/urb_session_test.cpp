@@ -27,9 +27,9 @@ constexpr uint32_t kDevid = 0x10002;
 class Session {
  public:
   explicit Session(const std::string& options = "") {
-    std::string error;
-    board = sim::Board::create(options, error);
-    EXPECT_TRUE(board) << error;
+    auto made = sim::Board::create(options);
+    EXPECT_TRUE(made) << made.cause();
+    if (made) board = std::move(*made);
     device = std::make_unique<VirtualProgrammer>(*board);
     session = std::make_unique<UrbSession>(*device, kDevid);
   }

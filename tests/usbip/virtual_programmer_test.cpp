@@ -20,10 +20,9 @@ using testing::setup;
 using Status = TransferResult::Status;
 
 std::unique_ptr<sim::Board> board(const std::string& options = "") {
-  std::string error;
-  auto b = sim::Board::create(options, error);
-  EXPECT_TRUE(b) << error;
-  return b;
+  auto b = sim::Board::create(options);
+  EXPECT_TRUE(b) << b.cause();
+  return b ? std::move(*b) : nullptr;
 }
 
 std::vector<uint8_t> bytes(std::initializer_list<int> list) {

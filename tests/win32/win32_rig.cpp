@@ -82,11 +82,11 @@ LRESULT CALLBACK ModalCloser::hook(int code, WPARAM wparam, LPARAM lparam) {
 
 Win32Window::Win32Window(const std::string& sim_options, bool keep_settings) {
   if (!keep_settings) Settings(kTestSettingsKey).remove();
-  std::string error;
   window::WindowOptions options;
   options.sim = sim_options;
-  session_ = window::WindowSession::create(options, error);
-  if (!session_) throw std::runtime_error(error);
+  Result<std::unique_ptr<window::WindowSession>> created = window::WindowSession::create(options);
+  if (!created) throw std::runtime_error(created.cause());
+  session_ = std::move(*created);
   MainWindowOptions face;
   face.files = &files;
   face.settings = Settings(kTestSettingsKey);

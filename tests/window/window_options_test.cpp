@@ -33,9 +33,9 @@ class OwnOptions : public ::testing::TestWithParam<ArgumentsCase> {};
 TEST_P(OwnOptions, AreReadAlikeByEveryFace) {
   for (const WindowFace* face : {&kPlainFace, &kToolkitFace}) {
     const ArgumentsCase& c = GetParam();
-    WindowOptions options;
-    std::string error;
-    ASSERT_TRUE(parse_window_arguments(c.args, *face, options, error)) << error;
+    const Result<WindowOptions> parsed = parse_window_arguments(c.args, *face);
+    ASSERT_TRUE(parsed) << parsed.cause();
+    const WindowOptions& options = *parsed;
     EXPECT_EQ(options.sim, c.sim);
     EXPECT_EQ(options.help, c.help);
     EXPECT_EQ(options.version, c.version);
@@ -54,11 +54,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ArgumentsCase>& param) { return std::string(param.param.name); });
 
 TEST(WindowArguments, KeepsAToolkitsOptionsWithTheirValuesInOrder) {
-  WindowOptions options;
-  std::string error;
-  ASSERT_TRUE(parse_window_arguments({"-platform", "--sim", "--reverse", "--sim"}, kToolkitFace, options, error));
-  EXPECT_EQ(options.toolkit_args, (std::vector<std::string>{"-platform", "--sim", "--reverse"}));
-  EXPECT_EQ(options.sim, "");
+  const Result<WindowOptions> options =
+      parse_window_arguments({"-platform", "--sim", "--reverse", "--sim"}, kToolkitFace);
+  ASSERT_TRUE(options) << options.cause();
+  EXPECT_EQ(options->toolkit_args, (std::vector<std::string>{"-platform", "--sim", "--reverse"}));
+  EXPECT_EQ(options->sim, "");
 }
 
 TEST(WindowArguments, RefusesWhatNeitherTheWindowNorItsToolkitKnows) {
@@ -74,10 +74,9 @@ TEST(WindowArguments, RefusesWhatNeitherTheWindowNorItsToolkitKnows) {
            {&kPlainFace, {"-sim"}, "unknown argument '-sim' (see --help)"},
            {&kToolkitFace, {"-platform"}, "option -platform needs a value"},
            {&kToolkitFace, {"--platform=offscreen"}, "unknown argument '--platform=offscreen' (see --help)"}}) {
-    WindowOptions options;
-    std::string error;
-    EXPECT_FALSE(parse_window_arguments(c.args, *c.face, options, error)) << c.args.front();
-    EXPECT_EQ(error, c.error);
+    const Result<WindowOptions> parsed = parse_window_arguments(c.args, *c.face);
+    EXPECT_FALSE(parsed) << c.args.front();
+    EXPECT_EQ(parsed.cause(), c.error);
   }
 }
 
@@ -86,15 +85,13 @@ TEST(WindowArguments, RefusesWhatNeitherTheWindowNorItsToolkitKnows) {
 TEST(WindowArguments, TakesOneFileToChooseAtStart) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"top.dat"}, {"--sim", "top.dat"}, {"top.dat", "--sim"}, {"-platform", "offscreen", "top.dat"}}) {
-    WindowOptions options;
-    std::string error;
-    ASSERT_TRUE(parse_window_arguments(args, kToolkitFace, options, error)) << error;
-    EXPECT_EQ(options.file, "top.dat") << args.front();
+    const Result<WindowOptions> options = parse_window_arguments(args, kToolkitFace);
+    ASSERT_TRUE(options) << options.cause();
+    EXPECT_EQ(options->file, "top.dat") << args.front();
   }
-  WindowOptions none;
-  std::string error;
-  ASSERT_TRUE(parse_window_arguments({"--sim"}, kPlainFace, none, error));
-  EXPECT_FALSE(none.file);
+  const Result<WindowOptions> none = parse_window_arguments({"--sim"}, kPlainFace);
+  ASSERT_TRUE(none) << none.cause();
+  EXPECT_FALSE(none->file);
 }
 
 TEST(WindowUsage, ListsEveryOptionOfTheTableAndTheBoardsOptions) {

@@ -12,11 +12,13 @@
 #include "platform/clock.h"
 #include "sim/board.h"
 #include "support/files.h"
+#include "support/succeeded.h"
 
 namespace updater::window {
 namespace {
 
 namespace fs = std::filesystem;
+using updater::testing::succeeded;
 using updater::testing::TempFolder;
 
 TEST(SplitHint, ShortPartBeforeTheBarLongPartAfterIt) {
@@ -143,8 +145,7 @@ const std::string kLogOnDisk = kLog;
 TEST(SaveLog, WritesTheLogAsUtf8WithTheSystemsLineEndsAndReplacesAnOlderFile) {
   TempFolder folder;
   const std::string path = folder.write_text("log.txt", "an older, longer log that must go\n");
-  std::string error;
-  ASSERT_TRUE(save_log(path, kLog, error)) << error;
+  ASSERT_TRUE(succeeded(save_log(path, kLog)));
   EXPECT_EQ(file_text(path), kLogOnDisk);
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1)
       << "one file, no temporary left";
@@ -156,8 +157,7 @@ TEST(SaveLog, WritesThroughALinkAndLeavesTheLinkInPlace) {
   const std::string target = folder.write_text("target.txt", "old\n");
   const fs::path link = folder.path() / "link.txt";
   fs::create_symlink(target, link);
-  std::string error;
-  ASSERT_TRUE(save_log(link.string(), kLog, error)) << error;
+  ASSERT_TRUE(succeeded(save_log(link.string(), kLog)));
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(file_text(target), kLog);
 }
@@ -167,13 +167,13 @@ TEST(SaveLog, WritesThroughALinkAndLeavesTheLinkInPlace) {
 TEST(SaveLog, RefusesAFolderAndAPathInAMissingFolder) {
   TempFolder folder;
   const fs::path inside = folder.make_folder("logs");
-  std::string error;
-  EXPECT_FALSE(save_log(inside.string(), kLog, error));
-  EXPECT_FALSE(error.empty());
+  const Status into_folder = save_log(inside.string(), kLog);
+  EXPECT_FALSE(into_folder);
+  EXPECT_FALSE(into_folder.cause().empty());
   EXPECT_TRUE(fs::is_directory(inside));
-  error.clear();
-  EXPECT_FALSE(save_log((folder.path() / "missing" / "log.txt").string(), kLog, error));
-  EXPECT_FALSE(error.empty());
+  const Status into_missing = save_log((folder.path() / "missing" / "log.txt").string(), kLog);
+  EXPECT_FALSE(into_missing);
+  EXPECT_FALSE(into_missing.cause().empty());
   EXPECT_FALSE(fs::exists(folder.path() / "missing"));
 }
 

@@ -64,11 +64,10 @@ int run_window(window::WindowSession& session, const std::string& program, std::
 // so --help, --version and a bad command line work without a display.
 int run(const std::vector<std::string>& args) {
   const std::string program = std::filesystem::path(args[0]).filename().string();
-  window::WindowOptions options;
-  std::string error;
-  if (!window::parse_window_arguments(std::vector<std::string>(args.begin() + 1, args.end()), qt::qt_face(), options,
-                                      error))
-    return fail(program, error, 2);
+  Result<window::WindowOptions> parsed =
+      window::parse_window_arguments(std::vector<std::string>(args.begin() + 1, args.end()), qt::qt_face());
+  if (!parsed) return fail(program, parsed.cause(), 2);
+  window::WindowOptions& options = *parsed;
   if (options.help) {
     std::fputs(window::window_usage(program, qt::qt_face()).c_str(), stdout);
     return 0;
@@ -85,8 +84,9 @@ int run(const std::vector<std::string>& args) {
     if (!std::filesystem::exists(*options.file, ec)) return fail(program, "no such file: " + *options.file, 2);
     options.file = std::filesystem::absolute(*options.file, ec).lexically_normal().string();
   }
-  const std::unique_ptr<window::WindowSession> session = window::WindowSession::create(options, error);
-  if (!session) return fail(program, error, 2);
+  Result<std::unique_ptr<window::WindowSession>> created = window::WindowSession::create(options);
+  if (!created) return fail(program, created.cause(), 2);
+  const std::unique_ptr<window::WindowSession> session = std::move(*created);
 
   const int result = run_window(*session, program, args[0], options.toolkit_args, options.file);
   if (const Status saved = session->save_board(); !saved) return fail(program, saved.cause(), 1);

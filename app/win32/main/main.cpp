@@ -35,16 +35,15 @@ int run(const std::vector<std::string>& args, int show) {
   const std::string program = "usb-updater-gui";
   // Everything the window does not need comes first, so --help, --version
   // and a bad command line answer in the console they were typed in.
-  window::WindowOptions options;
-  std::string error;
   const std::vector<std::string> given(args.begin() + 1, args.end());
-  const bool parsed = window::parse_window_arguments(given, kWin32Face, options, error);
-  if (!parsed || options.help || options.version) {
+  Result<window::WindowOptions> parsed = window::parse_window_arguments(given, kWin32Face);
+  if (!parsed || parsed->help || parsed->version) {
     const win32::Console console;
-    if (!parsed) return fail(console, program, error, 2);
-    console.write(options.help ? window::window_usage(program, kWin32Face) : platform::version_text(program), false);
+    if (!parsed) return fail(console, program, parsed.cause(), 2);
+    console.write(parsed->help ? window::window_usage(program, kWin32Face) : platform::version_text(program), false);
     return 0;
   }
+  window::WindowOptions& options = *parsed;
   // The file to choose at start, as the open dialog would hand it over: one
   // that exists, named in full.
   if (options.file) {
@@ -55,8 +54,9 @@ int run(const std::vector<std::string>& args, int show) {
     if (!std::filesystem::exists(file, ec)) return fail(win32::Console(), program, "no such file: " + *options.file, 2);
     options.file = platform::utf8_path(std::filesystem::absolute(file, ec).lexically_normal());
   }
-  const std::unique_ptr<window::WindowSession> session = window::WindowSession::create(options, error);
-  if (!session) return fail(win32::Console(), program, error, 2);
+  Result<std::unique_ptr<window::WindowSession>> created = window::WindowSession::create(options);
+  if (!created) return fail(win32::Console(), program, created.cause(), 2);
+  const std::unique_ptr<window::WindowSession> session = std::move(*created);
 
   int result = 0;
   {
