@@ -296,7 +296,7 @@ bool TMainForm::take_file(const std::string& path, OpenFilter filter) {
       if (!set_job_text(job.var_file, path)) {
         // A longer path would be cut into a different file name, so it is
         // refused instead.
-        add_line("Error: " + dat_path_refusal(path) + ": " + platform::windows1252_from_utf8(path));
+        add_line("Error: " + dat_path_fits(path).cause() + ": " + platform::windows1252_from_utf8(path));
         return false;
       }
       if (job.jtag_enabled) {

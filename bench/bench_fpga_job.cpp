@@ -108,10 +108,11 @@ class BenchBackend final : public platform::HidBackend {
     return infos_;
   }
   const std::vector<platform::HidDeviceInfo>& devices() const { return infos_; }
-  std::shared_ptr<platform::HidDevice> open(const platform::HidDeviceInfo& info, std::string& error) override {
-    if (!sim_) return std::make_shared<ReplayDevice>(info, replies_);
-    auto device = sim_->open(info, error);
-    return device ? std::make_shared<RecordingDevice>(device, replies_) : nullptr;
+  Result<std::shared_ptr<platform::HidDevice>> open(const platform::HidDeviceInfo& info) override {
+    if (!sim_) return std::shared_ptr<platform::HidDevice>(std::make_shared<ReplayDevice>(info, replies_));
+    Result<std::shared_ptr<platform::HidDevice>> device = sim_->open(info);
+    if (!device) return device;
+    return std::shared_ptr<platform::HidDevice>(std::make_shared<RecordingDevice>(*device, replies_));
   }
 
  private:

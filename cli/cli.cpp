@@ -142,8 +142,8 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, Terminal te
   // Every file the steps read must open before a programmer is touched.
   for (const StepCommand& step : steps) {
     for (const std::string& file : input_files(*step.command, step.args)) {
-      if (const std::string reason = unreadable_reason(file); !reason.empty()) {
-        err << "usb-updater: " << step.command->name << ": " << file << " cannot be read: " << reason << "\n";
+      if (const Status opens = readable(file); !opens) {
+        err << "usb-updater: " << step.command->name << ": " << file << " cannot be read: " << opens.cause() << "\n";
         return kExitUsage;
       }
     }
@@ -189,9 +189,8 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, Terminal te
   try {
     Session session(invocation, console, out);
     session.set_records(records.get());
-    std::string error;
-    if (!session.prepare(steps, error)) {
-      err << "usb-updater: " << error << "\n";
+    if (const Status prepared = session.prepare(steps); !prepared) {
+      err << "usb-updater: " << prepared.cause() << "\n";
       return source_refusal_status();
     }
     return session.run(steps);

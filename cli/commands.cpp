@@ -64,9 +64,8 @@ Status not_of_kind(const std::string& path, std::initializer_list<FileKind> wron
 // A path the FPGA job cannot take is refused here, before anything is
 // connected, rather than by the job once the programmer is busy.
 Status fits_the_job(const std::string& path) {
-  const std::string refusal = dat_path_refusal(path);
-  if (refusal.empty()) return {};
-  return Status::failure(refusal + ": " + path);
+  if (const Status fits = dat_path_fits(path); !fits) return Status::failure(fits.cause() + ": " + path);
+  return {};
 }
 
 Status files_args(const Args& args) {

@@ -167,16 +167,16 @@ void ConsoleView::stopping() {
   message("usb-updater: stopping at the next safe point (press Ctrl-C again to quit at once)");
 }
 
-std::string ConsoleView::write_failure() {
+Status ConsoleView::written() {
   out_.flush();
   err_.flush();
   // With the trace on standard output, the log shares the error stream.
   const bool out_failed = &out_ != &err_ && out_.fail();
   const bool err_failed = err_.fail();
-  if (out_failed && err_failed) return "writing to standard output and standard error failed";
-  if (out_failed) return "writing to standard output failed";
-  if (err_failed) return "writing to standard error failed";
-  return "";
+  if (out_failed && err_failed) return Status::failure("writing to standard output and standard error failed");
+  if (out_failed) return Status::failure("writing to standard output failed");
+  if (err_failed) return Status::failure("writing to standard error failed");
+  return {};
 }
 
 void ConsoleView::flush_log() {

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.h"
+
 #include "cli/log_follower.h"
 #include "cli/terminal.h"
 
@@ -77,10 +79,10 @@ class ConsoleView {
   // A stop was asked: the footer goes for good, the operation runs on to
   // its next safe point.
   void stopping();
-  // What could not be written, with everything flushed: empty when all
-  // was, else "writing to standard output failed" (a full disk, a closed
-  // pipe), the same for standard error, or both.
-  std::string write_failure();
+  // Whether everything was written, flushed; else what could not be:
+  // "writing to standard output failed" (a full disk, a closed pipe), the
+  // same for standard error, or both.
+  Status written();
   std::ostream& output_stream() { return out_; }
 
   // Prints the rest of the log, its last line included; for when the log

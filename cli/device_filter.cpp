@@ -21,13 +21,9 @@ std::vector<platform::HidDeviceInfo> DeviceFilter::enumerate() {
   return seen;
 }
 
-std::shared_ptr<platform::HidDevice> DeviceFilter::open(const platform::HidDeviceInfo& info,
-                                                        std::string& error) {
-  if (!chosen(info, device_)) {
-    error = "not the device chosen with --device";
-    return nullptr;
-  }
-  return inner_.open(info, error);
+Result<std::shared_ptr<platform::HidDevice>> DeviceFilter::open(const platform::HidDeviceInfo& info) {
+  if (!chosen(info, device_)) return Status::failure("not the device chosen with --device");
+  return inner_.open(info);
 }
 
 std::vector<std::string> DeviceFilter::programmer_paths() {

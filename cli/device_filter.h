@@ -17,7 +17,7 @@ class DeviceFilter final : public platform::HidBackend {
   DeviceFilter(platform::HidBackend& inner, std::string device) : inner_(inner), device_(std::move(device)) {}
 
   std::vector<platform::HidDeviceInfo> enumerate() override;
-  std::shared_ptr<platform::HidDevice> open(const platform::HidDeviceInfo& info, std::string& error) override;
+  Result<std::shared_ptr<platform::HidDevice>> open(const platform::HidDeviceInfo& info) override;
 
   // The paths of every programmer the wrapped backend sees, for a message
   // that says what is there instead.

@@ -77,21 +77,21 @@ bool choose(const Invocation& invocation, const std::vector<platform::HidDeviceI
   return !chosen.empty();
 }
 
-// Why two of the programmers would write one file, or nothing when each
-// writes its own.
-std::string shared_file(const std::vector<StepCommand>& steps, const std::vector<Programmer>& programmers) {
+// Whether each of the programmers writes a file of its own; which two would
+// write one when not.
+Status own_files(const std::vector<StepCommand>& steps, const std::vector<Programmer>& programmers) {
   std::vector<std::pair<std::string, const Programmer*>> writers;
   for (std::size_t i = 0; i < programmers.size(); ++i) {
     for (const std::string& file : written_files(steps_for(steps, pattern_values(programmers[i].info, i + 1)))) {
       const std::string normal = platform::utf8_path(platform::file_path(file).lexically_normal());
       for (const auto& [other, programmer] : writers)
         if (other == normal)
-          return "spi-read: " + programmer->name + " and " + programmers[i].name + " would both write " + file +
-                 "; put {serial}, {n} or {path} in the file name";
+          return Status::failure("spi-read: " + programmer->name + " and " + programmers[i].name +
+                                 " would both write " + file + "; put {serial}, {n} or {path} in the file name");
       writers.emplace_back(normal, &programmers[i]);
     }
   }
-  return "";
+  return {};
 }
 
 // ---- lines from the workers ---------------------------------------------------------------
@@ -366,8 +366,14 @@ int run_on_several(const Invocation& invocation, const std::vector<StepCommand>&
     err << "usb-updater: " << subject(steps) << ": failed: " << error << "\n";
     return kExitFailed;
   }
-  if (const std::string why = shared_file(steps, programmers); !why.empty()) return refuse(why);
-  for (Programmer& p : programmers) p.device = backend.open(p.info, p.open_error);
+  if (const Status own = own_files(steps, programmers); !own) return refuse(own.cause());
+  for (Programmer& p : programmers) {
+    updater::Result<std::shared_ptr<platform::HidDevice>> opened = backend.open(p.info);
+    if (opened)
+      p.device = std::move(*opened);
+    else
+      p.open_error = opened.cause();
+  }
 
   std::vector<Result> results(programmers.size());
   LineQueue queue;
@@ -402,7 +408,7 @@ int run_on_several(const Invocation& invocation, const std::vector<StepCommand>&
   for (std::string line; std::getline(table, line);) report.error(line);
   if (invocation.json) out << summary_json(programmers, results, steps.size());
   const int status = overall_status(results);
-  const std::string failure = report.write_failure();
+  const std::string failure = report.written().cause();
   if (!failure.empty()) report.error("usb-updater: error: " + failure);
   std::string line = outcome_line(steps, programmers, results, status, failure);
   if (terminal.err) line += "; took " + took_text(SteadyClock::now() - run_started);

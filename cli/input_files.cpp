@@ -47,12 +47,12 @@ KindName name_of(FileKind kind) {
   return {"a file", ""};
 }
 
-std::string unreadable_reason(const std::string& path) {
+Status readable(const std::string& path) {
   const File file(platform::open_file(path, "rb"));
-  if (!file) return platform::open_failure_text(path);
+  if (!file) return Status::failure(platform::open_failure_text(path));
   // A folder opens on some systems and fails at the first read.
   std::fgetc(file.get());
-  if (std::ferror(file.get())) return platform::open_failure_text(path);
+  if (std::ferror(file.get())) return Status::failure(platform::open_failure_text(path));
   return {};
 }
 

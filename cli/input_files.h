@@ -25,9 +25,9 @@ struct KindName {
 };
 KindName name_of(FileKind kind);
 
-// Why the file at `path` cannot be read, in the system's words
-// ("Permission denied"); empty when it opens for reading.
-std::string unreadable_reason(const std::string& path);
+// Whether the file at `path` opens for reading; why not in the system's
+// words ("Permission denied").
+Status readable(const std::string& path);
 
 // The file's first `limit` bytes (all of a shorter file); fails with the
 // system's reason.

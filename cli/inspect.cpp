@@ -233,8 +233,8 @@ FileReport inspect_file(const std::string& path) {
     r.unreadable = "not a regular file";
     return r;
   }
-  if (std::string reason = unreadable_reason(path); !reason.empty()) {
-    r.unreadable = reason;
+  if (const Status opens = readable(path); !opens) {
+    r.unreadable = opens.cause();
     return r;
   }
   r.size = std::filesystem::file_size(file, ec);

@@ -16,7 +16,7 @@ class OneDevice final : public platform::HidBackend {
   OneDevice(platform::HidDeviceInfo info, std::shared_ptr<platform::HidDevice> device)
       : info_(std::move(info)), device_(std::move(device)) {}
   std::vector<platform::HidDeviceInfo> enumerate() override { return {info_}; }
-  std::shared_ptr<platform::HidDevice> open(const platform::HidDeviceInfo&, std::string&) override { return device_; }
+  Result<std::shared_ptr<platform::HidDevice>> open(const platform::HidDeviceInfo&) override { return device_; }
 
  private:
   platform::HidDeviceInfo info_;

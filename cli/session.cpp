@@ -47,14 +47,14 @@ SourceOptions source_options(const Invocation& invocation, std::function<void(co
 int source_refusal_status() { return StopSignals::requested() ? kExitStopped : kExitUsage; }
 
 std::unique_ptr<ProgrammerSource> open_source(const Invocation& invocation, std::ostream& err, int& status) {
-  std::string error;
-  std::unique_ptr<ProgrammerSource> source = ProgrammerSource::create(
-      source_options(invocation, [&err](const std::string& line) { err << line << "\n" << std::flush; }), error);
+  Result<std::unique_ptr<ProgrammerSource>> source = ProgrammerSource::create(
+      source_options(invocation, [&err](const std::string& line) { err << line << "\n" << std::flush; }));
   if (!source) {
-    err << "usb-updater: " << error << "\n";
+    err << "usb-updater: " << source.cause() << "\n";
     status = source_refusal_status();
+    return nullptr;
   }
-  return source;
+  return std::move(*source);
 }
 
 Session::Session(const Invocation& invocation, ConsoleView& console, std::ostream& standard_output)
@@ -78,30 +78,29 @@ const Connection* Session::connection() const {
   return &app_->MainForm.session().connections().back();
 }
 
-bool Session::prepare(const std::vector<StepCommand>& steps, std::string& error) {
-  source_ = ProgrammerSource::create(
-      source_options(invocation_, [this](const std::string& line) { console_.message(line); }), error);
-  if (!source_) return false;
+Status Session::prepare(const std::vector<StepCommand>& steps) {
+  Result<std::unique_ptr<ProgrammerSource>> made = ProgrammerSource::create(
+      source_options(invocation_, [this](const std::string& line) { console_.message(line); }));
+  if (!made) return made.status();
+  source_ = std::move(*made);
   own_clock_ = source_->make_clock();
   clock_ = own_clock_.get();
-  if (!choose_device(steps, error) || !check_trace_target(steps, error)) return false;
-  return open_trace(error);
+  if (Status chosen = choose_device(steps); !chosen) return chosen;
+  if (Status checked = check_trace_target(steps); !checked) return checked;
+  return open_trace();
 }
 // With several programmers attached, a command for one programmer must be
 // told which: reading the wrong one misleads, writing it is not undone by
 // running the command again.
-bool Session::choose_device(const std::vector<StepCommand>& steps, std::string& error) {
+Status Session::choose_device(const std::vector<StepCommand>& steps) {
   const std::vector<platform::HidDeviceInfo> found = programmers_of(unfiltered_backend());
   const std::string& device = invocation_.device_path;
   if (device.empty()) {
     const bool needs_one = std::any_of(steps.begin(), steps.end(), [](const StepCommand& step) {
       return step.command->reach == Reach::OneProgrammer;
     });
-    if (found.size() > 1 && needs_one) {
-      error = several_programmers_refusal(steps, found);
-      return false;
-    }
-    return true;
+    if (found.size() > 1 && needs_one) return Status::failure(several_programmers_refusal(steps, found));
+    return {};
   }
   // A path names one device; a serial number may be reported twice.
   std::vector<platform::HidDeviceInfo> by_serial;
@@ -109,13 +108,11 @@ bool Session::choose_device(const std::vector<StepCommand>& steps, std::string& 
     if (info.serial_number == device && info.path != device) by_serial.push_back(info);
   const bool by_path = std::any_of(found.begin(), found.end(),
                                    [&](const platform::HidDeviceInfo& info) { return info.path == device; });
-  if (!by_path && by_serial.size() > 1) {
-    error = "--device " + device + " is ambiguous: the programmers at " + joined_paths(by_serial) +
-            " report this USB serial number; choose one by its path";
-    return false;
-  }
+  if (!by_path && by_serial.size() > 1)
+    return Status::failure("--device " + device + " is ambiguous: the programmers at " + joined_paths(by_serial) +
+                           " report this USB serial number; choose one by its path");
   filter_ = std::make_unique<DeviceFilter>(unfiltered_backend(), device);
-  return true;
+  return {};
 }
 
 namespace {
@@ -140,45 +137,42 @@ bool is_inside(const std::filesystem::path& path, const std::filesystem::path& f
 
 // The trace file is emptied when it opens: naming the command's own input
 // file would destroy that file before the command reads it.
-bool Session::check_trace_target(const std::vector<StepCommand>& steps, std::string& error) const {
+Status Session::check_trace_target(const std::vector<StepCommand>& steps) const {
   const std::string& trace = invocation_.trace_path;
-  if (trace.empty() || trace == "-") return true;
+  if (trace.empty() || trace == "-") return {};
   for (const StepCommand& step : steps) {
     for (const std::string& input : input_files(*step.command, step.args)) {
       std::error_code ec;
       const std::filesystem::path trace_file = platform::file_path(trace);
       const std::filesystem::path input_file = platform::file_path(input);
       if (std::filesystem::exists(trace_file, ec) && std::filesystem::exists(input_file, ec) &&
-          std::filesystem::equivalent(trace_file, input_file, ec)) {
-        error = "--trace " + trace + " is the input file of " + step.command->name + "; choose another trace file";
-        return false;
-      }
+          std::filesystem::equivalent(trace_file, input_file, ec))
+        return Status::failure("--trace " + trace + " is the input file of " + step.command->name +
+                               "; choose another trace file");
     }
   }
   // A simulated board keeps its memories in its folder and rewrites them at
   // the end of the run: a trace written in there would damage the board.
   for (const std::unique_ptr<sim::Board>& board : source_->boards()) {
     if (board->board_dir().empty() || !is_inside(platform::file_path(trace), board->board_dir())) continue;
-    error = "--trace " + trace + " is inside the simulated board's folder " + platform::utf8_path(board->board_dir()) +
-            "; choose another trace file";
-    return false;
+    return Status::failure("--trace " + trace + " is inside the simulated board's folder " +
+                           platform::utf8_path(board->board_dir()) + "; choose another trace file");
   }
-  return true;
+  return {};
 }
 
-bool Session::open_trace(std::string& error) {
-  if (invocation_.trace_path.empty()) return true;
+Status Session::open_trace() {
+  if (invocation_.trace_path.empty()) return {};
   if (invocation_.trace_path == "-") {
     trace_ = &standard_output_;
-    return true;
+    return {};
   }
   trace_file_.open(platform::file_path(invocation_.trace_path), std::ios::out | std::ios::trunc | std::ios::binary);
-  if (!trace_file_) {
-    error = "cannot open trace file " + invocation_.trace_path + ": " + platform::open_failure_text(invocation_.trace_path);
-    return false;
-  }
+  if (!trace_file_)
+    return Status::failure("cannot open trace file " + invocation_.trace_path + ": " +
+                           platform::open_failure_text(invocation_.trace_path));
   trace_ = &trace_file_;
-  return true;
+  return {};
 }
 
 platform::HidBackend& Session::unfiltered_backend() { return source_->backend(); }
@@ -233,8 +227,8 @@ int Session::run(const std::vector<StepCommand>& given) {
   std::string failure;
   save_boards(failure);
   check_trace(failure);
-  if (const std::string broken = console_.write_failure(); !broken.empty()) {
-    failure = broken;
+  if (const Status written = console_.written(); !written) {
+    failure = written.cause();
     console_.error("usb-updater: error: " + failure);
   }
   Outcome& outcome = result.outcome;
@@ -251,9 +245,9 @@ int Session::run(const std::vector<StepCommand>& given) {
   elapsed_ = std::chrono::steady_clock::now() - started;
   // The record is on the disk, or in the database, before the run's
   // result is shown.
-  if (std::string why; records_ && !keep_record(started_at, steps.size(), why)) {
-    console_.error("usb-updater: error: the record could not be kept in " + records_->name() + ": " + why);
-    if (outcome.succeeded()) outcome = Outcome::failure("the record", "the record could not be kept: " + why);
+  if (const Status kept = records_ ? keep_record(started_at, steps.size()) : Status(); !kept) {
+    console_.error("usb-updater: error: the record could not be kept in " + records_->name() + ": " + kept.cause());
+    if (outcome.succeeded()) outcome = Outcome::failure("the record", "the record could not be kept: " + kept.cause());
     outcome_ = result;
   }
   const std::string subject = steps.size() == 1 ? step_text(steps.front()) : std::to_string(steps.size()) + " steps";
@@ -298,7 +292,7 @@ StepResult Session::run_step(const StepCommand& step) {
   return result;
 }
 
-bool Session::keep_record(std::chrono::system_clock::time_point started, std::size_t total_steps, std::string& error) {
+Status Session::keep_record(std::chrono::system_clock::time_point started, std::size_t total_steps) {
   RunFacts facts;
   facts.started = started;
   if (const Connection* c = connection()) facts.connection = *c;
@@ -308,10 +302,10 @@ bool Session::keep_record(std::chrono::system_clock::time_point started, std::si
   facts.transfers = transfers();
   facts.seconds = std::chrono::duration<double>(elapsed_).count();
   facts.board = board_number_;
-  std::string note;
+  std::string error, note;
   const bool kept = records_->keep(record_line(facts), error, note);
   if (!note.empty()) console_.error("usb-updater: " + note);
-  return kept;
+  return kept ? Status() : Status::failure(error);
 }
 
 void Session::print_json(const std::vector<StepCommand>& steps) {

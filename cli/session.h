@@ -45,9 +45,9 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   // Builds the source of programmers, checks which programmer the steps
-  // may use and opens the trace; false with a one-line message, before any
+  // may use and opens the trace; fails with a one-line message, before any
   // transfer.
-  bool prepare(const std::vector<StepCommand>& steps, std::string& error);
+  Status prepare(const std::vector<StepCommand>& steps);
   // Starts the application (the first device scan) and runs the steps in
   // order on its connection, up to the first that does not succeed;
   // returns the exit status. Each of several steps ends with its own
@@ -90,11 +90,11 @@ class Session {
  private:
   platform::HidBackend& backend();
   platform::HidBackend& unfiltered_backend();
-  bool choose_device(const std::vector<StepCommand>& steps, std::string& error);
-  bool check_trace_target(const std::vector<StepCommand>& steps, std::string& error) const;
+  Status choose_device(const std::vector<StepCommand>& steps);
+  Status check_trace_target(const std::vector<StepCommand>& steps) const;
   void report_connection(const std::vector<StepCommand>& steps);
   StepResult run_step(const StepCommand& step);
-  bool open_trace(std::string& error);
+  Status open_trace();
   std::string missing_programmer_hint();
   void report_operation(const Outcome& outcome);
   bool stop_signalled();
@@ -108,8 +108,8 @@ class Session {
   std::string outcome_line(const std::string& subject, const CommandOutcome& outcome,
                            std::chrono::steady_clock::duration took) const;
   void print_json(const std::vector<StepCommand>& steps);
-  // False with the reason when the record could not be kept.
-  bool keep_record(std::chrono::system_clock::time_point started, std::size_t total_steps, std::string& error);
+  // Fails with the reason when the record could not be kept.
+  Status keep_record(std::chrono::system_clock::time_point started, std::size_t total_steps);
 
   const Invocation& invocation_;
   ConsoleView& console_;

@@ -92,13 +92,13 @@ class Station {
       : invocation_(invocation), steps_(steps), out_(out), err_(err), terminal_(terminal), records_(records) {}
 
   int run() {
-    std::string error;
-    source_ = ProgrammerSource::create(source_options(invocation_, [this](const std::string& line) { note(line); }),
-                                       error);
-    if (!source_) {
-      usage(error);
+    Result<std::unique_ptr<ProgrammerSource>> made =
+        ProgrammerSource::create(source_options(invocation_, [this](const std::string& line) { note(line); }));
+    if (!made) {
+      usage(made.cause());
       return source_refusal_status();
     }
+    source_ = std::move(*made);
     platform::HidBackend* backend = &source_->backend();
     std::unique_ptr<DeviceFilter> filter;
     if (!invocation_.device_path.empty()) {
@@ -133,14 +133,14 @@ class Station {
   void run_board(platform::HidBackend& backend, const platform::HidDeviceInfo& info) {
     const std::size_t board = ++boards_;
     CommandOutcome outcome;
-    std::string open_error;
-    std::shared_ptr<platform::HidDevice> device = backend.open(info, open_error);
+    const Result<std::shared_ptr<platform::HidDevice>> opened = backend.open(info);
+    const std::shared_ptr<platform::HidDevice> device = opened ? *opened : nullptr;
     BoardReport report;
     report.info = info;
     report.total_steps = steps_.size();
     std::vector<StepResult> results;
     if (!device) {
-      outcome.outcome = Outcome::failure(steps_.front().command->name, "cannot open it: " + open_error);
+      outcome.outcome = Outcome::failure(steps_.front().command->name, "cannot open it: " + opened.cause());
     } else {
       // With --json the log goes to standard error, the board's object to
       // standard output.
@@ -225,13 +225,13 @@ class SlotStation {
       : invocation_(invocation), steps_(steps), output_(out, err), records_(records) {}
 
   int run() {
-    std::string error;
-    source_ = ProgrammerSource::create(
-        source_options(invocation_, [this](const std::string& line) { output_.write(true, line); }), error);
-    if (!source_) {
-      output_.write(true, "usb-updater: " + error);
+    Result<std::unique_ptr<ProgrammerSource>> made = ProgrammerSource::create(
+        source_options(invocation_, [this](const std::string& line) { output_.write(true, line); }));
+    if (!made) {
+      output_.write(true, "usb-updater: " + made.cause());
       return source_refusal_status();
     }
+    source_ = std::move(*made);
     platform::HidBackend& backend = source_->backend();
     const std::chrono::milliseconds poll = poll_interval(source_->simulated());
     note("usb-updater: station: waiting for programmers (Ctrl-C ends the station)");
@@ -291,10 +291,10 @@ class SlotStation {
     slot->info = info;
     slot->name = short_name(info);
     slot->board = ++boards_;
-    std::string open_error;
-    slot->device = backend.open(info, open_error);
+    const Result<std::shared_ptr<platform::HidDevice>> opened = backend.open(info);
+    if (opened) slot->device = *opened;
     if (!slot->device) {
-      slot->outcome.outcome = Outcome::failure(steps_.front().command->name, "cannot open it: " + open_error);
+      slot->outcome.outcome = Outcome::failure(steps_.front().command->name, "cannot open it: " + opened.cause());
       slot->done = true;
     } else {
       slot->worker = std::thread(&SlotStation::run_board, this, slot.get());

@@ -15,10 +15,10 @@ bool set_job_text(JobText& field, std::string_view text) {
   return true;
 }
 
-std::string dat_path_refusal(std::string_view path) {
+Status dat_path_fits(std::string_view path) {
   if (path.size() < kJobTextSize) return {};
-  return "the path of the DAT file is longer than " + std::to_string(kJobTextSize - 1) +
-         " bytes in UTF-8, all the FPGA job holds (it has " + std::to_string(path.size()) + ")";
+  return Status::failure("the path of the DAT file is longer than " + std::to_string(kJobTextSize - 1) +
+                         " bytes in UTF-8, all the FPGA job holds (it has " + std::to_string(path.size()) + ")");
 }
 
 uint32_t Hidjtag::Fs2Init() {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.h"
+
 namespace updater {
 
 inline constexpr std::size_t kJobTextSize = 260;
@@ -17,8 +19,8 @@ using JobText = std::array<char, kJobTextSize>;
 bool set_job_text(JobText& field, std::string_view text);
 
 // The DAT file's path travels to the engine in var_file: at most 259 bytes
-// of UTF-8. Why `path` does not fit, naming the limit; empty when it does.
-std::string dat_path_refusal(std::string_view path);
+// of UTF-8. Fails when `path` does not fit, naming the limit.
+Status dat_path_fits(std::string_view path);
 
 struct JobVariables {
   int32_t run_flag = 0;  // 0 no job; 1 run the FPGA programming engine

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace updater::platform {
 
 inline constexpr std::size_t kRequestSize = 64;  // report ID + 63 payload bytes
@@ -45,8 +47,8 @@ class HidBackend {
  public:
   virtual ~HidBackend() = default;
   virtual std::vector<HidDeviceInfo> enumerate() = 0;
-  // Null on failure, with the reason in `error`.
-  virtual std::shared_ptr<HidDevice> open(const HidDeviceInfo& info, std::string& error) = 0;
+  // The device, opened; fails with the reason.
+  virtual Result<std::shared_ptr<HidDevice>> open(const HidDeviceInfo& info) = 0;
 };
 
 struct HidEntry {

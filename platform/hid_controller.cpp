@@ -45,7 +45,13 @@ HidEntry* HidController::check_out() {
 }
 
 std::shared_ptr<HidDevice> HidController::open(HidEntry& entry) {
-  if (!entry.device) entry.device = backend_.open(entry.info, entry.open_error);
+  if (!entry.device) {
+    Result<std::shared_ptr<HidDevice>> opened = backend_.open(entry.info);
+    if (opened)
+      entry.device = std::move(*opened);
+    else
+      entry.open_error = opened.cause();
+  }
   return entry.device;
 }
 

@@ -314,12 +314,10 @@ std::vector<platform::HidDeviceInfo> SimHidBackend::enumerate() {
   return out;
 }
 
-std::shared_ptr<platform::HidDevice> SimHidBackend::open(const platform::HidDeviceInfo& info,
-                                                         std::string& error) {
+Result<std::shared_ptr<platform::HidDevice>> SimHidBackend::open(const platform::HidDeviceInfo& info) {
   for (Board* b : boards_)
-    if (auto c = b->connection(); c && c->info().path == info.path) return c;
-  error = "no such device";
-  return nullptr;
+    if (auto c = b->connection(); c && c->info().path == info.path) return std::shared_ptr<platform::HidDevice>(c);
+  return Status::failure("no such device");
 }
 
 }  // namespace updater::sim

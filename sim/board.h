@@ -158,8 +158,7 @@ class SimHidBackend final : public platform::HidBackend {
  public:
   void add(Board& board);
   std::vector<platform::HidDeviceInfo> enumerate() override;
-  std::shared_ptr<platform::HidDevice> open(const platform::HidDeviceInfo& info,
-                                            std::string& error) override;
+  Result<std::shared_ptr<platform::HidDevice>> open(const platform::HidDeviceInfo& info) override;
 
  private:
   std::vector<Board*> boards_;

@@ -11,13 +11,12 @@ void UrbSession::receive(std::span<const uint8_t> bytes) {
   while (!refused() && !device_left_) {
     UrbCommand command;
     std::size_t consumed = 0;
-    std::string why;
-    const Parse parsed = parse_urb_command(std::span(input_).subspan(taken), command, consumed, why);
-    if (parsed == Parse::NeedMore) break;
-    if (parsed == Parse::Refused) {
-      refuse(why);
+    const Result<Parse> parsed = parse_urb_command(std::span(input_).subspan(taken), command, consumed);
+    if (!parsed) {
+      refuse(parsed.cause());
       break;
     }
+    if (*parsed == Parse::NeedMore) break;
     taken += consumed;
     handle(command);
   }

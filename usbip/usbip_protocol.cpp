@@ -82,13 +82,11 @@ void append_u32(std::vector<uint8_t>& out, uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
 }
 
-Parse parse_operation(std::span<const uint8_t> in, OperationRequest& request, std::size_t& consumed,
-                      std::string& why) {
+Result<Parse> parse_operation(std::span<const uint8_t> in, OperationRequest& request, std::size_t& consumed) {
   if (in.size() < kOpHeaderSize) return Parse::NeedMore;
   const uint16_t version = read_u16(in, 0);
   if (version != kProtocolVersion) {
-    why = "USB/IP version " + hex(version) + ", not " + hex(kProtocolVersion);
-    return Parse::Refused;
+    return Status::failure("USB/IP version " + hex(version) + ", not " + hex(kProtocolVersion));
   }
   request = {};
   request.code = read_u16(in, 2);
@@ -101,16 +99,14 @@ Parse parse_operation(std::span<const uint8_t> in, OperationRequest& request, st
       const auto field = in.subspan(kOpHeaderSize, kBusIdSize);
       const auto end = std::find(field.begin(), field.end(), uint8_t{0});
       if (end == field.end()) {
-        why = "a bus ID that fills its field with no end";
-        return Parse::Refused;
+        return Status::failure("a bus ID that fills its field with no end");
       }
       request.busid.assign(field.begin(), end);
       consumed = kOpHeaderSize + kBusIdSize;
       return Parse::Done;
     }
     default:
-      why = "the unknown operation " + hex(request.code);
-      return Parse::Refused;
+      return Status::failure("the unknown operation " + hex(request.code));
   }
 }
 
@@ -140,7 +136,7 @@ void append_import_request(std::vector<uint8_t>& out, const std::string& busid) 
   append_text(out, busid, kBusIdSize);
 }
 
-Parse parse_urb_command(std::span<const uint8_t> in, UrbCommand& command, std::size_t& consumed, std::string& why) {
+Result<Parse> parse_urb_command(std::span<const uint8_t> in, UrbCommand& command, std::size_t& consumed) {
   if (in.size() < kUrbHeaderSize) return Parse::NeedMore;
   UrbCommand c;
   c.command = read_u32(in, 0);
@@ -156,21 +152,17 @@ Parse parse_urb_command(std::span<const uint8_t> in, UrbCommand& command, std::s
       c.interval = read_u32(in, 36);
       std::copy_n(in.begin() + 40, c.setup.size(), c.setup.begin());
       if (c.direction != kDirectionOut && c.direction != kDirectionIn) {
-        why = "a submit with the direction " + hex(c.direction);
-        return Parse::Refused;
+        return Status::failure("a submit with the direction " + hex(c.direction));
       }
       if (c.endpoint > 15) {
-        why = "a submit to the endpoint " + hex(c.endpoint);
-        return Parse::Refused;
+        return Status::failure("a submit to the endpoint " + hex(c.endpoint));
       }
       if (c.transfer_length > kMaxTransferLength) {
-        why = "a submit of " + std::to_string(c.transfer_length) + " bytes, more than the " +
-              std::to_string(kMaxTransferLength) + " of a control transfer";
-        return Parse::Refused;
+        return Status::failure("a submit of " + std::to_string(c.transfer_length) + " bytes, more than the " +
+              std::to_string(kMaxTransferLength) + " of a control transfer");
       }
       if (packets != 0 && packets != kNoIsoPackets) {
-        why = "an isochronous submit (" + std::to_string(packets) + " packets) to a device with no such endpoint";
-        return Parse::Refused;
+        return Status::failure("an isochronous submit (" + std::to_string(packets) + " packets) to a device with no such endpoint");
       }
       const std::size_t size = kUrbHeaderSize + (c.direction == kDirectionOut ? c.transfer_length : 0);
       if (in.size() < size) return Parse::NeedMore;
@@ -183,8 +175,7 @@ Parse parse_urb_command(std::span<const uint8_t> in, UrbCommand& command, std::s
       consumed = kUrbHeaderSize;
       break;
     default:
-      why = "the unknown command " + hex(c.command);
-      return Parse::Refused;
+      return Status::failure("the unknown command " + hex(c.command));
   }
   command = std::move(c);
   return Parse::Done;

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace updater::usbip {
 
 inline constexpr uint16_t kProtocolVersion = 0x0111;
@@ -72,10 +74,11 @@ struct ExportedDevice {
   uint32_t devid() const { return busnum << 16 | devnum; }
 };
 
+// What a parser made of the bytes so far; a failure is bytes that are
+// not the protocol, with what was wrong.
 enum class Parse {
   NeedMore,  // the bytes so far are the start of a message
   Done,      // one message read; `consumed` says how many bytes it took
-  Refused,   // not the protocol; `why` says what was wrong
 };
 
 // ---- before import -------------------------------------------------------------------
@@ -86,7 +89,7 @@ struct OperationRequest {
 };
 
 // One operation request from the start of `in`.
-Parse parse_operation(std::span<const uint8_t> in, OperationRequest& request, std::size_t& consumed, std::string& why);
+Result<Parse> parse_operation(std::span<const uint8_t> in, OperationRequest& request, std::size_t& consumed);
 
 void append_device_list(std::vector<uint8_t>& out, const std::vector<ExportedDevice>& devices);
 // With kOpOk the device follows; any other status ends the reply.
@@ -115,7 +118,7 @@ struct UrbCommand {
 };
 
 // One URB command from the start of `in`.
-Parse parse_urb_command(std::span<const uint8_t> in, UrbCommand& command, std::size_t& consumed, std::string& why);
+Result<Parse> parse_urb_command(std::span<const uint8_t> in, UrbCommand& command, std::size_t& consumed);
 
 // RET_SUBMIT for `seqnum`: `data` is what an IN transfer brought (empty for
 // OUT), `actual_length` what moved either way.

@@ -152,14 +152,13 @@ bool UsbipServer::read_from(Peer& p) {
 void UsbipServer::take_operation(Peer& p) {
   OperationRequest request;
   std::size_t consumed = 0;
-  std::string why;
-  const Parse parsed = parse_operation(p.input, request, consumed, why);
-  if (parsed == Parse::NeedMore) return;
-  if (parsed == Parse::Refused) {
-    say("closing the connection to " + p.name + ": it sent " + why);
+  const Result<Parse> parsed = parse_operation(p.input, request, consumed);
+  if (!parsed) {
+    say("closing the connection to " + p.name + ": it sent " + parsed.cause());
     p.closing = true;
     return;
   }
+  if (*parsed == Parse::NeedMore) return;
   p.input.erase(p.input.begin(), p.input.begin() + static_cast<std::ptrdiff_t>(consumed));
   const ExportedDevice exported = device_->exported();
   if (request.code == kOpRequestDeviceList) {

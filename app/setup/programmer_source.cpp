@@ -31,24 +31,18 @@ Status distinct_folders(const std::vector<std::string>& boards) {
 
 }  // namespace
 
-std::unique_ptr<ProgrammerSource> ProgrammerSource::create(const SourceOptions& options, std::string& error) {
+Result<std::unique_ptr<ProgrammerSource>> ProgrammerSource::create(const SourceOptions& options) {
   std::unique_ptr<ProgrammerSource> source(new ProgrammerSource());
   source->simulated_ = options.simulate;
   if (!options.simulate) {
     source->backend_ = platform::make_usb_backend();
     return source;
   }
-  if (const Status distinct = distinct_folders(options.boards); !distinct) {
-    error = distinct.cause();
-    return nullptr;
-  }
+  if (Status distinct = distinct_folders(options.boards); !distinct) return distinct;
   auto backend = std::make_unique<sim::SimHidBackend>();
   for (const std::string& text : options.boards) {
     Result<std::unique_ptr<sim::Board>> board = sim::Board::create(text, options.lock_wait);
-    if (!board) {
-      error = board.cause();
-      return nullptr;
-    }
+    if (!board) return board.status();
     backend->add(**board);
     source->boards_.push_back(std::move(*board));
   }

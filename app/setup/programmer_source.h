@@ -26,11 +26,11 @@ struct SourceOptions {
 
 class ProgrammerSource {
  public:
-  // Null with a one-line message in `error` when a board cannot be built
-  // from its options, when two boards name one folder, or when a board's
-  // folder is held by another run and the board does not wait for it (or a
-  // stop ended the wait).
-  static std::unique_ptr<ProgrammerSource> create(const SourceOptions& options, std::string& error);
+  // Fails with a one-line message when a board cannot be built from its
+  // options, when two boards name one folder, or when a board's folder is
+  // held by another run and the board does not wait for it (or a stop
+  // ended the wait).
+  static Result<std::unique_ptr<ProgrammerSource>> create(const SourceOptions& options);
   ~ProgrammerSource();
   ProgrammerSource(const ProgrammerSource&) = delete;
   ProgrammerSource& operator=(const ProgrammerSource&) = delete;

@@ -12,9 +12,9 @@ Result<std::unique_ptr<WindowSession>> WindowSession::create(const WindowOptions
   // The window is not up yet: a wait for the board folder is told where a
   // failure to start would be.
   source.lock_wait.on_waiting = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
-  std::string error;
-  session->source_ = ProgrammerSource::create(source, error);
-  if (!session->source_) return Status::failure(error);
+  Result<std::unique_ptr<ProgrammerSource>> made = ProgrammerSource::create(source);
+  if (!made) return made.status();
+  session->source_ = std::move(*made);
   session->clock_ = session->source_->make_clock();
   session->app_ = std::make_unique<Application>(session->source_->backend(), *session->clock_);
   return session;

@@ -129,14 +129,11 @@ std::vector<HidDeviceInfo> HidapiBackend::enumerate() {
   return out;
 }
 
-std::shared_ptr<HidDevice> HidapiBackend::open(const HidDeviceInfo& info, std::string& error) {
+Result<std::shared_ptr<HidDevice>> HidapiBackend::open(const HidDeviceInfo& info) {
   errno = 0;
   hid_device* handle = hid_open_path(info.path.c_str());
-  if (!handle) {
-    error = errno ? std::strerror(errno) : "cannot open device";
-    return nullptr;
-  }
-  return std::make_shared<HidapiDevice>(handle, info);
+  if (!handle) return Status::failure(errno ? std::strerror(errno) : "cannot open device");
+  return std::shared_ptr<HidDevice>(std::make_shared<HidapiDevice>(handle, info));
 }
 
 }  // namespace updater::platform

@@ -12,7 +12,7 @@ class HidapiBackend final : public HidBackend {
   HidapiBackend(const HidapiBackend&) = delete;
   HidapiBackend& operator=(const HidapiBackend&) = delete;
   std::vector<HidDeviceInfo> enumerate() override;
-  std::shared_ptr<HidDevice> open(const HidDeviceInfo& info, std::string& error) override;
+  Result<std::shared_ptr<HidDevice>> open(const HidDeviceInfo& info) override;
 };
 
 // Output report length for `report_id` from a HID report descriptor (report

@@ -134,18 +134,13 @@ class WindowsHidBackend final : public HidBackend {
     return out;
   }
 
-  std::shared_ptr<HidDevice> open(const HidDeviceInfo& info, std::string& error) override {
+  Result<std::shared_ptr<HidDevice>> open(const HidDeviceInfo& info) override {
     const HANDLE handle = open_interface(info.path, GENERIC_READ | GENERIC_WRITE);
-    if (handle == INVALID_HANDLE_VALUE) {
-      error = system_error_text(GetLastError());
-      return nullptr;
-    }
+    if (handle == INVALID_HANDLE_VALUE) return Status::failure(system_error_text(GetLastError()));
     auto device = std::make_shared<WindowsHidDevice>(handle, info);
-    if (!device->read_report_lengths()) {
-      error = "cannot read its HID capabilities: " + system_error_text(GetLastError());
-      return nullptr;
-    }
-    return device;
+    if (!device->read_report_lengths())
+      return Status::failure("cannot read its HID capabilities: " + system_error_text(GetLastError()));
+    return std::shared_ptr<HidDevice>(std::move(device));
   }
 
  private:

@@ -182,9 +182,8 @@ TEST(List, NoProgrammerIsAnEmptyListing) {
   class NoDevices final : public platform::HidBackend {
    public:
     std::vector<platform::HidDeviceInfo> enumerate() override { return {}; }
-    std::shared_ptr<platform::HidDevice> open(const platform::HidDeviceInfo&, std::string& error) override {
-      error = "no such device";
-      return nullptr;
+    Result<std::shared_ptr<platform::HidDevice>> open(const platform::HidDeviceInfo&) override {
+      return Status::failure("no such device");
     }
   };
   for (const bool json : {false, true}) {

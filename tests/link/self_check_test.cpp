@@ -41,8 +41,9 @@ struct CheckRig {
     EXPECT_TRUE(made) << made.cause();
     board = std::move(*made);
     backend.add(*board);
-    std::string error;
-    link.set_device(std::make_shared<SpoiledSlot>(backend.open(backend.enumerate().at(0), error), spoiled_slot));
+    const Result<std::shared_ptr<platform::HidDevice>> opened = backend.open(backend.enumerate().at(0));
+    EXPECT_TRUE(opened) << opened.cause();
+    link.set_device(std::make_shared<SpoiledSlot>(opened ? *opened : nullptr, spoiled_slot));
   }
   // The check's cause; empty when it passed.
   std::string check() {

@@ -9,10 +9,7 @@ class ListBackend final : public HidBackend {
  public:
   std::vector<HidDeviceInfo> devices;
   std::vector<HidDeviceInfo> enumerate() override { return devices; }
-  std::shared_ptr<HidDevice> open(const HidDeviceInfo&, std::string& error) override {
-    error = "Permission denied";
-    return nullptr;
-  }
+  Result<std::shared_ptr<HidDevice>> open(const HidDeviceInfo&) override { return Status::failure("Permission denied"); }
 };
 
 TEST(HidController, RaisesChangeOnlyWhenTheListChanges) {

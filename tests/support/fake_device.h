@@ -77,11 +77,10 @@ class FakeBackend final : public platform::HidBackend {
     for (const auto& d : devices) out.push_back(d->info());
     return out;
   }
-  std::shared_ptr<platform::HidDevice> open(const platform::HidDeviceInfo& info, std::string& error) override {
+  Result<std::shared_ptr<platform::HidDevice>> open(const platform::HidDeviceInfo& info) override {
     for (const auto& d : devices)
-      if (d->info().path == info.path) return d;
-    error = "gone";
-    return nullptr;
+      if (d->info().path == info.path) return std::shared_ptr<platform::HidDevice>(d);
+    return Status::failure("gone");
   }
   std::vector<std::shared_ptr<FakeDevice>> devices;
 };

@@ -12,6 +12,13 @@ namespace {
 
 using ::testing::HasSubstr;
 
+// What a parse made of the bytes, as a failing check shows it: "Done",
+// "NeedMore", or "refused: " and what was wrong.
+std::string parsed(const Result<Parse>& r) {
+  if (!r) return "refused: " + r.cause();
+  return *r == Parse::Done ? "Done" : "NeedMore";
+}
+
 std::vector<uint8_t> bytes(std::initializer_list<int> list) {
   std::vector<uint8_t> out;
   for (int b : list) out.push_back(static_cast<uint8_t>(b));
@@ -88,8 +95,7 @@ TEST(UsbipFraming, ASubmitReadsBackAsItWasSent) {
 
   UrbCommand got;
   std::size_t consumed = 0;
-  std::string why;
-  ASSERT_EQ(parse_urb_command(wire, got, consumed, why), Parse::Done) << why;
+  ASSERT_EQ(parsed(parse_urb_command(wire, got, consumed)), "Done");
   EXPECT_EQ(consumed, 48u + 4);
   EXPECT_EQ(got.command, kCmdSubmit);
   EXPECT_EQ(got.seqnum, 5u);
@@ -97,7 +103,7 @@ TEST(UsbipFraming, ASubmitReadsBackAsItWasSent) {
   EXPECT_EQ(got.setup, sent.setup);
   EXPECT_EQ(got.data, sent.data);
 
-  ASSERT_EQ(parse_urb_command(std::span(wire).subspan(consumed), got, consumed, why), Parse::Done);
+  ASSERT_EQ(parsed(parse_urb_command(std::span(wire).subspan(consumed), got, consumed)), "Done");
   EXPECT_EQ(got.command, kCmdUnlink);
   EXPECT_EQ(got.seqnum, 6u);
   EXPECT_EQ(got.unlink_seqnum, 5u);
@@ -109,10 +115,9 @@ TEST(UsbipFraming, AnOperationReadsBackAsItWasSent) {
   append_import_request(wire, "1-1");
   OperationRequest request;
   std::size_t consumed = 0;
-  std::string why;
-  ASSERT_EQ(parse_operation(wire, request, consumed, why), Parse::Done);
+  ASSERT_EQ(parsed(parse_operation(wire, request, consumed)), "Done");
   EXPECT_EQ(request.code, kOpRequestDeviceList);
-  ASSERT_EQ(parse_operation(std::span(wire).subspan(consumed), request, consumed, why), Parse::Done);
+  ASSERT_EQ(parsed(parse_operation(std::span(wire).subspan(consumed), request, consumed)), "Done");
   EXPECT_EQ(request.code, kOpRequestImport);
   EXPECT_EQ(request.busid, "1-1");
 }
@@ -131,16 +136,14 @@ TEST(UsbipFraming, EveryTruncatedMessageWaitsForTheRest) {
   for (std::size_t n = 0; n < urb.size(); ++n) {
     UrbCommand c;
     std::size_t consumed = 0;
-    std::string why;
     const std::vector<uint8_t> part(urb.begin(), urb.begin() + static_cast<std::ptrdiff_t>(n));
-    EXPECT_EQ(parse_urb_command(part, c, consumed, why), Parse::NeedMore) << n;
+    EXPECT_EQ(parsed(parse_urb_command(part, c, consumed)), "NeedMore") << n;
   }
   for (std::size_t n = 0; n < import.size(); ++n) {
     OperationRequest r;
     std::size_t consumed = 0;
-    std::string why;
     const std::vector<uint8_t> part(import.begin(), import.begin() + static_cast<std::ptrdiff_t>(n));
-    EXPECT_EQ(parse_operation(part, r, consumed, why), Parse::NeedMore) << n;
+    EXPECT_EQ(parsed(parse_operation(part, r, consumed)), "NeedMore") << n;
   }
 }
 
@@ -165,9 +168,9 @@ TEST_P(HostileUrbs, AreRefusedWithTheReason) {
   for (int i = 0; i < 4; ++i) wire[h.at + static_cast<std::size_t>(i)] = static_cast<uint8_t>(h.value >> (24 - 8 * i));
   UrbCommand c;
   std::size_t consumed = 0;
-  std::string why;
-  EXPECT_EQ(parse_urb_command(wire, c, consumed, why), Parse::Refused);
-  EXPECT_THAT(why, HasSubstr(h.why));
+  const Result<Parse> r = parse_urb_command(wire, c, consumed);
+  EXPECT_FALSE(r);
+  EXPECT_THAT(r.cause(), HasSubstr(h.why));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -196,9 +199,9 @@ TEST(UsbipFraming, HostileOperationsAreRefused) {
     SCOPED_TRACE(c.name);
     OperationRequest r;
     std::size_t consumed = 0;
-    std::string why;
-    EXPECT_EQ(parse_operation(c.wire, r, consumed, why), Parse::Refused);
-    EXPECT_THAT(why, HasSubstr(c.why));
+    const Result<Parse> refused = parse_operation(c.wire, r, consumed);
+    EXPECT_FALSE(refused);
+    EXPECT_THAT(refused.cause(), HasSubstr(c.why));
   }
   // A bus ID that fills its whole field has no end to read to.
   std::vector<uint8_t> import;
@@ -206,9 +209,9 @@ TEST(UsbipFraming, HostileOperationsAreRefused) {
   std::fill(import.begin() + 8, import.end(), uint8_t{'1'});
   OperationRequest r;
   std::size_t consumed = 0;
-  std::string why;
-  EXPECT_EQ(parse_operation(import, r, consumed, why), Parse::Refused);
-  EXPECT_THAT(why, HasSubstr("bus ID"));
+  const Result<Parse> refused = parse_operation(import, r, consumed);
+  EXPECT_FALSE(refused);
+  EXPECT_THAT(refused.cause(), HasSubstr("bus ID"));
 }
 
 }  // namespace
