@@ -8,23 +8,20 @@
 
 namespace updater::cli {
 
-bool RecordFile::keep(const std::string& record, std::string& error, std::string&) {
-  const Status kept = platform::append_line_locked(path_, record);
-  if (!kept) error = kept.cause();
-  return kept.ok();
-}
+KeptRecord RecordFile::keep(const std::string& record) { return {platform::append_line_locked(path_, record), ""}; }
 
-bool RecordTargets::keep(const std::string& record, std::string& error, std::string& note) {
+KeptRecord RecordTargets::keep(const std::string& record) {
   bool kept = true;
+  std::string causes, note;
   for (const std::unique_ptr<RecordTarget>& target : targets_) {
-    std::string why, said;
-    if (!target->keep(record, why, said)) {
-      error += (error.empty() ? "" : "; ") + why;
+    const KeptRecord one = target->keep(record);
+    if (!one.status) {
+      causes += (causes.empty() ? "" : "; ") + one.status.cause();
       kept = false;
     }
-    if (!said.empty()) note += (note.empty() ? "" : "; ") + said;
+    if (!one.note.empty()) note += (note.empty() ? "" : "; ") + one.note;
   }
-  return kept;
+  return {kept ? Status() : Status::failure(causes), note};
 }
 
 std::string RecordTargets::name() const {

@@ -11,14 +11,21 @@
 
 namespace updater::cli {
 
+// How keeping a record went: kept, or why not; and, either way, what a
+// target says besides (a database that is away keeps it in its spool for
+// now). Several targets can fail at one and say so at another in one
+// call, so the note stands beside the status.
+struct [[nodiscard]] KeptRecord {
+  Status status;
+  std::string note;  // empty: nothing to say
+};
+
 class RecordTarget {
  public:
   virtual ~RecordTarget() = default;
-  // Keeps one record (one line of JSON) for good before it returns; false
-  // with the reason in `error`. A record kept elsewhere for now (a spool,
-  // while the database is away) leaves a line saying so in `note`. Safe to
-  // call from several threads at once.
-  virtual bool keep(const std::string& record, std::string& error, std::string& note) = 0;
+  // Keeps one record (one line of JSON) for good before it returns. Safe
+  // to call from several threads at once.
+  virtual KeptRecord keep(const std::string& record) = 0;
   // The target as messages name it, without a password.
   virtual std::string name() const = 0;
 };
@@ -28,7 +35,7 @@ class RecordTarget {
 class RecordFile final : public RecordTarget {
  public:
   explicit RecordFile(std::string path) : path_(std::move(path)) {}
-  bool keep(const std::string& record, std::string& error, std::string& note) override;
+  KeptRecord keep(const std::string& record) override;
   std::string name() const override { return path_; }
 
  private:
@@ -40,7 +47,7 @@ class RecordFile final : public RecordTarget {
 class RecordTargets final : public RecordTarget {
  public:
   void add(std::unique_ptr<RecordTarget> target) { targets_.push_back(std::move(target)); }
-  bool keep(const std::string& record, std::string& error, std::string& note) override;
+  KeptRecord keep(const std::string& record) override;
   std::string name() const override;
 
  private:

@@ -302,10 +302,9 @@ Status Session::keep_record(std::chrono::system_clock::time_point started, std::
   facts.transfers = transfers();
   facts.seconds = std::chrono::duration<double>(elapsed_).count();
   facts.board = board_number_;
-  std::string error, note;
-  const bool kept = records_->keep(record_line(facts), error, note);
-  if (!note.empty()) console_.error("usb-updater: " + note);
-  return kept ? Status() : Status::failure(error);
+  const KeptRecord kept = records_->keep(record_line(facts));
+  if (!kept.note.empty()) console_.error("usb-updater: " + kept.note);
+  return kept.status;
 }
 
 void Session::print_json(const std::vector<StepCommand>& steps) {

@@ -86,21 +86,19 @@ class RecordDatabase final : public RecordTarget {
     return {};
   }
 
-  bool keep(const std::string& record, std::string& error, std::string& note) override {
+  KeptRecord keep(const std::string& record) override {
     const std::lock_guard<std::mutex> lock(mutex_);
     Status sent = send_spool();
     if (sent) sent = insert(record);
-    if (sent) return true;
+    if (sent) return {};
     const std::string& why = sent.cause();
     // Not taken now: the record waits in the spool, after those before it.
-    if (const Status spooled = platform::append_line_locked(spool_, record); !spooled) {
-      error = "the database " + name() + " did not take the record (" + why + ") and the spool failed: " +
-              spooled.cause();
-      return false;
-    }
-    note = "the database " + name() + " did not take the record (" + why + "); it waits in " + spool_ +
-           " and goes to the database once it answers";
-    return true;
+    if (const Status spooled = platform::append_line_locked(spool_, record); !spooled)
+      return {Status::failure("the database " + name() + " did not take the record (" + why +
+                              ") and the spool failed: " + spooled.cause()),
+              ""};
+    return {Status(), "the database " + name() + " did not take the record (" + why + "); it waits in " + spool_ +
+                          " and goes to the database once it answers"};
   }
 
   std::string name() const override { return without_password(url_); }
