@@ -35,7 +35,7 @@ class RefusalLog {
     unlogged_ = 0;
   }
   void finish() {
-    if (unlogged_ > 0) hooks_.message("remote-bitbang: refused " + more() + " after the last line like this");
+    if (unlogged_ > 0) hooks_.message("remote-bitbang: " + more() + " after the last line like this");
     unlogged_ = 0;
   }
 

@@ -282,7 +282,7 @@ TEST(SecondClient, ManyAreLoggedAtMostOnceASecondAndEachIsCounted) {
   const std::regex line("remote-bitbang: refused a connection from 127\\.0\\.0\\.1:[0-9]+: 127\\.0\\.0\\.1:[0-9]+ is "
                         "connected, and the server serves one client at a time(; ([0-9]+) more connections? refused "
                         "since the last line like this)?");
-  const std::regex rest("remote-bitbang: refused ([0-9]+) more connections? refused after the last line like this");
+  const std::regex rest("remote-bitbang: ([0-9]+) more connections? refused after the last line like this");
   long lines = 0, counted = 0;
   for (const std::string& text : cli::testing::split_lines(server.err())) {
     std::smatch m;
