@@ -13,7 +13,7 @@
 #include "cli/exit_codes.h"
 #include "cli/file_pattern.h"
 #include "cli/input_files.h"
-#include "cli/inspect.h"
+#include "cli/file_report.h"
 #include "cli/records_command.h"
 #include "cli/remote_bitbang_server.h"
 #include "engine/engine.h"

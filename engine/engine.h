@@ -195,7 +195,7 @@ class Engine {
   friend int start_engine_job(Engine& engine, const char* action, const char* filename);
   friend DatInspection inspect_dat(std::span<const uint8_t> image);
   friend bool action_has_routine(uint8_t action_code, uint32_t support_flags);
-  // The checks of inspect_dat on this engine's state (dat_inspection.cpp);
+  // The checks of inspect_dat on this engine's state (dat_soundness.cpp);
   // `printed` takes what the checks printed since it was last asked.
   void inspect_image(std::span<const uint8_t> image, DatInspection& out, const std::function<std::string()>& printed);
 

@@ -1,4 +1,4 @@
-#include "cli/inspect.h"
+#include "cli/file_report.h"
 
 #include <algorithm>
 #include <cstdio>
